@@ -1,0 +1,16 @@
+# gb_library(NAME DEPS ...): one static library per subsystem folder, made of
+# every .cpp in it, so a new source file needs no CMake edit.
+function(gb_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(sources)
+    add_library(gb_${name} STATIC ${sources} ${headers})
+    target_include_directories(gb_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(gb_${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(gb_${name} INTERFACE)
+    target_include_directories(gb_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(gb_${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()

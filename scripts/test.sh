@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit tests, whole-run tests on the
+# real binaries, and a short fuzzing run of the package reader.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bash "$here/scripts/build.sh"
+cd "$here/build"
+ctest --output-on-failure -j "${GB_JOBS:-2}"
+bash "$here/scripts/fuzz.sh" "${GB_FUZZ_SECONDS:-30}"
