@@ -1,0 +1,557 @@
+#include "platform/bitmap32.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace gb {
+
+Rect Rect::intersected(const Rect &o) const
+{
+    Rect r(std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom));
+    if (r.isEmpty())
+        return Rect();
+    return r;
+}
+
+void CombineRow(uint32_t *dst, const uint32_t *src, int n, DrawMode mode, uint8_t masterAlpha)
+{
+    if (n <= 0)
+        return;
+    if (mode == DrawMode::Opaque) {
+        std::memmove(dst, src, size_t(n) * 4);
+        return;
+    }
+    if (masterAlpha == 0)
+        return;
+    if (masterAlpha == 255) {
+        for (int i = 0; i < n; ++i) {
+            const uint32_t f = src[i];
+            const uint32_t fa = f >> 24;
+            if (fa == 255)
+                dst[i] = f;
+            else if (fa != 0)
+                dst[i] = BlendPixel(f, dst[i], fa);
+        }
+        return;
+    }
+    const uint32_t m = uint32_t(masterAlpha) + 1;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t f = src[i];
+        const uint32_t w = (m * (f >> 24)) >> 8;
+        if (w != 0)
+            dst[i] = BlendPixel(f, dst[i], w);
+    }
+}
+
+TBitmap32::TBitmap32(int width, int height)
+{
+    setSize(width, height);
+}
+
+TBitmap32::TBitmap32(const TBitmap32 &other)
+{
+    *this = other;
+}
+
+TBitmap32 &TBitmap32::operator=(const TBitmap32 &other)
+{
+    if (this == &other)
+        return *this;
+    if (setSize(other.width_, other.height_) && !other.isEmpty())
+        std::memcpy(pixels_.get(), other.pixels_.get(), size_t(width_) * size_t(height_) * 4);
+    drawMode_ = other.drawMode_;
+    masterAlpha_ = other.masterAlpha_;
+    filter_ = other.filter_;
+    return *this;
+}
+
+TBitmap32::TBitmap32(TBitmap32 &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+TBitmap32 &TBitmap32::operator=(TBitmap32 &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    pixels_ = std::move(other.pixels_);
+    width_ = other.width_;
+    height_ = other.height_;
+    drawMode_ = other.drawMode_;
+    masterAlpha_ = other.masterAlpha_;
+    filter_ = other.filter_;
+    other.width_ = other.height_ = 0;
+    return *this;
+}
+
+bool TBitmap32::setSize(int width, int height)
+{
+    if (width == width_ && height == height_ && (pixels_ || width == 0 || height == 0))
+        return true;
+    pixels_.reset();
+    width_ = height_ = 0;
+    if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide)
+        return false;
+    const int64_t count = int64_t(width) * int64_t(height);
+    if (count > kMaxPixels)
+        return false;
+    if (count == 0) {
+        width_ = width;
+        height_ = height;
+        return true;
+    }
+    pixels_.reset(new (std::nothrow) uint32_t[size_t(count)]);
+    if (!pixels_)
+        return false;
+    std::memset(pixels_.get(), 0, size_t(count) * 4);
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+QImage TBitmap32::canvas()
+{
+    if (isEmpty())
+        return QImage();
+    return QImage(reinterpret_cast<uchar *>(pixels_.get()), width_, height_, stride(), QImage::Format_ARGB32);
+}
+
+QImage TBitmap32::constImage() const
+{
+    if (isEmpty())
+        return QImage();
+    return QImage(reinterpret_cast<const uchar *>(pixels_.get()), width_, height_, stride(), QImage::Format_ARGB32);
+}
+
+QImage TBitmap32::toImage() const
+{
+    return constImage().copy();
+}
+
+bool TBitmap32::assignImage(const QImage &image)
+{
+    const QImage src = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+    if (src.isNull()) {
+        setSize(0, 0);
+        return image.isNull();
+    }
+    if (!setSize(src.width(), src.height()))
+        return false;
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(scanLine(y), src.constScanLine(y), size_t(width_) * 4);
+    return true;
+}
+
+void TBitmap32::clear(uint32_t color)
+{
+    std::fill_n(pixels_.get(), size_t(width_) * size_t(height_), color);
+}
+
+void TBitmap32::fillRect(const Rect &r, uint32_t color)
+{
+    const Rect c = r.intersected(boundsRect());
+    for (int y = c.top; y < c.bottom; ++y)
+        std::fill_n(scanLine(y) + c.left, c.width(), color);
+}
+
+void TBitmap32::resetAlpha(uint8_t alpha)
+{
+    const uint32_t a = uint32_t(alpha) << 24;
+    uint32_t *p = pixels_.get();
+    const size_t n = size_t(width_) * size_t(height_);
+    for (size_t i = 0; i < n; ++i)
+        p[i] = (p[i] & 0x00FFFFFFu) | a;
+}
+
+uint32_t TBitmap32::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0;
+    return scanLine(y)[x];
+}
+
+void TBitmap32::setPixel(int x, int y, uint32_t color)
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return;
+    scanLine(y)[x] = color;
+}
+
+void TBitmap32::mirror()
+{
+    for (int y = 0; y < height_; ++y) {
+        uint32_t *row = scanLine(y);
+        std::reverse(row, row + width_);
+    }
+}
+
+void TBitmap32::flip()
+{
+    for (int y = 0; y < height_ / 2; ++y)
+        std::swap_ranges(scanLine(y), scanLine(y) + width_, scanLine(height_ - 1 - y));
+}
+
+void TBitmap32::frameRect(const Rect &r, uint32_t color)
+{
+    if (r.isEmpty())
+        return;
+    fillRect(Rect(r.left, r.top, r.right, r.top + 1), color);
+    fillRect(Rect(r.left, r.bottom - 1, r.right, r.bottom), color);
+    fillRect(Rect(r.left, r.top, r.left + 1, r.bottom), color);
+    fillRect(Rect(r.right - 1, r.top, r.right, r.bottom), color);
+}
+
+void TBitmap32::drawTo(TBitmap32 &dst, int x, int y) const
+{
+    drawTo(dst, x, y, boundsRect());
+}
+
+void TBitmap32::drawTo(TBitmap32 &dst, int x, int y, const Rect &srcRect) const
+{
+    // Clip the source to this bitmap, then the placed rectangle to dst.
+    Rect s = srcRect.intersected(boundsRect());
+    if (s.isEmpty())
+        return;
+    const int dx = x - srcRect.left, dy = y - srcRect.top;
+    Rect d(s.left + dx, s.top + dy, s.right + dx, s.bottom + dy);
+    const Rect dc = d.intersected(dst.boundsRect());
+    if (dc.isEmpty())
+        return;
+    const int sx = dc.left - dx;
+    const int n = dc.width();
+    if (drawMode_ == DrawMode::Blend && masterAlpha_ == 0)
+        return;
+    for (int row = dc.top; row < dc.bottom; ++row)
+        CombineRow(dst.scanLine(row) + dc.left, scanLine(row - dy) + sx, n, drawMode_, masterAlpha_);
+}
+
+void TBitmap32::drawTo(TBitmap32 &dst, const Rect &dstRect) const
+{
+    drawTo(dst, dstRect, boundsRect());
+}
+
+void TBitmap32::drawTo(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect) const
+{
+    if (dstRect.isEmpty() || srcRect.isEmpty() || isEmpty() || dst.isEmpty())
+        return;
+    if (drawMode_ == DrawMode::Blend && masterAlpha_ == 0)
+        return;
+    if (dstRect.width() == srcRect.width() && dstRect.height() == srcRect.height()) {
+        drawTo(dst, dstRect.left, dstRect.top, srcRect);
+        return;
+    }
+    if (filter_ == StretchFilter::Linear)
+        stretchLinear(dst, dstRect, srcRect);
+    else
+        stretchNearest(dst, dstRect, srcRect);
+}
+
+namespace {
+
+// Nearest source index for destination index i of a span of dn mapped onto sn:
+// the source pixel under the destination pixel's centre.
+inline int NearestIndex(int i, int sn, int dn)
+{
+    return int(((2 * int64_t(i) + 1) * sn) / (2 * int64_t(dn)));
+}
+
+// Reused per thread so that per-frame stretches allocate only when they grow.
+thread_local std::vector<int> t_xmap;
+thread_local std::vector<uint32_t> t_row;
+
+} // namespace
+
+void TBitmap32::stretchNearest(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect) const
+{
+    const int dw = dstRect.width(), dh = dstRect.height();
+    const int sw = srcRect.width(), sh = srcRect.height();
+    const Rect dc = dstRect.intersected(dst.boundsRect());
+    if (dc.isEmpty())
+        return;
+
+    // Column map over the clipped destination; the mapping is monotonic, so the
+    // columns whose source lies inside this bitmap form one run.
+    int x0 = dc.left, x1 = dc.right;
+    while (x0 < x1) {
+        const int sx = srcRect.left + NearestIndex(x0 - dstRect.left, sw, dw);
+        if (sx >= 0 && sx < width_)
+            break;
+        ++x0;
+    }
+    while (x1 > x0) {
+        const int sx = srcRect.left + NearestIndex(x1 - 1 - dstRect.left, sw, dw);
+        if (sx >= 0 && sx < width_)
+            break;
+        --x1;
+    }
+    const int n = x1 - x0;
+    if (n <= 0)
+        return;
+    t_xmap.resize(size_t(n));
+    int *xmap = t_xmap.data();
+    bool identityColumns = (sw == dw);
+    for (int i = 0; i < n; ++i)
+        xmap[i] = srcRect.left + NearestIndex(x0 + i - dstRect.left, sw, dw);
+    t_row.resize(size_t(n));
+    uint32_t *tmp = t_row.data();
+
+    int lastSy = -1;
+    for (int y = dc.top; y < dc.bottom; ++y) {
+        const int sy = srcRect.top + NearestIndex(y - dstRect.top, sh, dh);
+        if (sy < 0 || sy >= height_)
+            continue;
+        const uint32_t *srow = scanLine(sy);
+        if (identityColumns) {
+            CombineRow(dst.scanLine(y) + x0, srow + xmap[0], n, drawMode_, masterAlpha_);
+            continue;
+        }
+        if (sy != lastSy) {
+            for (int i = 0; i < n; ++i)
+                tmp[i] = srow[xmap[i]];
+            lastSy = sy;
+        }
+        CombineRow(dst.scanLine(y) + x0, tmp, n, drawMode_, masterAlpha_);
+    }
+}
+
+namespace {
+
+// Filter taps of one output pixel: a run of source indices with 14-bit weights.
+struct Taps {
+    int first = 0;
+    int count = 0;
+    int offset = 0; // into the weight array
+};
+
+constexpr int kWeightBits = 14;
+constexpr int kWeightOne = 1 << kWeightBits;
+
+// Tent filter taps for mapping the source span [s0, s0 + sn) onto dn outputs,
+// reading only source indices in [lo, hi). Upscaling interpolates between the
+// two nearest pixels; downscaling widens the tent to the scale so that every
+// source pixel contributes (no aliasing on large reductions).
+void BuildTaps(int s0, int sn, int dn, int first, int count, int lo, int hi, std::vector<Taps> &taps,
+               std::vector<int> &weights)
+{
+    taps.resize(size_t(count));
+    weights.clear();
+    const double scale = double(sn) / dn;
+    const double radius = std::max(1.0, scale);
+    std::vector<double> w;
+    for (int k = 0; k < count; ++k) {
+        const int i = first + k;
+        const double centre = s0 + (i + 0.5) * scale - 0.5;
+        int a = int(std::ceil(centre - radius));
+        int b = int(std::floor(centre + radius));
+        if (b < a)
+            b = a;
+        // Fold taps outside [lo, hi) onto the edge pixels.
+        const int ca = std::clamp(a, lo, hi - 1);
+        const int cb = std::clamp(b, lo, hi - 1);
+        w.assign(size_t(cb - ca + 1), 0.0);
+        double sum = 0;
+        for (int j = a; j <= b; ++j) {
+            const double t = 1.0 - std::abs(j - centre) / radius;
+            if (t <= 0)
+                continue;
+            w[size_t(std::clamp(j, lo, hi - 1) - ca)] += t;
+            sum += t;
+        }
+        if (sum <= 0) {
+            w.assign(1, 1.0);
+            sum = 1.0;
+            const int c = std::clamp(int(std::lround(centre)), lo, hi - 1);
+            taps[size_t(k)] = {c, 1, int(weights.size())};
+            weights.push_back(kWeightOne);
+            continue;
+        }
+        taps[size_t(k)] = {ca, int(w.size()), int(weights.size())};
+        int total = 0, best = 0;
+        for (size_t j = 0; j < w.size(); ++j) {
+            const int q = int(std::lround(w[j] / sum * kWeightOne));
+            weights.push_back(q);
+            total += q;
+            if (q > weights[size_t(taps[size_t(k)].offset + best)])
+                best = int(j);
+        }
+        weights[size_t(taps[size_t(k)].offset + best)] += kWeightOne - total;
+    }
+}
+
+} // namespace
+
+void TBitmap32::stretchLinear(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect) const
+{
+    const Rect dc = dstRect.intersected(dst.boundsRect());
+    const Rect sc = srcRect.intersected(boundsRect());
+    if (dc.isEmpty() || sc.isEmpty())
+        return;
+    const int dw = dstRect.width(), dh = dstRect.height();
+    const int n = dc.width();
+
+    std::vector<Taps> xt, yt;
+    std::vector<int> xw, yw;
+    BuildTaps(srcRect.left, srcRect.width(), dw, dc.left - dstRect.left, n, sc.left, sc.right, xt, xw);
+    BuildTaps(srcRect.top, srcRect.height(), dh, dc.top - dstRect.top, dc.height(), sc.top, sc.bottom, yt, yw);
+    int maxYTaps = 1;
+    for (const Taps &t : yt)
+        maxYTaps = std::max(maxYTaps, t.count);
+
+    // Horizontal pass results for the source rows in use, in a ring: the rows
+    // a destination row needs only move forward. Channels are weighted by alpha
+    // so that transparent pixels do not bleed their colour into the edges.
+    const int ring = maxYTaps + 1;
+    std::vector<float> cache(size_t(ring) * size_t(n) * 4);
+    std::vector<int> rowInSlot(size_t(ring), -1);
+    std::vector<uint32_t> out(static_cast<size_t>(n));
+    std::vector<float> acc(size_t(n) * 4);
+
+    // Opaque drawing ignores alpha, so colours are then averaged unweighted.
+    const bool premul = drawMode_ == DrawMode::Blend;
+    auto horizontal = [&](int sy) -> const float * {
+        const int slot = sy % ring;
+        float *h = cache.data() + size_t(slot) * size_t(n) * 4;
+        if (rowInSlot[size_t(slot)] == sy)
+            return h;
+        rowInSlot[size_t(slot)] = sy;
+        const uint32_t *srow = scanLine(sy);
+        for (int i = 0; i < n; ++i) {
+            const Taps &t = xt[size_t(i)];
+            const int *w = xw.data() + t.offset;
+            int64_t sa = 0, sr = 0, sg = 0, sb = 0;
+            for (int j = 0; j < t.count; ++j) {
+                const uint32_t p = srow[t.first + j];
+                sa += int64_t(p >> 24) * w[j];
+                const int64_t a = int64_t(premul ? (p >> 24) : 255) * w[j];
+                sr += a * ((p >> 16) & 0xFF);
+                sg += a * ((p >> 8) & 0xFF);
+                sb += a * (p & 0xFF);
+            }
+            h[4 * i + 0] = float(sa) / kWeightOne;
+            h[4 * i + 1] = float(sr) / kWeightOne;
+            h[4 * i + 2] = float(sg) / kWeightOne;
+            h[4 * i + 3] = float(sb) / kWeightOne;
+        }
+        return h;
+    };
+
+    for (int k = 0; k < dc.height(); ++k) {
+        const Taps &t = yt[size_t(k)];
+        const int *w = yw.data() + t.offset;
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int j = 0; j < t.count; ++j) {
+            const float *h = horizontal(t.first + j);
+            const float wf = float(w[j]) / kWeightOne;
+            for (int i = 0; i < n * 4; ++i)
+                acc[size_t(i)] += h[i] * wf;
+        }
+        for (int i = 0; i < n; ++i) {
+            const float alpha = acc[size_t(4 * i)];
+            const float a = premul ? alpha : 255.0f;
+            if (a <= 0.0f) {
+                out[size_t(i)] = 0;
+                continue;
+            }
+            auto chan = [](float v) { return uint32_t(std::clamp(int(v + 0.5f), 0, 255)); };
+            out[size_t(i)] = (chan(alpha) << 24) | (chan(acc[size_t(4 * i + 1)] / a) << 16) |
+                             (chan(acc[size_t(4 * i + 2)] / a) << 8) | chan(acc[size_t(4 * i + 3)] / a);
+        }
+        CombineRow(dst.scanLine(dc.top + k) + dc.left, out.data(), n, drawMode_, masterAlpha_);
+    }
+}
+
+void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) const
+{
+    if (isEmpty() || dst.isEmpty() || !srcToDst.isInvertible())
+        return;
+    if (drawMode_ == DrawMode::Blend && masterAlpha_ == 0)
+        return;
+    const bool linear = filter_ == StretchFilter::Linear;
+    const bool soft = linear && drawMode_ == DrawMode::Blend;
+    // Destination area: the transformed source bounds, one pixel wider for soft edges.
+    const QRectF mapped = srcToDst.mapRect(QRectF(0, 0, width_, height_));
+    Rect area(int(std::floor(mapped.left())) - 1, int(std::floor(mapped.top())) - 1,
+              int(std::ceil(mapped.right())) + 1, int(std::ceil(mapped.bottom())) + 1);
+    area = area.intersected(dst.boundsRect());
+    if (area.isEmpty())
+        return;
+    const QTransform inv = srcToDst.inverted();
+    // Source coordinates of destination pixel centres advance linearly along a row.
+    const double dux = inv.m11(), dvx = inv.m12();
+    std::vector<uint32_t> row(size_t(area.width()));
+    std::vector<uint8_t> hit(size_t(area.width()));
+    const double w = width_, h = height_;
+
+    for (int y = area.top; y < area.bottom; ++y) {
+        const QPointF start = inv.map(QPointF(area.left + 0.5, y + 0.5));
+        double u = start.x(), v = start.y();
+        int any = 0;
+        for (int i = 0; i < area.width(); ++i, u += dux, v += dvx) {
+            hit[size_t(i)] = 0;
+            if (!linear) {
+                if (u < 0 || v < 0 || u >= w || v >= h)
+                    continue;
+                row[size_t(i)] = scanLine(int(v))[int(u)];
+                hit[size_t(i)] = 1;
+                ++any;
+                continue;
+            }
+            // Bilinear: with soft edges pixels outside count as transparent and the
+            // picture fades out over its border pixel; opaque drawing clamps.
+            if (soft ? (u < -0.5 || v < -0.5 || u >= w + 0.5 || v >= h + 0.5) : (u < 0 || v < 0 || u >= w || v >= h))
+                continue;
+            const double fx = u - 0.5, fy = v - 0.5;
+            const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+            const double ax = fx - x0, ay = fy - y0;
+            double ca = 0, cw = 0, cr = 0, cg = 0, cb = 0;
+            const double wts[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
+            const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
+            const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
+            for (int k = 0; k < 4; ++k) {
+                int sx = xs[k], sy = ys[k];
+                if (sx < 0 || sy < 0 || sx >= width_ || sy >= height_) {
+                    if (soft)
+                        continue;
+                    sx = std::clamp(sx, 0, width_ - 1);
+                    sy = std::clamp(sy, 0, height_ - 1);
+                }
+                const uint32_t p = scanLine(sy)[sx];
+                ca += (p >> 24) * wts[k];
+                const double a = (soft ? (p >> 24) : 255) * wts[k];
+                cw += a;
+                cr += a * ((p >> 16) & 0xFF);
+                cg += a * ((p >> 8) & 0xFF);
+                cb += a * (p & 0xFF);
+            }
+            uint32_t px = 0;
+            if (cw > 0) {
+                auto chan = [](double c) { return uint32_t(std::clamp(int(c + 0.5), 0, 255)); };
+                px = (chan(ca) << 24) | (chan(cr / cw) << 16) | (chan(cg / cw) << 8) | chan(cb / cw);
+            }
+            row[size_t(i)] = px;
+            hit[size_t(i)] = 1;
+            ++any;
+        }
+        if (!any)
+            continue;
+        uint32_t *drow = dst.scanLine(y) + area.left;
+        // Write runs of covered pixels.
+        int i = 0;
+        while (i < area.width()) {
+            if (!hit[size_t(i)]) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j < area.width() && hit[size_t(j)])
+                ++j;
+            CombineRow(drow + i, row.data() + i, j - i, drawMode_, masterAlpha_);
+            i = j;
+        }
+    }
+}
+
+} // namespace gb

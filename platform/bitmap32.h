@@ -1,0 +1,170 @@
+#pragma once
+// TBitmap32: the engine's 32-bit picture. Frames, pictures, masks and overlays
+// are all of this type.
+//
+// Pixels are 32-bit words 0xAARRGGBB (blue in the lowest byte, alpha in the
+// highest), rows packed without padding, so the memory layout equals
+// QImage::Format_ARGB32 on little-endian machines and canvas() is a zero-copy
+// QImage view for QPainter drawing.
+//
+// Every draw operation reads the *source* bitmap's draw mode, master alpha and
+// stretch filter (the source decides how it is drawn):
+//   - Opaque: source pixels are copied as they are (alpha byte included).
+//   - Blend: weight w = Fa, or ((A + 1) * Fa) div 256 with a master alpha A < 255;
+//     w = 0 leaves the destination, w = 255 copies the source, otherwise every
+//     channel, alpha included, becomes B + (F - B) * w / 256 (rounded down).
+// Rectangles are (left, top, right, bottom) with right and bottom exclusive; an
+// empty rectangle draws nothing; parts outside either bitmap are clipped.
+#include <QImage>
+#include <QTransform>
+
+#include <cstdint>
+#include <memory>
+
+namespace gb {
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+
+    constexpr Rect() = default;
+    constexpr Rect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
+    constexpr int width() const { return right - left; }
+    constexpr int height() const { return bottom - top; }
+    constexpr bool isEmpty() const { return right <= left || bottom <= top; }
+    constexpr bool operator==(const Rect &) const = default;
+    Rect intersected(const Rect &o) const;
+    QRect toQRect() const { return QRect(left, top, width(), height()); }
+    static Rect fromQRect(const QRect &r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
+};
+
+struct RectF {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    constexpr bool operator==(const RectF &) const = default;
+};
+
+enum class DrawMode : uint8_t { Opaque, Blend };
+enum class StretchFilter : uint8_t { Nearest, Linear };
+
+// Colour helpers for 0xAARRGGBB words.
+constexpr uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+constexpr uint32_t AlphaOf(uint32_t c) { return c >> 24; }
+constexpr uint32_t RedOf(uint32_t c) { return (c >> 16) & 0xFF; }
+constexpr uint32_t GreenOf(uint32_t c) { return (c >> 8) & 0xFF; }
+constexpr uint32_t BlueOf(uint32_t c) { return c & 0xFF; }
+// A Windows colour value 0x00BBGGRR as an opaque pixel.
+constexpr uint32_t FromColorRef(uint32_t bgr)
+{
+    return 0xFF000000u | ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+}
+
+// The blend of one pixel, as every blended draw does it. `weight` is the
+// source alpha already scaled by the master alpha (see MasterWeight).
+inline uint32_t BlendPixel(uint32_t f, uint32_t b, uint32_t weight)
+{
+    if (weight == 0)
+        return b;
+    if (weight >= 255)
+        return f;
+    const uint32_t inv = 256 - weight;
+    const uint32_t rb = (((f & 0x00FF00FFu) * weight + (b & 0x00FF00FFu) * inv) >> 8) & 0x00FF00FFu;
+    const uint32_t ag = ((((f >> 8) & 0x00FF00FFu) * weight + ((b >> 8) & 0x00FF00FFu) * inv)) & 0xFF00FF00u;
+    return rb | ag;
+}
+// Source alpha scaled by a master alpha 0..255.
+constexpr uint32_t MasterWeight(uint32_t fa, uint32_t master)
+{
+    return master >= 255 ? fa : ((master + 1) * fa) >> 8;
+}
+
+class TBitmap32 {
+public:
+    // Largest accepted side and pixel count: sizes come from untrusted pictures
+    // and packages, and a claimed 2^31 x 2^31 must fail rather than wrap the
+    // byte count or exhaust memory.
+    static constexpr int kMaxSide = 65535;
+    static constexpr int64_t kMaxPixels = int64_t(1) << 27; // 512 MiB of pixels
+
+    TBitmap32() = default;
+    TBitmap32(int width, int height); // empty (0 x 0) when the size is refused
+    TBitmap32(const TBitmap32 &other);
+    TBitmap32 &operator=(const TBitmap32 &other);
+    TBitmap32(TBitmap32 &&other) noexcept;
+    TBitmap32 &operator=(TBitmap32 &&other) noexcept;
+    ~TBitmap32() = default;
+
+    // New size with every pixel 0; keeps the pixels when the size is unchanged.
+    // Negative, oversized or unallocatable sizes leave the bitmap empty and return false.
+    bool setSize(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool isEmpty() const { return width_ == 0 || height_ == 0; }
+    Rect boundsRect() const { return Rect(0, 0, width_, height_); }
+
+    // Row access for hot loops. stride() is in bytes (always width * 4).
+    uint32_t *scanLine(int y) { return pixels_.get() + int64_t(y) * width_; }
+    const uint32_t *scanLine(int y) const { return pixels_.get() + int64_t(y) * width_; }
+    int stride() const { return width_ * 4; }
+    uint32_t *bits() { return pixels_.get(); }
+    const uint32_t *bits() const { return pixels_.get(); }
+
+    // Zero-copy views. canvas() is for QPainter drawing onto the pixels; both are
+    // valid until the next setSize/assignment. Null image when empty.
+    QImage canvas();
+    QImage constImage() const;
+    // Deep copies to and from Qt images (any format is converted to ARGB32).
+    QImage toImage() const;
+    bool assignImage(const QImage &image);
+
+    DrawMode drawMode() const { return drawMode_; }
+    void setDrawMode(DrawMode m) { drawMode_ = m; }
+    uint8_t masterAlpha() const { return masterAlpha_; }
+    void setMasterAlpha(uint8_t a) { masterAlpha_ = a; }
+    StretchFilter stretchFilter() const { return filter_; }
+    void setStretchFilter(StretchFilter f) { filter_ = f; }
+
+    void clear(uint32_t color = 0);
+    void fillRect(const Rect &r, uint32_t color); // plain fill, no blending
+    void resetAlpha(uint8_t alpha = 255);         // every alpha byte := alpha
+
+    // Single pixels; reads outside give 0, writes outside are ignored.
+    uint32_t pixel(int x, int y) const;
+    void setPixel(int x, int y, uint32_t color);
+
+    void mirror(); // left-right
+    void flip();   // top-bottom
+    // One-pixel outline just inside r (plain colour, no blending).
+    void frameRect(const Rect &r, uint32_t color);
+
+    // Draw this bitmap onto dst with its top-left at (x, y).
+    void drawTo(TBitmap32 &dst, int x, int y) const;
+    // Draw srcRect of this bitmap onto dst with its top-left at (x, y).
+    void drawTo(TBitmap32 &dst, int x, int y, const Rect &srcRect) const;
+    // Stretch the whole bitmap into dstRect.
+    void drawTo(TBitmap32 &dst, const Rect &dstRect) const;
+    // Stretch srcRect of this bitmap into dstRect of dst, by this bitmap's filter.
+    void drawTo(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect) const;
+    // Draw through an affine transformation that maps this bitmap's pixel
+    // coordinates to dst's (turn, uniform scale, shift). In blend mode the
+    // linear filter gives soft edges.
+    void drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) const;
+
+private:
+    void stretchNearest(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect) const;
+    void stretchLinear(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect) const;
+
+    std::unique_ptr<uint32_t[]> pixels_;
+    int width_ = 0;
+    int height_ = 0;
+    DrawMode drawMode_ = DrawMode::Opaque;
+    uint8_t masterAlpha_ = 255;
+    StretchFilter filter_ = StretchFilter::Nearest;
+};
+
+// Write one row of n source pixels onto a destination row by a draw mode and
+// master alpha: the inner loop of every draw, shared with effect code.
+void CombineRow(uint32_t *dst, const uint32_t *src, int n, DrawMode mode, uint8_t masterAlpha);
+
+} // namespace gb

@@ -1,0 +1,247 @@
+#include "platform/bitmap32.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace gb;
+
+namespace {
+
+// A bitmap whose pixel (x, y) holds a distinct opaque value, to see where copies land.
+TBitmap32 Numbered(int w, int h)
+{
+    TBitmap32 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.setPixel(x, y, 0xFF000000u | uint32_t(y << 8) | uint32_t(x));
+    return b;
+}
+
+uint32_t At(int x, int y) { return 0xFF000000u | uint32_t(y << 8) | uint32_t(x); }
+
+} // namespace
+
+TEST(Bitmap32, LayoutMatchesQImageArgb32)
+{
+    TBitmap32 b(3, 2);
+    b.setPixel(1, 0, Argb(0x80, 0x11, 0x22, 0x33));
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(b.scanLine(0) + 1);
+    // Little-endian: blue lowest byte, alpha highest.
+    EXPECT_EQ(bytes[0], 0x33);
+    EXPECT_EQ(bytes[3], 0x80);
+    EXPECT_EQ(b.stride(), 12);
+    const QImage view = b.constImage();
+    EXPECT_EQ(view.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(view.pixel(1, 0), 0x80112233u);
+    EXPECT_EQ(view.constBits(), reinterpret_cast<const uchar *>(b.bits())); // no copy
+}
+
+TEST(Bitmap32, CanvasPaintsIntoThePixels)
+{
+    TBitmap32 b(4, 4);
+    {
+        QImage canvas = b.canvas();
+        QPainter p(&canvas);
+        p.fillRect(QRect(1, 1, 2, 2), QColor(255, 0, 0));
+    }
+    EXPECT_EQ(b.pixel(0, 0), 0u);
+    EXPECT_EQ(b.pixel(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(b.pixel(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(b.pixel(3, 3), 0u);
+}
+
+TEST(Bitmap32, SetSizeRefusesHugeAndNegativeSizesWithoutCrashing)
+{
+    TBitmap32 b(2, 2);
+    EXPECT_FALSE(b.setSize(-1, 5));
+    EXPECT_TRUE(b.isEmpty());
+    EXPECT_FALSE(b.setSize(70000, 1));
+    EXPECT_FALSE(b.setSize(65535, 65535)); // over the pixel budget
+    EXPECT_FALSE(b.setSize(INT32_MAX, INT32_MAX));
+    EXPECT_TRUE(b.isEmpty());
+    EXPECT_TRUE(b.setSize(0, 7));
+    EXPECT_TRUE(b.isEmpty());
+    EXPECT_TRUE(b.setSize(5, 3));
+    EXPECT_EQ(b.pixel(4, 2), 0u); // new pixels start cleared
+}
+
+TEST(Bitmap32, CopyKeepsPixelsAndDrawSettings)
+{
+    TBitmap32 a = Numbered(3, 3);
+    a.setDrawMode(DrawMode::Blend);
+    a.setMasterAlpha(77);
+    a.setStretchFilter(StretchFilter::Linear);
+    TBitmap32 b;
+    b = a;
+    a.setPixel(0, 0, 0);
+    EXPECT_EQ(b.pixel(0, 0), At(0, 0));
+    EXPECT_EQ(b.pixel(2, 2), At(2, 2));
+    EXPECT_EQ(b.drawMode(), DrawMode::Blend);
+    EXPECT_EQ(b.masterAlpha(), 77);
+    EXPECT_EQ(b.stretchFilter(), StretchFilter::Linear);
+}
+
+TEST(Bitmap32, BlendRule)
+{
+    // Each case: source pixel, destination pixel, master alpha, expected result.
+    struct Case {
+        uint32_t f, b;
+        uint8_t master;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0x00FFFFFF, 0xFF102030, 255, 0xFF102030}, // Fa = 0 keeps B
+        {0xFFABCDEF, 0x11223344, 255, 0xFFABCDEF}, // Fa = 255 copies F
+        // w = 128: B + (F - B) * 128 / 256 per channel, alpha included, rounded down
+        {0x80FF0000, 0xFF0000FF, 255, Argb(191, 127, 0, 127)},
+        // master 127 on an opaque source: w = (128 * 255) div 256 = 127
+        {0xFFFF0000, 0xFF000000, 127, Argb(255, 126, 0, 0)},
+        // master 0 on a half source: w = (1 * 128) div 256 = 0, B stays
+        {0x80FFFFFF, 0xFF000000, 0, 0xFF000000},
+        // master 1: w = (2 * 255) div 256 = 1
+        {0xFFFFFFFF, 0xFF000000, 1, Argb(255, 0, 0, 0)},
+        // master 254 on an opaque source: w = 254
+        {0xFFFFFFFF, 0xFF000000, 254, Argb(255, 253, 253, 253)},
+    };
+    for (const Case &c : cases) {
+        TBitmap32 src(1, 1), dst(1, 1);
+        src.setPixel(0, 0, c.f);
+        src.setDrawMode(DrawMode::Blend);
+        src.setMasterAlpha(c.master);
+        dst.setPixel(0, 0, c.b);
+        src.drawTo(dst, 0, 0);
+        EXPECT_EQ(dst.pixel(0, 0), c.expected) << std::hex << c.f << " over " << c.b << " master " << std::dec
+                                               << int(c.master);
+    }
+}
+
+TEST(Bitmap32, OpaqueDrawCopiesAlphaAndIgnoresMaster)
+{
+    TBitmap32 src(1, 1), dst(1, 1);
+    src.setPixel(0, 0, 0x10ABCDEF);
+    src.setMasterAlpha(3);
+    dst.setPixel(0, 0, 0xFF000000);
+    src.drawTo(dst, 0, 0);
+    EXPECT_EQ(dst.pixel(0, 0), 0x10ABCDEFu);
+}
+
+TEST(Bitmap32, DrawAtPointClipsOnEverySide)
+{
+    const TBitmap32 src = Numbered(3, 3);
+    TBitmap32 dst(4, 4);
+    src.drawTo(dst, -1, 2); // only columns 1..2, rows 0..1 land
+    EXPECT_EQ(dst.pixel(0, 2), At(1, 0));
+    EXPECT_EQ(dst.pixel(1, 3), At(2, 1));
+    EXPECT_EQ(dst.pixel(2, 2), 0u);
+    EXPECT_EQ(dst.pixel(0, 1), 0u);
+    src.drawTo(dst, 3, 3, Rect(1, 1, 3, 3)); // source rectangle, clipped by dst
+    EXPECT_EQ(dst.pixel(3, 3), At(1, 1));
+    src.drawTo(dst, 0, 0, Rect(2, 2, 2, 5)); // empty rectangle draws nothing
+    EXPECT_EQ(dst.pixel(0, 0), 0u);
+}
+
+TEST(Bitmap32, NearestStretch)
+{
+    const TBitmap32 src = Numbered(4, 2);
+    TBitmap32 dst(8, 2);
+    // One column stretched over a run (the smear of the line drops).
+    src.drawTo(dst, Rect(3, 0, 8, 2), Rect(2, 0, 3, 2));
+    for (int x = 3; x < 8; ++x)
+        EXPECT_EQ(dst.pixel(x, 1), At(2, 1)) << x;
+    EXPECT_EQ(dst.pixel(2, 1), 0u);
+    // Doubling repeats every pixel twice.
+    src.drawTo(dst, Rect(0, 0, 8, 2));
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(dst.pixel(x, 0), At(x / 2, 0)) << x;
+    // Halving takes the pixel under each destination centre.
+    TBitmap32 half(2, 1);
+    src.drawTo(half, Rect(0, 0, 2, 1), Rect(0, 0, 4, 2));
+    EXPECT_EQ(half.pixel(0, 0), At(1, 1));
+    EXPECT_EQ(half.pixel(1, 0), At(3, 1));
+}
+
+TEST(Bitmap32, StretchPartlyOutsideTheDestinationKeepsTheScale)
+{
+    const TBitmap32 src = Numbered(4, 1);
+    TBitmap32 dst(4, 1);
+    // Destination (-4, 0, 4, 1) doubles the source; only its right half is visible.
+    src.drawTo(dst, Rect(-4, 0, 4, 1));
+    EXPECT_EQ(dst.pixel(0, 0), At(2, 0));
+    EXPECT_EQ(dst.pixel(1, 0), At(2, 0));
+    EXPECT_EQ(dst.pixel(2, 0), At(3, 0));
+}
+
+TEST(Bitmap32, LinearStretchAveragesAndRespectsAlpha)
+{
+    TBitmap32 src(2, 1);
+    src.setPixel(0, 0, 0xFF000000);
+    src.setPixel(1, 0, 0xFFFFFFFF);
+    src.setStretchFilter(StretchFilter::Linear);
+    TBitmap32 one(1, 1);
+    src.drawTo(one, Rect(0, 0, 1, 1));
+    EXPECT_NEAR(int(RedOf(one.pixel(0, 0))), 128, 1);
+
+    // A transparent neighbour must not darken a blended reduction.
+    TBitmap32 edge(2, 1);
+    edge.setPixel(0, 0, 0x00000000);
+    edge.setPixel(1, 0, 0xFFFF0000);
+    edge.setStretchFilter(StretchFilter::Linear);
+    edge.setDrawMode(DrawMode::Blend);
+    TBitmap32 dst(1, 1);
+    dst.clear(0xFFFF0000);
+    edge.drawTo(dst, Rect(0, 0, 1, 1));
+    EXPECT_EQ(RedOf(dst.pixel(0, 0)), 255u);
+
+    // A large opaque picture reduced keeps a uniform colour exactly.
+    TBitmap32 big(400, 300);
+    big.clear(0xFF336699);
+    big.setStretchFilter(StretchFilter::Linear);
+    TBitmap32 small(37, 23);
+    big.drawTo(small, Rect(0, 0, 37, 23));
+    EXPECT_EQ(small.pixel(0, 0), 0xFF336699u);
+    EXPECT_EQ(small.pixel(36, 22), 0xFF336699u);
+}
+
+TEST(Bitmap32, MirrorFlipFrameAndResetAlpha)
+{
+    TBitmap32 b = Numbered(3, 2);
+    b.mirror();
+    EXPECT_EQ(b.pixel(0, 0), At(2, 0));
+    EXPECT_EQ(b.pixel(2, 1), At(0, 1));
+    b.flip();
+    EXPECT_EQ(b.pixel(0, 0), At(2, 1));
+
+    TBitmap32 f(4, 4);
+    f.frameRect(Rect(0, 0, 4, 4), 0xFFFFFFFF);
+    EXPECT_EQ(f.pixel(3, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(f.pixel(0, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(f.pixel(1, 1), 0u);
+    f.resetAlpha();
+    EXPECT_EQ(f.pixel(1, 1), 0xFF000000u);
+}
+
+TEST(Bitmap32, AffineDrawing)
+{
+    const TBitmap32 src = Numbered(4, 2);
+    TBitmap32 dst(10, 10);
+    // Pure shift equals a plain draw at the point.
+    src.drawTransformed(dst, QTransform::fromTranslate(3, 5));
+    EXPECT_EQ(dst.pixel(3, 5), At(0, 0));
+    EXPECT_EQ(dst.pixel(6, 6), At(3, 1));
+    EXPECT_EQ(dst.pixel(7, 6), 0u);
+
+    // A quarter turn about the origin then shifted: (x, y) -> (-y + 2, x).
+    TBitmap32 turned(2, 4);
+    QTransform t;
+    t.translate(2, 0);
+    t.rotate(90);
+    src.drawTransformed(turned, t);
+    EXPECT_EQ(turned.pixel(1, 0), At(0, 0));
+    EXPECT_EQ(turned.pixel(0, 3), At(3, 1));
+
+    // Uniform scale by 2.
+    TBitmap32 big(8, 4);
+    src.drawTransformed(big, QTransform::fromScale(2, 2));
+    EXPECT_EQ(big.pixel(7, 3), At(3, 1));
+    EXPECT_EQ(big.pixel(2, 0), At(1, 0));
+}
