@@ -1,0 +1,236 @@
+#include "trans/transition.h"
+
+#include "platform/random.h"
+#include "trans/effects.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <exception>
+
+namespace gb {
+
+std::atomic<bool> TransitionBusy{false};
+std::atomic<bool> StopRequested{false};
+std::atomic<bool> SkipRequested{false};
+std::atomic<bool> SkipFinalFrame{false};
+std::atomic<int32_t> TransitionDuration{4000};
+std::atomic<TTransThread *> CurrentTransition{nullptr};
+
+namespace {
+
+bool OnMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+// Runs fn on the main thread and waits for it; directly when already there
+// (or when no application exists, as in tools and benchmarks).
+template<typename Fn>
+void CallOnMainThread(Fn &&fn)
+{
+    if (OnMainThread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+TTransThread::TTransThread(int32_t effectNumber, const TBitmap32 &oldPic, TransitionFrameHook onFrame,
+                           const TBitmap32 &newPic, TransitionTarget target)
+    : EffectNumber(effectNumber), NewPicture(newPic), OldPicture(oldPic), OnFrame(std::move(onFrame)),
+      Target(std::move(target))
+{
+    // The copies are drawn plainly whatever the caller's pictures were set to.
+    NewPicture.setDrawMode(DrawMode::Opaque);
+    NewPicture.setMasterAlpha(255);
+    NewPicture.setStretchFilter(StretchFilter::Nearest);
+    OldPicture.setDrawMode(DrawMode::Opaque);
+    OldPicture.setMasterAlpha(255);
+    OldPicture.setStretchFilter(StretchFilter::Nearest);
+    PictureWidth = NewPicture.width();
+    PictureHeight = NewPicture.height();
+    Scratch.setSize(PictureWidth, PictureHeight);
+    Frame.setSize(PictureWidth, PictureHeight);
+    OldPicture.drawTo(Frame, 0, 0);
+    Base = OldPicture;
+}
+
+TTransThread::~TTransThread()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TTransThread::RestoreFrame()
+{
+    Base.drawTo(Frame, 0, 0);
+}
+
+void TTransThread::DrawNew()
+{
+    if (DstRect.isEmpty() || SrcRect.isEmpty())
+        return;
+    NewPicture.drawTo(Frame, DstRect, SrcRect);
+    Frame.drawTo(Base, DstRect.left, DstRect.top, DstRect);
+}
+
+void TTransThread::DrawOld()
+{
+    if (DstRect.isEmpty() || SrcRect.isEmpty())
+        return;
+    OldPicture.drawTo(Frame, DstRect, SrcRect);
+}
+
+void TTransThread::DrawScratch()
+{
+    if (DstRect.isEmpty() || SrcRect.isEmpty())
+        return;
+    Scratch.drawTo(Frame, DstRect, SrcRect);
+}
+
+void TTransThread::ShowFrame()
+{
+    if (ShowFrameOverride) {
+        ShowFrameOverride(Frame);
+        return;
+    }
+    // A failing hook must not unwind through the main thread's event loop: its
+    // exception is carried back and raised here, where the worker drops it.
+    std::exception_ptr failure;
+    CallOnMainThread([this, &failure] {
+        try {
+            if (OnFrame)
+                OnFrame(Frame);
+            if (Target)
+                Target(Frame);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TTransThread::RunEffect()
+{
+    const EffectRow &row = EffectRowFor(EffectNumber);
+    if (row.routine)
+        row.routine(*this, row.type);
+}
+
+void TTransThread::Execute()
+{
+    const Rect whole(0, 0, PictureWidth, PictureHeight);
+    // The effect and the closing frame fail separately: a broken effect still
+    // ends with the whole new picture on screen.
+    try {
+        if (EffectNumber < 0 || EffectNumber > 120)
+            EffectNumber = Random(120) + 1;
+        if (EffectNumber == 0) {
+            RestoreFrame();
+            SrcRect = DstRect = whole;
+            DrawNew();
+            ShowFrame();
+            TransitionBusy = false;
+        } else {
+            SrcRect = DstRect = Rect();
+            RunEffect();
+        }
+    } catch (...) {
+    }
+    try {
+        if (!SkipFinalFrame) {
+            RestoreFrame();
+            SrcRect = DstRect = whole;
+            DrawNew();
+            ShowFrame();
+        }
+    } catch (...) {
+    }
+    ReleasePictures();
+    CurrentTransition = nullptr;
+    TransitionBusy = false;
+}
+
+void TTransThread::ReleasePictures()
+{
+    NewPicture = TBitmap32();
+    OldPicture = TBitmap32();
+    Scratch = TBitmap32();
+    Frame = TBitmap32();
+    Base = TBitmap32();
+}
+
+void TTransThread::PostCompletion()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    // The notice runs on the main thread once it is back in its event loop;
+    // the worker has finished its body by then, so joining is immediate.
+    QMetaObject::invokeMethod(
+        app,
+        [this] {
+            if (thread_.joinable())
+                thread_.join();
+            if (OnTerminate)
+                OnTerminate();
+            delete this;
+        },
+        Qt::QueuedConnection);
+}
+
+bool StartTransition(TransitionTarget target, const TBitmap32 &newPic, int32_t effectNumber, const TBitmap32 &oldPic,
+                     TransitionFrameHook onFrame, bool wait, int32_t durationMs)
+{
+    TTransThread *t = nullptr;
+    try {
+        Randomize();
+        StopRequested = false;
+        SkipRequested = false;
+        TransitionBusy = true;
+        TransitionDuration = durationMs;
+        t = new TTransThread(effectNumber, oldPic, std::move(onFrame), newPic, std::move(target));
+        CurrentTransition = t;
+        if (QCoreApplication::instance()) {
+            t->thread_ = std::thread([t] {
+                t->Execute();
+                t->PostCompletion();
+            });
+        } else {
+            // Without an event loop there is no main thread to hand frames to:
+            // run in place and deliver the notice at once.
+            t->Execute();
+            if (t->OnTerminate)
+                t->OnTerminate();
+            delete t;
+            t = nullptr;
+        }
+    } catch (...) {
+        if (t && !t->thread_.joinable())
+            delete t;
+        CurrentTransition = nullptr;
+        TransitionBusy = false;
+        return false;
+    }
+    if (wait) {
+        // The worker's frame calls and its completion notice wake this loop.
+        while (TransitionBusy)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void RunEffectSynchronously(int32_t number, const TBitmap32 &oldPic, const TBitmap32 &newPic, int32_t durationMs,
+                            const std::function<void(TBitmap32 &frame)> &frame)
+{
+    TransitionDuration = durationMs;
+    TTransThread t(number, oldPic, nullptr, newPic, nullptr);
+    t.ShowFrameOverride = frame;
+    t.Execute();
+}
+
+} // namespace gb

@@ -1,0 +1,128 @@
+#pragma once
+// The transition engine: one worker thread per transition composes each frame
+// in memory from private copies of the two pictures and has the main thread
+// paint it.
+//
+// How the show starts a transition (on the main thread):
+//
+//     gb::StartTransition(
+//         [window](const gb::TBitmap32 &frame) { window->paintFrame(frame); }, // Target
+//         newFrame,                  // the newly composed screen picture
+//         effectNumber,              // 0 = cut, 1..120, anything else = random 1..120
+//         oldFrame,                  // the picture now on screen, same size as newFrame
+//         [this](gb::TBitmap32 &frame) { TransitionFrameHook(frame); }, // or nullptr
+//         false,                     // Wait
+//         gb::SpeedDurations(speed)); // ms
+//     if (gb::TTransThread *t = gb::CurrentTransition.load())
+//         t->OnTerminate = [this] { RestartTimer(); };
+//     else
+//         RestartTimer();
+//
+// Target and OnFrame are only ever called on the main thread, while the worker
+// waits: OnFrame may draw onto the frame (clock, calendar), then Target must
+// paint the frame 1:1 at (0, 0) before it returns (copy it; the worker reuses
+// the bitmap for the next frame). Both pictures are copied before
+// StartTransition returns, so the caller may change or free them at once.
+// OnTerminate runs on the main thread after the worker's body has finished
+// (also after a failure); it cannot arrive before the main thread is back in
+// its event loop, so setting it right after StartTransition is safe.
+//
+// Threads: the worker owns its five bitmaps alone. The flags below are written
+// by one side and polled by the other; StopRequested, SkipRequested and
+// SkipFinalFrame are written by the main thread and read once per frame.
+#include "platform/bitmap32.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+namespace gb {
+
+class TTransThread;
+
+using TransitionTarget = std::function<void(const TBitmap32 &frame)>;
+using TransitionFrameHook = std::function<void(TBitmap32 &frame)>;
+
+// True from StartTransition until the worker's body has finished (also after a failure).
+extern std::atomic<bool> TransitionBusy;
+// Set by the main window; the running effect stops at its next frame. Cleared by StartTransition.
+extern std::atomic<bool> StopRequested;
+// Set by the presentation controls; same effect as StopRequested. Cleared by StartTransition.
+extern std::atomic<bool> SkipRequested;
+// Set when the saver finishes during a transition: the closing frame is left out. Never cleared.
+extern std::atomic<bool> SkipFinalFrame;
+// Duration of the current transition in ms; read by every effect.
+extern std::atomic<int32_t> TransitionDuration;
+// The running worker, or null.
+extern std::atomic<TTransThread *> CurrentTransition;
+
+// Starts a transition from oldPic to newPic (pictures of equal size). With wait
+// set, keeps the main thread's events flowing until the transition has
+// finished. Returns false when the worker could not be started; then nothing
+// runs, CurrentTransition is null and TransitionBusy false.
+bool StartTransition(TransitionTarget target, const TBitmap32 &newPic, int32_t effectNumber,
+                     const TBitmap32 &oldPic, TransitionFrameHook onFrame, bool wait, int32_t durationMs);
+
+// The transition worker and the frame operations every effect is built from.
+// Effects receive it and use its pictures and operations; nothing else does.
+class TTransThread {
+public:
+    // Copies both pictures; does not start anything.
+    TTransThread(int32_t effectNumber, const TBitmap32 &oldPic, TransitionFrameHook onFrame,
+                 const TBitmap32 &newPic, TransitionTarget target);
+    ~TTransThread();
+    TTransThread(const TTransThread &) = delete;
+    TTransThread &operator=(const TTransThread &) = delete;
+
+    // The thread body: effect, closing frame, release. Runs on the calling thread;
+    // tests and benchmarks call it directly, StartTransition on a worker.
+    void Execute();
+
+    // Completion notice; set on the main thread right after StartTransition.
+    std::function<void()> OnTerminate;
+
+    // --- for effect routines -------------------------------------------------
+    int32_t EffectNumber;
+    TBitmap32 NewPicture;
+    TBitmap32 OldPicture;
+    TBitmap32 Scratch; // work picture of the new picture's size
+    TBitmap32 Frame;   // the frame being composed
+    TBitmap32 Base;    // persistent state; every frame starts as a copy of it
+    int32_t PictureWidth = 0, PictureHeight = 0;
+    Rect SrcRect, DstRect;
+    // Fractional rectangles of slide pieces; kept for outputs that draw with them.
+    RectF SrcRectF, DstRectF;
+    bool UseFloatRects = false;
+
+    void RestoreFrame(); // Base onto Frame
+    void DrawNew();      // NewPicture's SrcRect into Frame's DstRect, kept in Base
+    void DrawOld();      // OldPicture's SrcRect into Frame's DstRect, not kept
+    void DrawScratch();  // Scratch's SrcRect into Frame's DstRect, not kept
+    void ShowFrame();    // OnFrame and Target on the main thread, while the worker waits
+
+    // True once a stop or skip request is pending: the routine must return.
+    static bool Stopping() { return StopRequested.load(std::memory_order_relaxed) || SkipRequested.load(std::memory_order_relaxed); }
+
+    // Test and benchmark hook: replaces ShowFrame's hand-over (nullptr = the real one).
+    std::function<void(TBitmap32 &frame)> ShowFrameOverride;
+
+private:
+    friend bool StartTransition(TransitionTarget, const TBitmap32 &, int32_t, const TBitmap32 &, TransitionFrameHook,
+                                bool, int32_t);
+    void RunEffect();
+    void ReleasePictures();
+    void PostCompletion();
+
+    TransitionFrameHook OnFrame;
+    TransitionTarget Target;
+    std::thread thread_;
+};
+
+// Frames/s helper for benchmarks and tools: runs effect `number` on a fresh
+// context between the two pictures with the given duration, calling `frame`
+// after every composed frame instead of painting. Uses the installed clock.
+void RunEffectSynchronously(int32_t number, const TBitmap32 &oldPic, const TBitmap32 &newPic, int32_t durationMs,
+                            const std::function<void(TBitmap32 &frame)> &frame);
+
+} // namespace gb
