@@ -1,1 +1,19 @@
-int main(int, char**) { return 0; }
+// Program entry: the run is decided by the main window from the file name
+// and the command line.
+#include "app/sswindow.h"
+#include "platform/registry.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Screen Saver"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    gb::TRegistry registry;
+    const QString exePath = QCoreApplication::applicationFilePath();
+    gb::TSSWindow window(exePath, app.arguments().mid(1), registry);
+    if (!window.FormCreate())
+        return window.exitCode();
+    return app.exec();
+}

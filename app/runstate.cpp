@@ -1,0 +1,11 @@
+#include "app/runstate.h"
+
+namespace gb {
+
+TRunState &RunState()
+{
+    static TRunState state;
+    return state;
+}
+
+} // namespace gb

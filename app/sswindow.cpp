@@ -1,0 +1,207 @@
+#include "app/sswindow.h"
+
+#include "app/runstate.h"
+#include "package/loaders.h"
+#include "platform/random.h"
+#include "platform/registry.h"
+#include "platform/trace.h"
+#include "settings/configdialog.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QWindow>
+#include <cstdio>
+
+namespace gb {
+namespace {
+
+// The main window's designed size, used by a preview without a host window.
+constexpr QSize kDesignedSize(577, 409);
+
+QString FromAnsi(const QByteArray &bytes)
+{
+    QStringDecoder decode("windows-1252");
+    return decode(bytes);
+}
+
+} // namespace
+
+TSSWindow::TSSWindow(const QString &exePath, const QStringList &arguments, TRegistry &registry)
+    : exePath_(exePath), registry_(registry)
+{
+    choice_ = ChooseRun(exePath, arguments);
+    setWindowTitle(QStringLiteral("Screen Saver"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+TSSWindow::~TSSWindow() = default;
+
+QString TSSWindow::AppTitle() const { return QApplication::applicationDisplayName(); }
+
+void TSSWindow::ShowPackageError(const QString &caption, const QString &reason)
+{
+    const QString text = QString::fromLatin1(kPackageErrorText);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().replace("\r\n", "\n").constData());
+    Trace(QStringLiteral("ReadData failed: ") + reason);
+    // Without a display there is nobody to click the box away.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box.exec();
+}
+
+bool TSSWindow::ReadData(bool configuration)
+{
+    TReadScope scope = configuration ? TReadScope::Configuration
+                       : RunState().PresentationMode ? TReadScope::Presentation
+                                                     : TReadScope::FullScreen;
+    QString why;
+    if (!LoadSaverData(exePath_, scope, registry_, data_, &why)) {
+        SetCursorVisible(true);
+        const QString caption =
+            data_.nameKnown ? FromAnsi(data_.package.strings[SlotSaverName]) : QStringLiteral("Screen Saver");
+        ShowPackageError(caption, why);
+        exitCode_ = 1;
+        return false;
+    }
+    const QString name = FromAnsi(data_.package.strings[SlotSaverName]);
+    QApplication::setApplicationDisplayName(name);
+    setWindowTitle(name);
+    if (!configuration) {
+        int screens = int(QGuiApplication::screens().size());
+        RunState().OutputCount = data_.settings.DisableTwoMonitors ? 1 : std::clamp(screens, 1, 5);
+    }
+    return true;
+}
+
+void TSSWindow::SetCursorVisible(bool visible)
+{
+    TRunState &rs = RunState();
+    if (visible == rs.CursorShown)
+        return;
+    rs.CursorShown = visible;
+    setCursor(visible ? Qt::ArrowCursor : Qt::BlankCursor);
+}
+
+bool TSSWindow::FormCreate()
+{
+    TRunState &rs = RunState();
+    switch (choice_.mode) {
+    case TRunMode::Presentation:
+        rs.PresentationMode = true;
+        rs.SaverActive = true;
+        SetCursorVisible(false);
+        StartFullScreen();
+        break;
+    case TRunMode::ScreenSaver:
+        rs.SaverActive = true;
+        StartFullScreen();
+        break;
+    case TRunMode::Preview:
+        rs.PreviewMode = true;
+        rs.SaverActive = true;
+        StartPreview();
+        break;
+    case TRunMode::PasswordSetting:
+        // The desktop's own screen lock owns passwords here: nothing to set.
+        exitCode_ = 0;
+        return false;
+    case TRunMode::Configuration:
+        StartConfiguration();
+        break;
+    }
+    return exitCode_ == 0 && (isVisible() || config_);
+}
+
+void TSSWindow::StartPreview()
+{
+    preview_ = LoadPreviewImage(exePath_);
+    if (choice_.hasHandle) {
+        foreignParent_.reset(QWindow::fromWinId(WId(choice_.handle)));
+        if (foreignParent_) {
+            setWindowFlags(Qt::FramelessWindowHint);
+            winId();
+            windowHandle()->setParent(foreignParent_.get());
+            const QSize size = foreignParent_->size().isEmpty() ? QSize(152, 112) : foreignParent_->size();
+            setGeometry(0, 0, size.width(), size.height());
+            setEnabled(false);
+            show();
+            return;
+        }
+    }
+    resize(kDesignedSize);
+    show();
+}
+
+void TSSWindow::StartFullScreen()
+{
+    TRunState &rs = RunState();
+    QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect geometry = primary ? primary->geometry() : QRect(0, 0, 1024, 768);
+    displayBuffer_.setSize(geometry.width(), geometry.height());
+    displayBuffer_.clear(0xFF000000u);
+    Randomize();
+    if (!ReadData(false))
+        return;
+    if (rs.PresentationMode && !data_.package.header.AllowPresentation) {
+        exitCode_ = 0;
+        QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+        return;
+    }
+    displayBuffer_.clear(FromColorRef(data_.package.header.BackColor1));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setGeometry(geometry);
+    SetCursorVisible(false);
+    showFullScreen();
+    activateWindow();
+}
+
+void TSSWindow::StartConfiguration()
+{
+    if (!ReadData(true))
+        return;
+    const QImage banner = LoadBannerImage(data_.package);
+    config_ = std::make_unique<TConfigDialog>(data_.panel, windowTitle(), banner, data_.package.language);
+    config_->onClose = [this](const TSettingsPanelModel &panel) {
+        WriteSettings(registry_, data_.package.strings[SlotSaverName], panel);
+    };
+    QObject::connect(config_.get(), &QDialog::finished, qApp, &QApplication::quit, Qt::QueuedConnection);
+    config_->show();
+}
+
+void TSSWindow::showEvent(QShowEvent *event)
+{
+    RunState().MouseStartPos = QCursor::pos();
+    QWidget::showEvent(event);
+}
+
+void TSSWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (RunState().PreviewMode) {
+        p.fillRect(rect(), Qt::black);
+        if (!preview_.isNull())
+            p.drawImage(rect(), preview_);
+        return;
+    }
+    p.drawImage(0, 0, displayBuffer_.constImage());
+}
+
+void TSSWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && RunState().SaverActive && !RunState().PreviewMode)
+        close();
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace gb

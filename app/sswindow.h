@@ -1,0 +1,62 @@
+#pragma once
+// TSSWindow: the main window and owner of the run. It decides the run at
+// creation, reads the saver, and wires the subsystems together; the work
+// itself lives in the subsystem libraries.
+#include "app/readdata.h"
+#include "app/runmode.h"
+#include "platform/bitmap32.h"
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+
+namespace gb {
+
+class TRegistry;
+class TConfigDialog;
+
+class TSSWindow : public QWidget {
+    Q_OBJECT
+public:
+    // exePath: the saver file (its name and package decide the run).
+    TSSWindow(const QString &exePath, const QStringList &arguments, TRegistry &registry);
+    ~TSSWindow() override;
+
+    // Decides and starts the run. False when the application is to end
+    // without entering the event loop; exitCode() then says how.
+    bool FormCreate();
+    int exitCode() const { return exitCode_; }
+
+    bool ReadData(bool configuration);
+    const TSaverData &Data() const { return data_; }
+    const TRunChoice &Choice() const { return choice_; }
+    TConfigDialog *ConfigDialog() const { return config_.get(); }
+
+    void SetCursorVisible(bool visible);
+
+    // Shows the package error box (and prints it) with the given caption.
+    static void ShowPackageError(const QString &caption, const QString &reason);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void StartPreview();
+    void StartFullScreen();
+    void StartConfiguration();
+    QString AppTitle() const;
+
+    QString exePath_;
+    TRunChoice choice_;
+    TRegistry &registry_;
+    TSaverData data_;
+    int exitCode_ = 0;
+    QImage preview_;
+    TBitmap32 displayBuffer_;
+    std::unique_ptr<TConfigDialog> config_;
+    std::unique_ptr<QWindow> foreignParent_;
+};
+
+} // namespace gb

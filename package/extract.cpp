@@ -1,0 +1,156 @@
+#include "package/extract.h"
+
+#include "package/inflate.h"
+#include "package/reader.h"
+#include "package/source.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <memory>
+
+namespace gb {
+namespace {
+
+constexpr int64_t kCopyChunk = 524288;
+
+// Reads the packed block and inflates it in one piece; n bytes result.
+QByteArray InflateFrom(const TFileSource &src, int64_t offset, int64_t unpackedSize, int64_t packedSize)
+{
+    if (packedSize <= 0 || offset < 0 || offset > src.size() || packedSize > src.size() - offset)
+        return {};
+    QByteArray packed(qsizetype(packedSize), '\0');
+    if (!src.readAt(offset, packed.data(), packedSize))
+        return {};
+    return InflateBlock(packed.constData(), packedSize, unpackedSize);
+}
+
+} // namespace
+
+void TMemoryStream::Write(const char *p, int64_t n)
+{
+    if (n <= 0)
+        return;
+    if (position + n > data.size())
+        data.resize(qsizetype(position + n));
+    std::memcpy(data.data() + position, p, size_t(n));
+    position += n;
+}
+
+void ExtractToFile(const QString &source, const QString &destination, bool compressed, int64_t unpackedSize,
+                   int64_t packedSize, int64_t offset)
+{
+    TFileSource src(source);
+    QFile out(destination);
+    if (!src.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    if (compressed) {
+        const QByteArray data = InflateFrom(src, offset, unpackedSize, packedSize);
+        out.write(data);
+        return;
+    }
+    if (unpackedSize == 0 && packedSize == 0)
+        unpackedSize = src.size() - offset;
+    if (offset < 0 || unpackedSize <= 0)
+        return;
+    std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
+    int64_t left = std::min(unpackedSize, src.size() - offset);
+    int64_t pos = offset;
+    while (left > 0) {
+        const int64_t chunk = std::min(left, kCopyChunk);
+        if (!src.readAt(pos, buffer.get(), chunk) || out.write(buffer.get(), chunk) != chunk)
+            return;
+        pos += chunk;
+        left -= chunk;
+    }
+}
+
+void ExtractToStream(TMemoryStream &stream, const QString &source, bool compressed, int64_t unpackedSize,
+                     int64_t packedSize, int64_t offset)
+{
+    TFileSource src(source);
+    if (!src.isOpen())
+        return;
+    const int64_t start = stream.position;
+    if (compressed) {
+        const QByteArray data = InflateFrom(src, offset, unpackedSize, packedSize);
+        stream.Write(data.constData(), data.size());
+    } else {
+        if (unpackedSize == 0 && packedSize == 0)
+            unpackedSize = src.size() - offset;
+        if (offset >= 0 && offset <= src.size() && unpackedSize > 0) {
+            const int64_t n = std::min(unpackedSize, src.size() - offset);
+            if (start + n > stream.data.size())
+                stream.data.resize(qsizetype(start + n));
+            if (!src.readAt(offset, stream.data.data() + start, n))
+                stream.data.resize(qsizetype(start));
+            else
+                stream.position = start + n;
+        }
+    }
+    stream.position = start;
+}
+
+bool ReadFlashModule(TMemoryStream &stream, const QString &path)
+{
+    TFileSource src(path);
+    TPackageHeader h;
+    if (!src.isOpen() || !ReadHeaderOnly(src, h))
+        return false;
+    if (h.FlashModuleSize <= 0)
+        return true;
+    const int64_t start = src.size() - h.PackageSize;
+    if (h.PackageSize < 0 || start < 0 || h.FlashModuleSize > src.size() - start)
+        return false;
+    QByteArray data(qsizetype(h.FlashModuleSize), '\0');
+    if (!src.readAt(start, data.data(), h.FlashModuleSize))
+        return false;
+    stream.Write(data.constData(), data.size());
+    return true;
+}
+
+int64_t GetFileSize64(const QString &path)
+{
+    TFileSource src(path);
+    return src.isOpen() ? src.size() : 0;
+}
+
+void ExtractBlockToFile(const TPackage &pkg, const QString &destination, int64_t offsetFromStart,
+                        int64_t unpackedSize, int64_t packedSize)
+{
+    ExtractToFile(pkg.path, destination, packedSize > 0, unpackedSize, packedSize, pkg.packageStart + offsetFromStart);
+}
+
+void ExtractBlockToStream(const TPackage &pkg, TMemoryStream &stream, int64_t offsetFromStart, int64_t unpackedSize,
+                          int64_t packedSize)
+{
+    ExtractToStream(stream, pkg.path, packedSize > 0, unpackedSize, packedSize, pkg.packageStart + offsetFromStart);
+}
+
+void ExtractItemToFile(const TPackage &pkg, int index, const QString &destination)
+{
+    if (index < 0 || size_t(index) >= pkg.items.size())
+        return;
+    const TItemRecord &r = pkg.items[size_t(index)];
+    const QString extra = index < int(pkg.extras.size()) ? pkg.extras[size_t(index)].Path : QString();
+    if (!extra.isEmpty()) {
+        ExtractToFile(extra, destination, false, 0, 0, 0);
+        return;
+    }
+    ExtractBlockToFile(pkg, destination, r.DataOffset, r.DataSize, r.PackedSize);
+}
+
+void ExtractItemToStream(const TPackage &pkg, int index, TMemoryStream &stream)
+{
+    if (index < 0 || size_t(index) >= pkg.items.size())
+        return;
+    const TItemRecord &r = pkg.items[size_t(index)];
+    const QString extra = index < int(pkg.extras.size()) ? pkg.extras[size_t(index)].Path : QString();
+    if (!extra.isEmpty()) {
+        ExtractToStream(stream, extra, false, 0, 0, 0);
+        return;
+    }
+    ExtractBlockToStream(pkg, stream, r.DataOffset, r.DataSize, r.PackedSize);
+}
+
+} // namespace gb

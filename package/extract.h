@@ -1,0 +1,49 @@
+#pragma once
+// Taking single blocks out of the saver file, into a temporary file or into
+// memory. Errors are swallowed: the result is then missing or short, and the
+// consumer finds out when it loads it.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace gb {
+
+struct TPackage;
+
+// A growable in-memory stream with a position, as the extraction and the
+// named-data reads fill it.
+struct TMemoryStream {
+    QByteArray data;
+    int64_t position = 0;
+    void Clear()
+    {
+        data.clear();
+        position = 0;
+    }
+    // Writes at the position (growing the data as needed) and moves past it.
+    void Write(const char *p, int64_t n);
+};
+
+void ExtractToFile(const QString &source, const QString &destination, bool compressed, int64_t unpackedSize,
+                   int64_t packedSize, int64_t offset);
+void ExtractToStream(TMemoryStream &stream, const QString &source, bool compressed, int64_t unpackedSize,
+                     int64_t packedSize, int64_t offset);
+
+// Reads the Flash player module (section 1) of the saver at path.
+bool ReadFlashModule(TMemoryStream &stream, const QString &path);
+
+// Size of a file; 0 when it cannot be opened.
+int64_t GetFileSize64(const QString &path);
+
+// The block of a package section or record, from P + offset; compressed when
+// packedSize > 0.
+void ExtractBlockToFile(const TPackage &pkg, const QString &destination, int64_t offsetFromStart,
+                        int64_t unpackedSize, int64_t packedSize);
+void ExtractBlockToStream(const TPackage &pkg, TMemoryStream &stream, int64_t offsetFromStart,
+                          int64_t unpackedSize, int64_t packedSize);
+
+// Item data: from the item's extra file when it has one, else from the package.
+void ExtractItemToFile(const TPackage &pkg, int index, const QString &destination);
+void ExtractItemToStream(const TPackage &pkg, int index, TMemoryStream &stream);
+
+} // namespace gb

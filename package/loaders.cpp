@@ -1,0 +1,74 @@
+#include "package/loaders.h"
+
+#include "package/extract.h"
+#include "platform/bitmap32.h"
+#include "platform/folders.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+namespace gb {
+
+QString TempFilePath(const QString &prefix, const QByteArray &ext)
+{
+    return GetTempFolder() + prefix + QString::fromLatin1(ext);
+}
+
+namespace {
+
+// Extracts a plain block to a temporary file, loads it as a BMP and deletes the file.
+QImage LoadPlainBmp(const QString &saver, const QString &tempName, int64_t offset, int64_t size)
+{
+    const QString file = TempFilePath(tempName);
+    ExtractToFile(saver, file, false, size, size, offset);
+    QImage image;
+    image.load(file, "BMP");
+    QFile::remove(file);
+    return image;
+}
+
+} // namespace
+
+QImage LoadPreviewImage(const QString &path)
+{
+    TFileSource src(path);
+    TPackageHeader h;
+    if (!src.isOpen() || !ReadHeaderOnly(src, h) || h.PreviewImageSize <= 0 || h.PackageSize < 0 ||
+        h.FlashModuleSize < 0 || h.PackageSize > src.size())
+        return {};
+    const int64_t start = src.size() - h.PackageSize;
+    return LoadPlainBmp(path, QStringLiteral("SSIMG.BMP"), start + h.FlashModuleSize, h.PreviewImageSize);
+}
+
+QImage LoadBannerImage(const TPackage &pkg)
+{
+    if (pkg.header.BannerImageSize <= 0)
+        return {};
+    return LoadPlainBmp(pkg.path, QStringLiteral("SSIMGkk.BMP"), pkg.SectionOffset(3), pkg.header.BannerImageSize);
+}
+
+bool LoadMask(const TPackage &pkg, int index, TBitmap32 &target)
+{
+    if (index < 0 || size_t(index) >= pkg.masks.size())
+        return false;
+    const TMaskRecord &m = pkg.masks[size_t(index)];
+    TMemoryStream stream;
+    ExtractBlockToStream(pkg, stream, m.DataOffset, m.DataSize, m.PackedSize);
+    QBuffer buffer(&stream.data);
+    const char *format = m.MaskFormat == 0 ? "bmp" : m.MaskFormat == 1 ? "png" : "gif";
+    QImageReader reader(&buffer, format);
+    QImage image;
+    if (!reader.read(&image))
+        return false;
+    TBitmap32 decoded;
+    if (!decoded.assignImage(image))
+        return false;
+    // PNG and GIF masks become opaque; a BMP is copied as it is.
+    if (m.MaskFormat != 0)
+        decoded.resetAlpha();
+    target = std::move(decoded);
+    return true;
+}
+
+} // namespace gb

@@ -1,0 +1,25 @@
+#pragma once
+// Section loaders: the preview picture, the configuration banner and masks.
+#include "package/reader.h"
+
+#include <QImage>
+#include <QString>
+
+namespace gb {
+
+class TBitmap32;
+
+// Temporary file names in the private temporary folder.
+QString TempFilePath(const QString &prefix, const QByteArray &ext = QByteArray());
+
+// The preview picture of the saver at path (section 2); null when the file
+// has no package or no preview.
+QImage LoadPreviewImage(const QString &path);
+
+// The configuration banner (section 3); null when absent or broken.
+QImage LoadBannerImage(const TPackage &pkg);
+
+// Decodes mask index into target; any error leaves the target as it was.
+bool LoadMask(const TPackage &pkg, int index, TBitmap32 &target);
+
+} // namespace gb

@@ -1,0 +1,334 @@
+#include "platform/registry.h"
+
+#include "platform/folders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QSaveFile>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace gb {
+namespace {
+
+QByteArray NormalisePath(QByteArray path)
+{
+    path.replace('/', '\\');
+    while (path.startsWith('\\'))
+        path.remove(0, 1);
+    while (path.endsWith('\\'))
+        path.chop(1);
+    return path;
+}
+
+QByteArray Lower(const QByteArray &s) { return s.toLower(); }
+
+// Bytes outside printable ASCII, quotes, brackets and backslashes are
+// written as \xHH so every byte string survives the text form exactly.
+QByteArray Escape(const QByteArray &s)
+{
+    QByteArray out;
+    for (char ch : s) {
+        const auto c = uint8_t(ch);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '[' && c != ']') {
+            out.append(ch);
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            out.append("\\x");
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+bool Unescape(const QByteArray &s, QByteArray &out)
+{
+    out.clear();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            out.append(s[i]);
+            continue;
+        }
+        if (i + 3 >= s.size() || s[i + 1] != 'x')
+            return false;
+        bool ok = false;
+        const int v = s.mid(i + 2, 2).toInt(&ok, 16);
+        if (!ok)
+            return false;
+        out.append(char(v));
+        i += 3;
+    }
+    return true;
+}
+
+// Advisory lock held while a writer merges and replaces the store.
+class FileLock {
+public:
+    explicit FileLock(const QString &path)
+    {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
+    }
+    ~FileLock()
+    {
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
+TRegistry::TRegistry(QString file) : file_(file.isEmpty() ? DefaultFile() : std::move(file)) {}
+
+TRegistry::~TRegistry() { CloseKey(); }
+
+QString TRegistry::DefaultFile() { return GetConfigFolder() + QStringLiteral("/registry.txt"); }
+
+bool TRegistry::Load(Keys &keys) const
+{
+    keys.clear();
+    QFile f(file_);
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    Values *values = nullptr;
+    while (!f.atEnd()) {
+        QByteArray line = f.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[') && line.endsWith(']')) {
+            QByteArray path;
+            if (!Unescape(line.mid(1, line.size() - 2), path))
+                continue;
+            auto &entry = keys[Lower(path)];
+            entry.first = path;
+            values = &entry.second;
+            continue;
+        }
+        // "name"=dword:XXXXXXXX or "name"=str:"..."
+        if (!values || !line.startsWith('"'))
+            continue;
+        const qsizetype close = line.indexOf("\"=", 1);
+        if (close < 0)
+            continue;
+        TRegValue v;
+        if (!Unescape(line.mid(1, close - 1), v.name))
+            continue;
+        const QByteArray rest = line.mid(close + 2);
+        if (rest.startsWith("dword:")) {
+            bool ok = false;
+            v.dword = rest.mid(6).toUInt(&ok, 16);
+            if (!ok)
+                continue;
+            v.type = TRegDataType::Dword;
+        } else if (rest.startsWith("str:\"") && rest.endsWith('"') && rest.size() >= 6) {
+            if (!Unescape(rest.mid(5, rest.size() - 6), v.bytes))
+                continue;
+            v.type = TRegDataType::String;
+        } else {
+            continue;
+        }
+        (*values)[Lower(v.name)] = v;
+    }
+    return true;
+}
+
+bool TRegistry::Save(const Keys &keys) const
+{
+    QDir().mkpath(QFileInfo(file_).path());
+    QSaveFile f(file_);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("; Glimmerbox settings. Strings are bytes; \\xHH escapes the others.\n");
+    for (const auto &[lower, entry] : keys) {
+        f.write("\n[" + Escape(entry.first) + "]\n");
+        for (const auto &[vlower, v] : entry.second) {
+            f.write("\"" + Escape(v.name) + "\"=");
+            if (v.type == TRegDataType::Dword)
+                f.write("dword:" + QByteArray::number(v.dword, 16).rightJustified(8, '0') + "\n");
+            else
+                f.write("str:\"" + Escape(v.bytes) + "\"\n");
+        }
+    }
+    return f.commit();
+}
+
+bool TRegistry::OpenKey(const QByteArray &path, bool canCreate)
+{
+    CloseKey();
+    Load(snapshot_);
+    const QByteArray p = NormalisePath(path);
+    const bool exists = snapshot_.count(Lower(p)) > 0;
+    if (!exists && !canCreate)
+        return false;
+    current_ = Lower(p);
+    currentName_ = p;
+    createPending_ = !exists;
+    if (!exists) {
+        snapshot_[current_].first = p;
+        Commit();
+    }
+    return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const QByteArray &path) { return OpenKey(path, false); }
+
+bool TRegistry::KeyExists(const QByteArray &path)
+{
+    Keys keys;
+    Load(keys);
+    return keys.count(Lower(NormalisePath(path))) > 0;
+}
+
+bool TRegistry::DeleteKey(const QByteArray &path)
+{
+    const QByteArray lower = Lower(NormalisePath(path));
+    FileLock lock(file_ + QStringLiteral(".lock"));
+    Keys keys;
+    if (!Load(keys))
+        return false;
+    bool found = false;
+    for (auto it = keys.begin(); it != keys.end();) {
+        if (it->first == lower || it->first.startsWith(lower + '\\')) {
+            it = keys.erase(it);
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    if (found)
+        Save(keys);
+    return found;
+}
+
+void TRegistry::Commit()
+{
+    if (current_.isEmpty() || (pending_.empty() && !createPending_))
+        return;
+    FileLock lock(file_ + QStringLiteral(".lock"));
+    Keys keys;
+    Load(keys);
+    auto &entry = keys[current_];
+    if (entry.first.isEmpty())
+        entry.first = currentName_;
+    for (const auto &[lower, change] : pending_) {
+        if (change)
+            entry.second[lower] = *change;
+        else
+            entry.second.erase(lower);
+    }
+    Save(keys);
+    pending_.clear();
+    createPending_ = false;
+}
+
+void TRegistry::CloseKey()
+{
+    Commit();
+    current_.clear();
+    currentName_.clear();
+}
+
+const TRegistry::Values *TRegistry::CurrentValues() const
+{
+    auto it = snapshot_.find(current_);
+    return it == snapshot_.end() ? nullptr : &it->second.second;
+}
+
+bool TRegistry::ValueExists(const QByteArray &name) const { return GetDataType(name) != TRegDataType::None; }
+
+TRegDataType TRegistry::GetDataType(const QByteArray &name) const
+{
+    const Values *values = CurrentValues();
+    if (!values)
+        return TRegDataType::None;
+    auto it = values->find(Lower(name));
+    return it == values->end() ? TRegDataType::None : it->second.type;
+}
+
+QList<QByteArray> TRegistry::GetValueNames() const
+{
+    QList<QByteArray> names;
+    if (const Values *values = CurrentValues())
+        for (const auto &[lower, v] : *values)
+            names.append(v.name);
+    return names;
+}
+
+QList<QByteArray> TRegistry::GetKeyNames() const
+{
+    QList<QByteArray> names;
+    const QByteArray prefix = current_ + '\\';
+    for (const auto &[lower, entry] : snapshot_) {
+        if (!lower.startsWith(prefix))
+            continue;
+        const QByteArray rest = entry.first.mid(prefix.size());
+        const QByteArray child = rest.left(rest.indexOf('\\') < 0 ? rest.size() : rest.indexOf('\\'));
+        if (!names.contains(child))
+            names.append(child);
+    }
+    return names;
+}
+
+int32_t TRegistry::ReadInteger(const QByteArray &name) const
+{
+    const Values *values = CurrentValues();
+    auto it = values ? values->find(Lower(name)) : Values::const_iterator();
+    if (!values || it == values->end())
+        throw TRegistryError("missing value " + name.toStdString());
+    if (it->second.type != TRegDataType::Dword)
+        throw TRegistryError("value of the wrong type: " + name.toStdString());
+    return int32_t(it->second.dword);
+}
+
+QByteArray TRegistry::ReadString(const QByteArray &name) const
+{
+    const Values *values = CurrentValues();
+    auto it = values ? values->find(Lower(name)) : Values::const_iterator();
+    if (!values || it == values->end())
+        throw TRegistryError("missing value " + name.toStdString());
+    if (it->second.type != TRegDataType::String)
+        throw TRegistryError("value of the wrong type: " + name.toStdString());
+    return it->second.bytes;
+}
+
+void TRegistry::WriteInteger(const QByteArray &name, int32_t value)
+{
+    if (current_.isEmpty())
+        throw TRegistryError("no key open");
+    TRegValue v{name, TRegDataType::Dword, uint32_t(value), {}};
+    snapshot_[current_].second[Lower(name)] = v;
+    pending_[Lower(name)] = v;
+}
+
+void TRegistry::WriteString(const QByteArray &name, const QByteArray &value)
+{
+    if (current_.isEmpty())
+        throw TRegistryError("no key open");
+    TRegValue v{name, TRegDataType::String, 0, value};
+    snapshot_[current_].second[Lower(name)] = v;
+    pending_[Lower(name)] = v;
+}
+
+bool TRegistry::DeleteValue(const QByteArray &name)
+{
+    if (!ValueExists(name))
+        return false;
+    snapshot_[current_].second.erase(Lower(name));
+    pending_[Lower(name)] = std::nullopt;
+    return true;
+}
+
+} // namespace gb

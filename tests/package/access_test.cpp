@@ -1,0 +1,184 @@
+// Item access: extraction into files and streams, named data, masks.
+#include "package/extract.h"
+#include "package/inflate.h"
+#include "package/loaders.h"
+#include "package/named_data.h"
+#include "package/reader.h"
+#include "platform/bitmap32.h"
+#include "platform/folders.h"
+#include "support/fixtures.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace gb;
+using namespace gbtest;
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArray &data)
+{
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+    return f.fileName();
+}
+
+} // namespace
+
+TEST(ItemAccess, ExtractPlainCompressedAndWholeFile)
+{
+    QTemporaryDir dir;
+    QByteArray payload;
+    for (int i = 0; i < 1200000; ++i) // over two copy chunks
+        payload.append(char(i * 7));
+    const QByteArray packed = DeflateBlock(payload);
+    const QString src = WriteFile(dir, "src.bin", QByteArray("HEAD") + payload + packed);
+    const QString out = dir.filePath("out.bin");
+
+    ExtractToFile(src, out, false, payload.size(), 0, 4);
+    EXPECT_EQ(ReadAll(out), payload);
+    ExtractToFile(src, out, true, payload.size(), packed.size(), 4 + payload.size());
+    EXPECT_EQ(ReadAll(out), payload);
+    // Both sizes 0, plain: the whole source from the offset.
+    ExtractToFile(src, out, false, 0, 0, 4);
+    EXPECT_EQ(ReadAll(out), payload + packed);
+
+    // A stream that inflates short gives a shorter file, not an error.
+    const QString shortSrc = WriteFile(dir, "short.bin", DeflateBlock("abc"));
+    ExtractToFile(shortSrc, out, true, 100, GetFileSize64(shortSrc), 0);
+    EXPECT_EQ(ReadAll(out), "abc");
+    // A stream broken off in the middle keeps what inflated so far.
+    const QString cut = WriteFile(dir, "cut.bin", packed.left(packed.size() / 2));
+    ExtractToFile(cut, out, true, payload.size(), GetFileSize64(cut), 0);
+    const QByteArray partial = ReadAll(out);
+    EXPECT_LT(partial.size(), payload.size());
+    EXPECT_EQ(partial, payload.left(partial.size()));
+    // A missing source leaves no error, just nothing.
+    ExtractToFile(dir.filePath("missing"), dir.filePath("none"), false, 10, 0, 0);
+    EXPECT_EQ(GetFileSize64(dir.filePath("missing")), 0);
+}
+
+TEST(ItemAccess, ExtractToStreamAppendsAndRewinds)
+{
+    QTemporaryDir dir;
+    const QString src = WriteFile(dir, "s.bin", QByteArray("0123456789") + DeflateBlock("zipped"));
+    TMemoryStream stream;
+    ExtractToStream(stream, src, false, 4, 0, 2);
+    EXPECT_EQ(stream.data, "2345");
+    EXPECT_EQ(stream.position, 0);
+    stream.position = 4;
+    ExtractToStream(stream, src, true, 6, GetFileSize64(src) - 10, 10);
+    EXPECT_EQ(stream.data, "2345zipped");
+    EXPECT_EQ(stream.position, 4); // back at the start of the appended bytes
+    // A claimed size past the end reads what is there, without a huge buffer.
+    TMemoryStream big;
+    ExtractToStream(big, src, false, 2000000000, 0, 8);
+    EXPECT_LT(big.data.size(), 100);
+}
+
+TEST(ItemAccess, NamedDataLookupRules)
+{
+    QTemporaryDir dir;
+    TPackageContent c = MinimalContent();
+    c.named = {
+        {"o:clock:face", "FACE"},
+        {"abcdefghijklmnop", "SIXTEEN"},  // exactly 16
+        {"o:clock:face", "SECOND"},       // a repeated key: the first wins
+        {"three", QByteArray("\x01\x02\x03", 3)},
+        {"four", QByteArray("\x78\x56\x34\x12", 4)},
+    };
+    TPackage pkg;
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, pkg));
+
+    QByteArray s;
+    EXPECT_TRUE(ReadItemString(pkg, s, "o:clock:face"));
+    EXPECT_EQ(s, "FACE");
+    EXPECT_TRUE(ReadItemString(pkg, s, "abcdefghijklmnop"));
+    EXPECT_EQ(s, "SIXTEEN");
+    // A longer name is cut to its first 16 characters.
+    EXPECT_TRUE(ReadItemString(pkg, s, "abcdefghijklmnopqrst"));
+    EXPECT_EQ(s, "SIXTEEN");
+    EXPECT_TRUE(ItemExists(pkg, "o:clock:face    "));
+    EXPECT_FALSE(ItemExists(pkg, "O:CLOCK:FACE")); // case-sensitive
+    s = "untouched";
+    EXPECT_FALSE(ReadItemString(pkg, s, "absent"));
+    EXPECT_EQ(s, "untouched");
+
+    int32_t v = 77;
+    EXPECT_FALSE(ReadItemInteger(pkg, v, "absent"));
+    EXPECT_EQ(v, 77);
+    EXPECT_FALSE(ReadItemInteger(pkg, v, "three")); // 3 bytes: false, output 0
+    EXPECT_EQ(v, 0);
+    EXPECT_TRUE(ReadItemInteger(pkg, v, "four"));
+    EXPECT_EQ(v, 0x12345678);
+
+    TMemoryStream stream;
+    stream.data = "old contents";
+    EXPECT_TRUE(ReadItemStream(pkg, stream, "four"));
+    EXPECT_EQ(stream.data.size(), 4);
+    EXPECT_EQ(stream.position, 0);
+
+    TSaverDataProvider provider(pkg);
+    TOverlayDataProvider &p = provider;
+    EXPECT_TRUE(p.ItemExists("three"));
+    EXPECT_TRUE(p.ReadItemInteger(v, "four"));
+}
+
+TEST(ItemAccess, ItemsMasksPreviewAndExtraFiles)
+{
+    QTemporaryDir dir;
+    TPackageContent c = MinimalContent();
+    QImage red(6, 4, QImage::Format_ARGB32);
+    red.fill(qRgba(255, 0, 0, 128));
+    c.items = {PictureItem(red, "PNG"), PictureItem(red, "BMP", false)};
+    c.masks = {TPackMask{0, {EncodeImage(red, "BMP"), false}}, TPackMask{1, {EncodeImage(red, "PNG"), true}},
+               TPackMask{1, {QByteArray("broken"), true}}};
+    c.previewImage = EncodeImage(red.convertToFormat(QImage::Format_RGB32), "BMP");
+    const QString saver = WriteSaverFile(dir, c);
+    TPackage pkg;
+    ASSERT_TRUE(ReadPackageFile(saver, ReadScope::FullScreen, pkg));
+
+    const QString out = dir.filePath("item.png");
+    ExtractItemToFile(pkg, 0, out);
+    EXPECT_EQ(ReadAll(out), c.items[0].block.data);
+    TMemoryStream stream;
+    ExtractItemToStream(pkg, 1, stream);
+    EXPECT_EQ(stream.data, c.items[1].block.data);
+    // An item with an extra file comes from that file.
+    pkg.extras[1].Path = WriteFile(dir, "downloaded.jpg", "DOWNLOADED");
+    ExtractItemToFile(pkg, 1, out);
+    EXPECT_EQ(ReadAll(out), "DOWNLOADED");
+
+    TBitmap32 mask;
+    ASSERT_TRUE(LoadMask(pkg, 1, mask));
+    EXPECT_EQ(mask.width(), 6);
+    EXPECT_EQ(AlphaOf(mask.pixel(2, 2)), 255u); // PNG masks are made opaque
+    ASSERT_TRUE(LoadMask(pkg, 0, mask));
+    TBitmap32 kept(3, 3);
+    EXPECT_FALSE(LoadMask(pkg, 2, kept)); // broken data leaves the target as it was
+    EXPECT_EQ(kept.width(), 3);
+    EXPECT_FALSE(LoadMask(pkg, 9, kept));
+
+    const QImage preview = LoadPreviewImage(saver);
+    EXPECT_EQ(preview.size(), QSize(6, 4));
+    EXPECT_FALSE(QFile::exists(TempFilePath("SSIMG.BMP"))); // deleted after loading
+    EXPECT_TRUE(LoadPreviewImage(dir.filePath("out.png")).isNull());
+}
+
+TEST(ItemAccess, TempFolderIsPrivate)
+{
+    const QString folder = GetTempFolder();
+    ASSERT_TRUE(folder.endsWith('/'));
+    QFileInfo info(folder);
+    EXPECT_TRUE(info.isDir());
+    EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+              QFile::Permissions());
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Saver fixtures built with the package writer, in a temporary folder.
+#include "package/writer.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QString>
+
+namespace gbtest {
+
+// A package content with a name, sensible defaults and no items.
+gb::TPackageContent MinimalContent(const QByteArray &name = "Test Saver");
+
+// Encodes an image in the given format ("PNG", "BMP", "JPG", ...).
+QByteArray EncodeImage(const QImage &image, const char *format);
+
+// A solid-colour picture item.
+gb::TPackItem PictureItem(const QImage &image, const char *format = "PNG", bool compress = true);
+
+// Writes "engine" bytes (a stand-in prefix) + package + trailer to dir/name.
+QString WriteSaverFile(const QTemporaryDir &dir, const gb::TPackageContent &content,
+                       const QString &name = QStringLiteral("test.scr"));
+
+} // namespace gbtest
