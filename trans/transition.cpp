@@ -56,8 +56,13 @@ TTransThread::TTransThread(int32_t effectNumber, const TBitmap32 &oldPic, Transi
     PictureHeight = NewPicture.height();
     Scratch.setSize(PictureWidth, PictureHeight);
     Frame.setSize(PictureWidth, PictureHeight);
-    OldPicture.drawTo(Frame, 0, 0);
-    Base = OldPicture;
+    // Base and Frame take the new picture's size; an old picture of another
+    // size is drawn at (0, 0) over black rather than left to clip unevenly.
+    Base.setSize(PictureWidth, PictureHeight);
+    if (OldPicture.width() != PictureWidth || OldPicture.height() != PictureHeight)
+        Base.clear(0xFF000000u);
+    OldPicture.drawTo(Base, 0, 0);
+    Base.drawTo(Frame, 0, 0);
 }
 
 TTransThread::~TTransThread()
@@ -153,7 +158,9 @@ void TTransThread::Execute()
     } catch (...) {
     }
     ReleasePictures();
-    CurrentTransition = nullptr;
+    // Clear only our own entry, so a late worker never hides a newer one.
+    TTransThread *self = this;
+    CurrentTransition.compare_exchange_strong(self, nullptr);
     TransitionBusy = false;
 }
 

@@ -185,6 +185,20 @@ TEST_F(TransitionTest, RevealEffectsKeepWhatTheyDrewInBase)
     }
 }
 
+TEST_F(TransitionTest, TinyAndEmptyPicturesRunEveryEffectToTheEnd)
+{
+    // The frame-stepped effects divide by W div 4 and the like, which is 0 here.
+    for (const auto &[w, h] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{3, 2}, std::pair{7, 1}}) {
+        for (int n = 0; n <= 68; ++n) {
+            Run(n, w, h, 50);
+            SCOPED_TRACE(testing::Message() << n << " at " << w << "x" << h);
+            EXPECT_GE(frames, 1);
+            EXPECT_LT(frames, 200);
+            EXPECT_TRUE(IsNewPicture(last));
+        }
+    }
+}
+
 TEST_F(TransitionTest, DoorCloseSplitsAnOddWidthAtHalfRoundedDown)
 {
     // W = 67: the left half is 33 wide, the right half 34. With D = 330 the
