@@ -1,0 +1,119 @@
+#include "display/placement.h"
+
+#include "platform/random.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace gb {
+namespace {
+
+// Round to nearest with halves to even (the default floating-point rounding).
+int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+TRect Centered(int32_t W, int32_t H, int32_t width, int32_t height)
+{
+    const int32_t left = (W - width) / 2;
+    const int32_t top = (H - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
+// A picture larger than the screen gets a non-positive offset, so a random part of it shows.
+TRect RandomNatural(int32_t W, int32_t H, int32_t w, int32_t h)
+{
+    const int32_t dx = W - w;
+    const int32_t dy = H - h;
+    const int32_t x = Random(std::abs(dx)) * (dx > 0 ? 1 : -1);
+    const int32_t y = Random(std::abs(dy)) * (dy > 0 ? 1 : -1);
+    return {x, y, x + w, y + h};
+}
+
+TRect FitMovedAtRandom(int32_t W, int32_t H, int32_t w, int32_t h)
+{
+    TRect r = FitRect(W, H, w, h);
+    if (r.Left > 0) {
+        const int32_t width = r.Width();
+        r.Left = Random(2 * r.Left);
+        r.Right = r.Left + width;
+    }
+    if (r.Top > 0) {
+        const int32_t height = r.Height();
+        r.Top = Random(2 * r.Top);
+        r.Bottom = r.Top + height;
+    }
+    return r;
+}
+
+} // namespace
+
+TRect FitRect(int32_t W, int32_t H, int32_t w, int32_t h)
+{
+    if (W == 0 || H == 0 || w == 0 || h == 0)
+        return {0, 0, W, H};
+    int32_t width, height;
+    if (static_cast<double>(w) / h >= static_cast<double>(W) / H) {
+        width = W;
+        height = RoundEven(static_cast<double>(W) * h / w);
+    } else {
+        height = H;
+        width = RoundEven(static_cast<double>(H) * w / h);
+    }
+    return Centered(W, H, width, height);
+}
+
+TRect CoverRect(int32_t W, int32_t H, int32_t w, int32_t h)
+{
+    if (W == 0 || H == 0 || w == 0 || h == 0)
+        return {0, 0, W, H};
+    int32_t width, height;
+    if (static_cast<double>(w) / h > static_cast<double>(W) / H) {
+        height = H;
+        width = RoundEven(static_cast<double>(H) * w / h);
+    } else {
+        width = W;
+        height = RoundEven(static_cast<double>(W) * h / w);
+    }
+    return Centered(W, H, width, height);
+}
+
+TRect PlacePicture(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h)
+{
+    if (w <= 0 || h <= 0)
+        return {0, 0, W, H};
+    const bool fits = w <= W && h <= H;
+    // The integer formulas work in 64 bits: w x H overflows 32 bits for large pictures.
+    const auto scaledWidth = [&] { return static_cast<int32_t>(int64_t(w) * H / h); };
+    const auto scaledHeight = [&] { return static_cast<int32_t>(int64_t(h) * W / w); };
+    switch (mode) {
+    case StretchResize:
+        if (static_cast<double>(W) / w > static_cast<double>(H) / h) {
+            const int32_t sw = scaledWidth();
+            return {W / 2 - sw / 2, 0, W / 2 + sw / 2, H};
+        } else {
+            const int32_t sh = scaledHeight();
+            return {0, H / 2 - sh / 2, W, H / 2 + sh / 2};
+        }
+    case StretchFull:
+        return {0, 0, W, H};
+    case StretchNoneCenter:
+        return Centered(W, H, w, h);
+    case StretchNoneRandom:
+        return RandomNatural(W, H, w, h);
+    case StretchResizeBigCenter:
+        return fits ? Centered(W, H, w, h) : FitRect(W, H, w, h);
+    case StretchResizeBigRandom:
+        return fits ? RandomNatural(W, H, w, h) : FitMovedAtRandom(W, H, w, h);
+    case StretchFill:
+        if (static_cast<double>(W) / w >= static_cast<double>(H) / h) {
+            const int32_t sh = scaledHeight();
+            return {0, H / 2 - sh / 2, W, H / 2 + sh / 2};
+        } else {
+            const int32_t sw = scaledWidth();
+            return {W / 2 - sw / 2, 0, W / 2 + sw / 2, H};
+        }
+    default:
+        return FitMovedAtRandom(W, H, w, h);
+    }
+}
+
+} // namespace gb
