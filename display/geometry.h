@@ -1,22 +1,8 @@
 #pragma once
-// Integer rectangles as the display code uses them: (Left, Top, Right, Bottom)
-// with Right and Bottom exclusive, so width = Right - Left.
+// Integer helpers of the display code.
 #include <cstdint>
 
 namespace gb {
-
-struct TRect {
-    int32_t Left = 0;
-    int32_t Top = 0;
-    int32_t Right = 0;
-    int32_t Bottom = 0;
-
-    constexpr int32_t Width() const { return Right - Left; }
-    constexpr int32_t Height() const { return Bottom - Top; }
-    constexpr TRect Grown(int32_t by) const { return {Left - by, Top - by, Right + by, Bottom + by}; }
-    constexpr TRect Moved(int32_t dx, int32_t dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
-    friend constexpr bool operator==(const TRect &, const TRect &) = default;
-};
 
 // Windows-style MulDiv: a * b / c with a 64-bit product, rounded to the
 // nearest integer, halves away from zero. A zero divisor gives 0 here rather

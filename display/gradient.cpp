@@ -1,6 +1,7 @@
 #include "display/gradient.h"
 
 #include "display/geometry.h"
+#include "platform/bitmap32.h"
 #include "platform/random.h"
 
 #include <QPainter>
@@ -20,7 +21,7 @@ public:
         p_.setPen(Qt::NoPen);
         p_.setRenderHint(QPainter::Antialiasing, false);
     }
-    void Step(int32_t i, int32_t n) { p_.setBrush(QColor::fromRgb(ColorRefToArgb(GradientStepColor(c1_, c2_, i, n)))); }
+    void Step(int32_t i, int32_t n) { p_.setBrush(QColor::fromRgb(FromColorRef(GradientStepColor(c1_, c2_, i, n)))); }
     // Rectangles are (left, top, right, bottom) with right and bottom exclusive.
     void Rect(int32_t l, int32_t t, int32_t r, int32_t b)
     {

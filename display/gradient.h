@@ -23,10 +23,4 @@ void DrawGradient(QImage &canvas, int32_t styleCode, uint32_t color1, int32_t W,
 uint32_t RandomBackColor();
 int32_t RandomGradientStyle();
 
-// Windows colour 0x00BBGGRR as an opaque ARGB pixel.
-inline uint32_t ColorRefToArgb(uint32_t c)
-{
-    return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-
 } // namespace gb

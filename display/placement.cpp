@@ -11,7 +11,7 @@ namespace {
 // Round to nearest with halves to even (the default floating-point rounding).
 int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
-TRect Centered(int32_t W, int32_t H, int32_t width, int32_t height)
+Rect Centered(int32_t W, int32_t H, int32_t width, int32_t height)
 {
     const int32_t left = (W - width) / 2;
     const int32_t top = (H - height) / 2;
@@ -19,7 +19,7 @@ TRect Centered(int32_t W, int32_t H, int32_t width, int32_t height)
 }
 
 // A picture larger than the screen gets a non-positive offset, so a random part of it shows.
-TRect RandomNatural(int32_t W, int32_t H, int32_t w, int32_t h)
+Rect RandomNatural(int32_t W, int32_t H, int32_t w, int32_t h)
 {
     const int32_t dx = W - w;
     const int32_t dy = H - h;
@@ -28,25 +28,25 @@ TRect RandomNatural(int32_t W, int32_t H, int32_t w, int32_t h)
     return {x, y, x + w, y + h};
 }
 
-TRect FitMovedAtRandom(int32_t W, int32_t H, int32_t w, int32_t h)
+Rect FitMovedAtRandom(int32_t W, int32_t H, int32_t w, int32_t h)
 {
-    TRect r = FitRect(W, H, w, h);
-    if (r.Left > 0) {
-        const int32_t width = r.Width();
-        r.Left = Random(2 * r.Left);
-        r.Right = r.Left + width;
+    Rect r = FitRect(W, H, w, h);
+    if (r.left > 0) {
+        const int32_t width = r.width();
+        r.left = Random(2 * r.left);
+        r.right = r.left + width;
     }
-    if (r.Top > 0) {
-        const int32_t height = r.Height();
-        r.Top = Random(2 * r.Top);
-        r.Bottom = r.Top + height;
+    if (r.top > 0) {
+        const int32_t height = r.height();
+        r.top = Random(2 * r.top);
+        r.bottom = r.top + height;
     }
     return r;
 }
 
 } // namespace
 
-TRect FitRect(int32_t W, int32_t H, int32_t w, int32_t h)
+Rect FitRect(int32_t W, int32_t H, int32_t w, int32_t h)
 {
     if (W == 0 || H == 0 || w == 0 || h == 0)
         return {0, 0, W, H};
@@ -61,7 +61,7 @@ TRect FitRect(int32_t W, int32_t H, int32_t w, int32_t h)
     return Centered(W, H, width, height);
 }
 
-TRect CoverRect(int32_t W, int32_t H, int32_t w, int32_t h)
+Rect CoverRect(int32_t W, int32_t H, int32_t w, int32_t h)
 {
     if (W == 0 || H == 0 || w == 0 || h == 0)
         return {0, 0, W, H};
@@ -76,7 +76,7 @@ TRect CoverRect(int32_t W, int32_t H, int32_t w, int32_t h)
     return Centered(W, H, width, height);
 }
 
-TRect PlacePicture(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h)
+Rect PlacePicture(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h)
 {
     if (w <= 0 || h <= 0)
         return {0, 0, W, H};

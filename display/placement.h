@@ -1,7 +1,7 @@
 #pragma once
 // Where a picture of w x h goes on a screen of W x H, by the size-and-position
 // mode ("Stretch" or the item's ItemStretch).
-#include "display/geometry.h"
+#include "platform/bitmap32.h"
 
 namespace gb {
 
@@ -18,12 +18,12 @@ enum TStretchMode : int32_t {
 
 // Largest rectangle of the picture's proportions inside W x H, centred.
 // Sizes are rounded half to even.
-TRect FitRect(int32_t W, int32_t H, int32_t w, int32_t h);
+Rect FitRect(int32_t W, int32_t H, int32_t w, int32_t h);
 // Smallest rectangle of the picture's proportions covering W x H, centred;
 // its offsets may be negative.
-TRect CoverRect(int32_t W, int32_t H, int32_t w, int32_t h);
+Rect CoverRect(int32_t W, int32_t H, int32_t w, int32_t h);
 
 // The picture's rectangle for a mode. Random positions draw from gb::Random.
-TRect PlacePicture(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h);
+Rect PlacePicture(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h);
 
 } // namespace gb

@@ -9,7 +9,7 @@ namespace {
 
 struct PlaceCase {
     int mode, W, H, w, h;
-    TRect expected;
+    Rect expected;
 };
 
 TEST(Placement, FixedModesOnA1024x768Screen)
@@ -35,11 +35,11 @@ TEST(Placement, FixedModesOnA1024x768Screen)
 TEST(Placement, FitAndCoverRoundHalvesToEven)
 {
     // 10 x 5 into 5 x 5: height 2.5 -> 2 (even); 10 x 7 into 5 x 5: 3.5 -> 4.
-    EXPECT_EQ(FitRect(5, 5, 10, 5), (TRect{0, 1, 5, 3}));
-    EXPECT_EQ(FitRect(5, 5, 10, 7), (TRect{0, 0, 5, 4}));
-    EXPECT_EQ(CoverRect(5, 5, 5, 10), (TRect{0, -2, 5, 8}));
-    EXPECT_EQ(CoverRect(4, 4, 8, 4), (TRect{-2, 0, 6, 4}));
-    EXPECT_EQ(FitRect(0, 5, 10, 5), (TRect{0, 0, 0, 5}));
+    EXPECT_EQ(FitRect(5, 5, 10, 5), (Rect{0, 1, 5, 3}));
+    EXPECT_EQ(FitRect(5, 5, 10, 7), (Rect{0, 0, 5, 4}));
+    EXPECT_EQ(CoverRect(5, 5, 5, 10), (Rect{0, -2, 5, 8}));
+    EXPECT_EQ(CoverRect(4, 4, 8, 4), (Rect{-2, 0, 6, 4}));
+    EXPECT_EQ(FitRect(0, 5, 10, 5), (Rect{0, 0, 0, 5}));
 }
 
 TEST(Placement, RandomModesDrawOffsetsFromTheGenerator)
@@ -47,18 +47,18 @@ TEST(Placement, RandomModesDrawOffsetsFromTheGenerator)
     std::vector<int> asked;
     SetRandomSource([&](int n) { asked.push_back(n); return n - 1; });
     // Mode 3, picture larger than the screen: shifted left and up by a random amount.
-    EXPECT_EQ(PlacePicture(3, 1024, 768, 1200, 1000), (TRect{-175, -231, 1025, 769}));
+    EXPECT_EQ(PlacePicture(3, 1024, 768, 1200, 1000), (Rect{-175, -231, 1025, 769}));
     EXPECT_EQ(asked, (std::vector<int>{176, 232}));
     asked.clear();
     // Mode 3, smaller picture: anywhere inside.
-    EXPECT_EQ(PlacePicture(3, 1024, 768, 400, 300), (TRect{623, 467, 1023, 767}));
+    EXPECT_EQ(PlacePicture(3, 1024, 768, 400, 300), (Rect{623, 467, 1023, 767}));
     // Mode 5 with a picture too big: fitted, then moved within twice its margin.
     asked.clear();
-    EXPECT_EQ(PlacePicture(5, 1024, 768, 2048, 768), (TRect{0, 383, 1024, 767}));
+    EXPECT_EQ(PlacePicture(5, 1024, 768, 2048, 768), (Rect{0, 383, 1024, 767}));
     EXPECT_EQ(asked, (std::vector<int>{384}));
     // Unknown modes behave as the random fit.
     SetRandomSource([](int) { return 0; });
-    EXPECT_EQ(PlacePicture(9, 1024, 768, 400, 400), (TRect{0, 0, 768, 768}));
+    EXPECT_EQ(PlacePicture(9, 1024, 768, 400, 400), (Rect{0, 0, 768, 768}));
     SetRandomSource(nullptr);
 }
 
