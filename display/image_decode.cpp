@@ -1,0 +1,82 @@
+#include "display/image_decode.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <cstring>
+
+namespace gb {
+
+QByteArray ImageFormatForExt(const QString &ext)
+{
+    QString e = ext.trimmed().toLower();
+    if (e.startsWith(QLatin1Char('.')))
+        e.remove(0, 1);
+    if (e == QLatin1String("jpg") || e == QLatin1String("jpe"))
+        return "jpeg";
+    if (e == QLatin1String("tiff"))
+        return "tif";
+    return e.toLatin1();
+}
+
+namespace {
+
+bool Fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// RGB32 and ARGB32 share TBitmap32's layout (RGB32 keeps 0xFF in the alpha
+// byte), so rows are copied without a format conversion.
+bool CopyToBitmap(const QImage &img, TBitmap32 &out)
+{
+    if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32)
+        return out.assignImage(img);
+    if (!out.setSize(img.width(), img.height()))
+        return false;
+    for (int y = 0; y < img.height(); ++y)
+        std::memcpy(out.scanLine(y), img.constScanLine(y), size_t(img.width()) * 4);
+    return true;
+}
+
+} // namespace
+
+bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &out, QString *error)
+{
+    out = TDecodedPicture();
+    if (data.isEmpty())
+        return Fail(error, QStringLiteral("empty picture"));
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = ImageFormatForExt(ext);
+    QImageReader reader(&buffer, format);
+    // Photos are shown the way the camera held them.
+    reader.setAutoTransform(true);
+    const QSize claimed = reader.size();
+    if (claimed.isValid()) {
+        if (claimed.width() <= 0 || claimed.height() <= 0 || claimed.width() > TBitmap32::kMaxSide ||
+            claimed.height() > TBitmap32::kMaxSide ||
+            int64_t(claimed.width()) * claimed.height() > TBitmap32::kMaxPixels)
+            return Fail(error, QStringLiteral("picture too large"));
+    }
+    out.IsGif = reader.format() == "gif" || format == "gif";
+    if (out.IsGif) {
+        out.FrameCount = reader.imageCount();
+        out.Animated = out.FrameCount > 1;
+    }
+    QImage img;
+    if (!reader.read(&img) || img.isNull())
+        return Fail(error, reader.errorString());
+    if (!CopyToBitmap(img, out.Image))
+        return Fail(error, QStringLiteral("picture too large"));
+    if (out.IsGif)
+        out.HasAlpha = img.hasAlphaChannel();
+    else if (format == "png")
+        out.HasAlpha = img.hasAlphaChannel();
+    return true;
+}
+
+} // namespace gb

@@ -1,0 +1,28 @@
+#pragma once
+// Decoding of item pictures by their extension. Untrusted data: a corrupt or
+// oversized picture fails cleanly (the item costs one slide), never crashes,
+// hangs or allocates without bound.
+#include "platform/bitmap32.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace gb {
+
+struct TDecodedPicture {
+    TBitmap32 Image;        // the picture, frame 0 of a GIF
+    bool HasAlpha = false;  // a PNG with an alpha channel, or a transparent single-frame GIF
+    bool IsGif = false;
+    bool Animated = false;  // a GIF of more than one frame
+    int FrameCount = 1;
+};
+
+// Qt image format name for an item extension (".JPG" -> "jpeg"); the other
+// extensions name their own format ("tif", "webp", ...).
+QByteArray ImageFormatForExt(const QString &ext);
+
+// Decodes data as a picture of extension ext. Returns false for data that is
+// not a picture of a supported format, is corrupt, or is too large.
+bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &out, QString *error = nullptr);
+
+} // namespace gb

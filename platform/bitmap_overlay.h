@@ -1,0 +1,47 @@
+#pragma once
+// Pictures drawn over frames (logo, label, news box, clock and calendar faces)
+// and the two text helpers they share: the two-layer matte that turns text
+// rendered on black and on white into a picture with alpha, and the
+// supersampled anti-aliased text line.
+#include "platform/bitmap32.h"
+
+#include <QFont>
+#include <QSize>
+#include <QString>
+
+namespace gb {
+
+// A 32-bit picture with alpha and a top-left position on its target.
+class TBitmapOverlay {
+public:
+    TBitmapOverlay() { Bitmap.setDrawMode(DrawMode::Blend); }
+
+    TBitmap32 Bitmap;
+    int32_t X = 0;
+    int32_t Y = 0;
+
+    int Width() const { return Bitmap.width(); }
+    int Height() const { return Bitmap.height(); }
+    Rect GetRect() const { return Rect(X, Y, X + Width(), Y + Height()); }
+    // Resizes the bitmap (cleared) to the rectangle's size and moves to its top-left.
+    void SetRect(const Rect &r);
+    // Blends the bitmap onto target at (X, Y). Nothing when empty.
+    void Draw(TBitmap32 &target) const;
+    // Without a hardware output a named texture is the plain draw.
+    void DrawTexture(const char *textureName, TBitmap32 &target) const { Draw(target); }
+};
+
+// out := the picture with alpha that renders onBlack over black and onWhite
+// over white, over the smallest of the three sizes (out is sized to it when
+// empty). A pixel equal in both renderings is opaque; black on black with
+// white on white is fully transparent.
+void ExtractAlpha(TBitmap32 &out, const TBitmap32 &onBlack, const TBitmap32 &onWhite);
+
+// Draws one line of text anti-aliased by supersampling: rendered at 2^level
+// times the font size in white on black, averaged per 2^level block into the
+// alpha of a picture of colour's RGB, blended at (x, y) with colour's alpha as
+// master opacity. level is clamped to 0..4. Returns the line's size.
+QSize RenderAntialiasedLine(TBitmap32 &target, int x, int y, uint32_t color, int level, const QFont &font,
+                            const QString &text);
+
+} // namespace gb
