@@ -73,7 +73,10 @@ void DrawScaled(TBitmap32 &src, TBitmap32 &dst, const Rect &rect, bool opaque, b
     const DrawMode srcMode = src.drawMode();
     const StretchFilter srcFilter = src.stretchFilter();
     src.setStretchFilter(StretchFilter::Linear);
-    src.setDrawMode(DrawMode::Blend);
+    // The work bitmap starts fully transparent: the picture is copied into it,
+    // alpha included, and blended once onto dst. Blending it into the empty
+    // work bitmap as well would weaken every partly transparent pixel twice.
+    src.setDrawMode(DrawMode::Opaque);
     TBitmap32 tmp;
     if (tmp.setSize(dst.width(), dst.height())) {
         if (mask && !mask->isEmpty()) {
@@ -93,6 +96,7 @@ void DrawScaled(TBitmap32 &src, TBitmap32 &dst, const Rect &rect, bool opaque, b
         tmp.setDrawMode(opaque ? DrawMode::Opaque : DrawMode::Blend);
         tmp.drawTo(dst, 0, 0);
     } else {
+        src.setDrawMode(opaque ? DrawMode::Opaque : DrawMode::Blend);
         src.drawTo(dst, rect);
     }
     src.setDrawMode(srcMode);

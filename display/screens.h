@@ -1,0 +1,87 @@
+#pragma once
+// The screens of the show and their frame buffers: per screen the background,
+// the last committed frame and the buffer its window paints, plus the output
+// chain that puts bitmap and animated overlays on them.
+//
+// Everything here belongs to the main thread.
+#include "platform/bitmap_overlay.h"
+#include "platform/bitmap32.h"
+
+#include <QRect>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace gb {
+
+inline constexpr int kMaxScreens = 5;
+
+// An animated overlay of a screen (clock, calendar): drawn on display buffers
+// and transition frames only, never into a committed frame.
+class TScreenOverlay {
+public:
+    virtual ~TScreenOverlay() = default;
+    // outputKind: 1 for screen 0, 2 for screen 1, 3 for further screens.
+    virtual void DrawFrame(TBitmap32 &buffer, bool immediate, int outputKind, int32_t elapsedMs) = 0;
+};
+
+struct TScreenOutput {
+    QRect Geometry;              // the monitor, in desktop coordinates
+    TBitmap32 ScreenBackground;  // background of every new picture on this screen
+    TBitmap32 BaseFrame;         // last committed frame: old picture of the next transition
+    TBitmap32 DisplayBuffer;     // what the window paints
+    std::vector<TScreenOverlay *> Overlays;  // not owned
+    uint32_t LastOverlayPass = 0;
+    // While a transition brings a picture in on this screen, its window paints
+    // the transition's frames from here.
+    TBitmap32 TransitionFrame;
+    bool InTransition = false;
+};
+
+// Number of screens: the monitors, at most five; one when the second and
+// further monitors are disabled.
+int ScreenCountFor(int monitorCount, bool disableTwoMonitors);
+
+class TScreenOutputs {
+public:
+    // Sets up screens for the monitor rectangles (primary first); buffers get
+    // each monitor's size, backgrounds and committed frames are cleared.
+    void Setup(const std::vector<QRect> &monitors);
+    int Count() const { return static_cast<int>(Screens.size()); }
+    TScreenOutput &Screen(int i) { return Screens[i]; }
+
+    std::vector<TScreenOutput> Screens;
+    TBitmap32 BackgroundCopy;
+    int TargetScreen = -1;
+    int ActiveScreen = 0;
+    bool KeepOnBackground = false;
+    // Logo, label, news box and news text, in drawing order (not owned; null: none).
+    std::array<const TBitmapOverlay *, 4> BitmapOverlays{};
+    // Asks the window of a screen to repaint from its buffers.
+    std::function<void(int)> Invalidate;
+
+    TBitmap32 &TargetDisplay() { return Screens[TargetScreen < 0 ? 0 : TargetScreen].DisplayBuffer; }
+    TBitmap32 &TargetBase() { return Screens[TargetScreen < 0 ? 0 : TargetScreen].BaseFrame; }
+
+    void DrawBitmapOverlays(TBitmap32 &buffer) const;
+    // Draws the screen's animated overlays on buffer; with commit, buffer is
+    // first kept as the screen's committed frame.
+    void DrawScreenOverlays(TBitmap32 *buffer, bool immediate, int screen, bool commit);
+    // Keeps the animated overlays of the other screens running: committed
+    // frame plus overlays into their display buffers. Screens without overlays
+    // are not touched.
+    void RefreshOtherScreens(bool useHardware, int current);
+    // Output chain of the frame loop for the target screen.
+    void PresentFrame(bool commit);
+    // Called with each transition frame before it is shown.
+    void TransitionFrameHook(TBitmap32 &frame);
+    // True when any screen has animated overlays (the frame loop then redraws).
+    bool HasAnimatedOverlays() const;
+
+private:
+    int32_t ElapsedSinceLastPass(const TScreenOutput &s, uint32_t now) const;
+    void RequestPaint(int screen);
+};
+
+} // namespace gb

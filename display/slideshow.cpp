@@ -1,0 +1,633 @@
+#include "display/slideshow.h"
+
+#include "display/gradient.h"
+#include "display/image_decode.h"
+#include "display/picture_ops.h"
+#include "display/placement.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace gb {
+
+int32_t SpeedDuration(int32_t speed)
+{
+    static constexpr int32_t durations[10] = {15000, 10000, 6000, 4000, 3000, 3500, 2000, 1500, 1000, 500};
+    return durations[std::clamp(speed, 1, 10) - 1];
+}
+
+int RandomEffectOf(const std::string &effects)
+{
+    if (effects.empty())
+        return 0;
+    return static_cast<unsigned char>(effects[Random(static_cast<int>(effects.size()))]);
+}
+
+void PlaceBackgroundPicture(TBitmap32 &background, const TBitmap32 &picture, int32_t placement)
+{
+    if (background.isEmpty() || picture.isEmpty())
+        return;
+    const int W = background.width(), H = background.height();
+    const int w = picture.width(), h = picture.height();
+    TBitmap32 pic(picture);
+    pic.resetAlpha();
+    pic.setDrawMode(DrawMode::Opaque);
+    if (placement == 0) {
+        for (int y = 0; y < H; y += h)
+            for (int x = 0; x < W; x += w)
+                pic.drawTo(background, x, y);
+        return;
+    }
+    if (placement == 2 && W - w >= 0 && H - h >= 0) {
+        pic.drawTo(background, (W - w) / 2, (H - h) / 2);
+        return;
+    }
+    const Rect r = placement == 1 || placement == 2 ? FitRect(W, H, w, h) : CoverRect(W, H, w, h);
+    pic.setStretchFilter(StretchFilter::Linear);
+    pic.drawTo(background, r);
+}
+
+TSlideShow::TSlideShow(TSlideShowHost &host, QObject *parent) : QObject(parent), host_(host)
+{
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(5000);
+    connect(&timer_, &QTimer::timeout, this, &TSlideShow::TimerTimer);
+    gifTimer_.setTimerType(Qt::PreciseTimer);
+    gifTimer_.setInterval(kFrameIntervalMs);
+    connect(&gifTimer_, &QTimer::timeout, this, [this] { AnimationStep(false); });
+    Outputs.Invalidate = [this](int screen) { host_.PaintScreen(screen); };
+    Outputs.BitmapOverlays = {&Logo.LogoOverlay, &Label.Overlay, nullptr, nullptr};
+}
+
+TSlideShow::~TSlideShow()
+{
+    timer_.stop();
+    gifTimer_.stop();
+}
+
+void TSlideShow::SetupScreens(const std::vector<QRect> &monitors)
+{
+    Outputs.Setup(monitors);
+    Outputs.KeepOnBackground = Config.KeepOnBackground;
+    for (auto &s : Outputs.Screens)
+        s.BaseFrame.clear(0);
+}
+
+void TSlideShow::RegenerateBackgrounds(bool atStart)
+{
+    if (Config.RandomBackColors) {
+        Config.BackColor1 = RandomBackColor();
+        Config.BackColor2 = RandomBackColor();
+    }
+    if (Config.RandomGradient)
+        Config.GradientStyle = RandomGradientStyle();
+    for (int i = 0; i < Outputs.Count(); ++i) {
+        TBitmap32 &bg = Outputs.Screen(i).ScreenBackground;
+        if (Config.DesktopBackground) {
+            if (atStart)
+                host_.CaptureDesktop(i, bg);
+        } else {
+            bg.clear(0xFF000000u);
+            QImage canvas = bg.canvas();
+            DrawGradient(canvas, GradientStyleCode(Config.GradientStyle), Config.BackColor1, bg.width(), bg.height(),
+                         Config.BackColor2);
+        }
+        if (Config.BackgroundPicture)
+            PlaceBackgroundPicture(bg, *Config.BackgroundPicture, Config.BackImagePlacement);
+        bg.resetAlpha();
+    }
+}
+
+void TSlideShow::ApplyEffectEmptying(bool oneLeft)
+{
+    // Only one distinct item is left: it comes in as a plain cut from now on.
+    if (oneLeft)
+        Config.Effect.clear();
+}
+
+bool TSlideShow::ItemIsFlash(int index)
+{
+    TItemInfo info;
+    return host_.ItemInfo(index, info) && IsFlashExt(info.Ext.toStdString());
+}
+
+void TSlideShow::Start()
+{
+    const int n = host_.ItemCount();
+    Scheduler.ItemCount = n;
+    Scheduler.DisplayOrder = Config.DisplayOrder;
+    Scheduler.IntroItem = Config.IntroItem;
+    ApplyEffectEmptying(Scheduler.ChooseFirst());
+    ShowDirect = true;
+    const bool desktopStart = Config.DesktopStart;
+    LoadImage(Scheduler.NextIndex, desktopStart);
+    if (!desktopStart)
+        ApplyEffectEmptying(Scheduler.ChooseNextCounter());
+    if (n <= 0 || VideoPlaying) {
+        timer_.stop();
+    } else {
+        StartSlideTimer();
+        if (desktopStart) {
+            timer_.setInterval(1);
+        } else {
+            TItemInfo info;
+            const bool have = CurrentItem >= 0 && host_.ItemInfo(CurrentItem, info);
+            timer_.setInterval(static_cast<int>(SlideIntervalMs(Config.Seconds, CurrentItem, n, have ? info.ItemSeconds : -1)));
+            if (n == 1) {
+                timer_.stop();
+                if (ItemIsFlash(0))
+                    StartSlideTimer();
+            }
+            if (Config.PresentationMode && !PresentationPlaying)
+                timer_.stop();
+        }
+    }
+    Config.DesktopStart = false;
+}
+
+void TSlideShow::StartSlideTimer()
+{
+    timer_.start();
+    TimerStartMs = NowMs();
+}
+
+void TSlideShow::TimerTimer()
+{
+    TimerStartMs = NowMs();
+    timer_.stop();
+    if (host_.StopRequested()) {
+        host_.FinishScreenSaver(true);
+        return;
+    }
+    StopGif();
+    if (FlashActive) {
+        host_.CloseAndStopFlash();
+        FlashActive = false;
+        for (int i = 0; i < Outputs.Count(); ++i)
+            host_.PaintScreen(i);
+    }
+    LoadImage(Scheduler.NextIndex, false);
+    const int n = host_.ItemCount();
+    Scheduler.ItemCount = n;
+    ApplyEffectEmptying(Scheduler.ChooseNextCounter());
+    TItemInfo info;
+    const bool have = CurrentItem >= 0 && CurrentItem < n && host_.ItemInfo(CurrentItem, info);
+    timer_.setInterval(static_cast<int>(SlideIntervalMs(Config.Seconds, CurrentItem, n, have ? info.ItemSeconds : -1)));
+    TTickState s;
+    s.ItemCount = n;
+    s.VideoPlaying = VideoPlaying;
+    s.TransitionBusy = host_.TransitionBusy();
+    s.PresentationMode = Config.PresentationMode;
+    s.PresentationPlaying = PresentationPlaying;
+    s.FirstItemIsFlash = n == 1 && ItemIsFlash(0);
+    if (RestartTimerAfterTick(s))
+        StartSlideTimer();
+}
+
+void TSlideShow::LoadImage(int index, bool desktopStart)
+{
+    // A broken item costs one slide: nothing here may escape into the event loop.
+    try {
+        if (Config.BackgroundPerItem && !Config.DesktopBackground)
+            RegenerateBackgrounds(false);
+        if (Outputs.Count() == 0)
+            return;
+        TScreenOutput &main = Outputs.Screen(0);
+        TBitmap32 composition(main.ScreenBackground);
+        composition.setDrawMode(DrawMode::Opaque);
+        std::vector<std::optional<TBitmap32>> own(Outputs.Count());
+        for (int i = 1; i < Outputs.Count(); ++i) {
+            const TScreenOutput &s = Outputs.Screen(i);
+            if (s.Geometry.size() != main.Geometry.size())
+                own[i] = s.ScreenBackground;
+        }
+        if (desktopStart) {
+            host_.CaptureDesktop(0, composition);
+            main.DisplayBuffer = composition;
+            for (int i = 1; i < Outputs.Count(); ++i) {
+                if (own[i]) {
+                    host_.CaptureDesktop(i, *own[i]);
+                    Outputs.Screen(i).DisplayBuffer = *own[i];
+                }
+            }
+        }
+        if (index < 0)
+            return;
+        TItemInfo info;
+        if (!host_.ItemInfo(index, info))
+            return;
+        FlashActive = false;
+        StopGif();
+        const int32_t mode = info.ItemStretch != -1 ? info.ItemStretch : Config.Stretch;
+        QByteArray data;
+        if (!host_.ItemData(index, data))
+            return;
+        const std::string ext = info.Ext.toStdString();
+        if (IsFlashExt(ext) || IsVideoExt(ext)) {
+            MediaFrame(composition, own);
+            CurrentItem = index;
+            CurrentPicture = -1;
+            const bool video = IsVideoExt(ext);
+            const bool playing = host_.ShowMediaItem(index, info, data);
+            if (video)
+                VideoPlaying = playing;
+            else
+                FlashActive = playing;
+            ShowDirect = false;
+            return;
+        }
+        if (!desktopStart && !PictureRoute(index, info, data, mode, composition, own))
+            return;
+        if (info.EnterSoundIndex >= 0)
+            host_.PlayEnterSound(info.EnterSoundIndex);
+        if (ShowDirect)
+            DirectShow(composition, own);
+        else
+            Transition(composition);
+        ShowDirect = false;
+    } catch (...) {
+    }
+}
+
+bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray &data, int32_t mode,
+                              TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own)
+{
+    Outputs.TargetScreen = Outputs.TargetScreen + 1;
+    if (Outputs.TargetScreen >= Outputs.Count())
+        Outputs.TargetScreen = 0;
+    const int t = Outputs.TargetScreen;
+    Outputs.ActiveScreen = t;
+    Outputs.BackgroundCopy = Outputs.Screen(t).ScreenBackground;
+    if (t > 0 && own[t])
+        composition = *own[t];
+    Outputs.BackgroundCopy.resetAlpha();
+    Outputs.BackgroundCopy.setDrawMode(DrawMode::Opaque);
+
+    ItemImage = TBitmap32();
+    ItemMask = TBitmap32();
+    TDecodedPicture pic;
+    if (!DecodePicture(data, info.Ext, pic))
+        return false;
+    const QString ext = info.Ext.toUpper();
+    bool isGif = pic.IsGif && ext == QLatin1String(".GIF");
+    bool hasAlpha = ext == QLatin1String(".PNG") && pic.HasAlpha;
+    ItemImage = std::move(pic.Image);
+    animatedGif_ = false;
+    if (isGif) {
+        if (pic.HasAlpha)
+            ReplaceTransparentColor(ItemImage, Config.BackColor1);
+        if (!pic.Animated) {
+            // A GIF of one frame is a still picture: its transparency is its alpha.
+            hasAlpha = pic.HasAlpha;
+            isGif = false;
+        } else {
+            animatedGif_ = true;
+        }
+    }
+    ApplyPictureFlags(ItemImage, info.PictureFlags);
+    if (info.MaskIndex >= 0)
+        host_.LoadMask(info.MaskIndex, ItemMask);
+    if (!ItemMask.isEmpty()) {
+        TBitmap32 copy(ItemImage);
+        ItemImage.clear(0);
+        DrawScaled(copy, ItemImage, ItemImage.boundsRect(), true, !isGif && !hasAlpha, &ItemMask);
+    } else if (!isGif && !hasAlpha) {
+        ItemImage.resetAlpha();
+    }
+    ItemImage.setDrawMode(DrawMode::Opaque);
+    ImageRect = PlacePicture(mode, composition.width(), composition.height(), ItemImage.width(), ItemImage.height());
+    DrawScaled(ItemImage, composition, ImageRect, false, false, nullptr);
+    const bool border = (info.PictureFlags & PictureWhiteBorder) && !isGif;
+    if (border)
+        DrawWhiteBorder(composition, ImageRect);
+    BuildImageFrameBitmap(border);
+    CurrentPicture = CurrentItem = index;
+    Logo.DrawLogo(composition);
+    Label.DrawLabel(&info.Label, composition);
+    host_.DrawNewsBox(composition);
+    Outputs.Screen(t).DisplayBuffer = composition;
+    return true;
+}
+
+void TSlideShow::BuildImageFrameBitmap(bool border)
+{
+    // The frame loop redraws the picture from here, border (and the 1-pixel
+    // margin of the turning frame) included, so ImageRect grows with the border.
+    if (border)
+        ImageRect = Rect(ImageRect.left - kWhiteBorderWidth, ImageRect.top - kWhiteBorderWidth,
+                         ImageRect.right + kWhiteBorderWidth, ImageRect.bottom + kWhiteBorderWidth);
+    const int extra = Config.ImageFrame ? 2 : 0;
+    const int w = std::max(0, ImageRect.width() + extra);
+    const int h = std::max(0, ImageRect.height() + extra);
+    if (!ImageFrameBitmap.setSize(w, h))
+        return;
+    ImageFrameBitmap.clear(0);
+    ItemImage.setStretchFilter(StretchFilter::Linear);
+    ItemImage.setDrawMode(DrawMode::Opaque);
+    const int m = Config.ImageFrame ? 1 : 0;
+    if (border) {
+        ItemImage.drawTo(ImageFrameBitmap, Rect(20 + m, 20 + m, w - 20 - m, h - 20 - m));
+        for (int i = 0; i < kWhiteBorderWidth; ++i)
+            ImageFrameBitmap.frameRect(Rect(i + m, i + m, w - m - i, h - m - i), 0xFFFFFFFFu);
+    } else {
+        ItemImage.drawTo(ImageFrameBitmap, Rect(m, m, w - m, h - m));
+    }
+    ImageFrameBitmap.setDrawMode(DrawMode::Blend);
+    ImageFrameBitmap.setStretchFilter(StretchFilter::Linear);
+}
+
+void TSlideShow::MediaFrame(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own)
+{
+    StopGif();
+    Logo.DrawLogo(composition);
+    for (int i = 1; i < Outputs.Count(); ++i) {
+        TScreenOutput &s = Outputs.Screen(i);
+        const TBitmap32 &src = own[i] ? *own[i] : composition;
+        s.DisplayBuffer = src;
+        s.BaseFrame = src;
+        s.BaseFrame.resetAlpha();
+        host_.PaintScreen(i);
+    }
+    TScreenOutput &main = Outputs.Screen(0);
+    main.DisplayBuffer = composition;
+    main.BaseFrame = composition;
+    main.BaseFrame.resetAlpha();
+    host_.PaintScreen(0);
+}
+
+void TSlideShow::DirectShow(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own)
+{
+    for (int i = 1; i < Outputs.Count(); ++i) {
+        TScreenOutput &s = Outputs.Screen(i);
+        const TBitmap32 &src = own[i] ? *own[i] : composition;
+        s.DisplayBuffer = src;
+        s.BaseFrame = src;
+        s.BaseFrame.resetAlpha();
+        s.BaseFrame.setDrawMode(DrawMode::Opaque);
+        host_.PaintScreen(i);
+    }
+    Outputs.ActiveScreen = 0;
+    TScreenOutput &main = Outputs.Screen(0);
+    main.DisplayBuffer = composition;
+    main.BaseFrame = composition;
+    main.BaseFrame.resetAlpha();
+    main.BaseFrame.setDrawMode(DrawMode::Opaque);
+    host_.PaintScreen(0);
+    AnimateGif();
+}
+
+void TSlideShow::Transition(TBitmap32 &composition)
+{
+    std::string effects = Config.Effect;
+    int32_t speed = Config.EffectSpeed;
+    TItemInfo info;
+    if (CurrentPicture >= 0 && host_.ItemInfo(CurrentPicture, info) && info.ItemEffectSpeed != -1) {
+        effects = info.ItemEffects;
+        speed = info.ItemEffectSpeed;
+    }
+    const int t = std::max(0, Outputs.TargetScreen);
+    TScreenOutput &s = Outputs.Screen(t);
+    // Until the first transition frame the window repaints the old frame.
+    s.InTransition = true;
+    s.TransitionFrame = TBitmap32();
+    const bool started = host_.StartTransition(t, composition, RandomEffectOf(effects), s.BaseFrame, SpeedDuration(speed));
+    if (!started)
+        RestartTimer();
+}
+
+void TSlideShow::TransitionFrame(const TBitmap32 &frame)
+{
+    const int t = std::max(0, Outputs.ActiveScreen);
+    if (t >= Outputs.Count())
+        return;
+    TScreenOutput &s = Outputs.Screen(t);
+    s.TransitionFrame = frame;
+    Outputs.TransitionFrameHook(s.TransitionFrame);
+    s.InTransition = true;
+    host_.PaintScreen(t);
+}
+
+const TBitmap32 &TSlideShow::PaintSource(int screen)
+{
+    TScreenOutput &s = Outputs.Screen(screen);
+    if (!s.InTransition)
+        return s.DisplayBuffer;
+    if (!s.TransitionFrame.isEmpty())
+        return s.TransitionFrame;
+    paintOnce_ = s.BaseFrame;
+    Outputs.DrawScreenOverlays(&paintOnce_, false, screen, false);
+    return paintOnce_;
+}
+
+void TSlideShow::RestartTimer()
+{
+    if (host_.StopRequested()) {
+        host_.FinishScreenSaver(true);
+        host_.DisplayExitBanner();
+        return;
+    }
+    host_.NotifyItemChange();
+    if (!(Config.PresentationMode && !PresentationPlaying))
+        StartSlideTimer();
+    for (int i = 0; i < Outputs.Count(); ++i) {
+        TScreenOutput &s = Outputs.Screen(i);
+        if (s.InTransition) {
+            s.InTransition = false;
+            s.TransitionFrame = TBitmap32();
+            host_.PaintScreen(i);
+        }
+    }
+    AnimateGif();
+}
+
+void TSlideShow::AnimateGif()
+{
+    if (host_.TransitionBusy())
+        return;
+    framesDrawn_ = 0;
+    if (!animatedGif_ && Outputs.Count() > 0 && !Outputs.TargetDisplay().isEmpty()) {
+        motionStart_ = NowMs();
+        startRect_ = ImageRect;
+        const int L = ImageRect.left, T = ImageRect.top, R = ImageRect.right, B = ImageRect.bottom;
+        if ((Config.SlideZoom || Config.ImageFrame) && R - L > 0) {
+            const int c = Random((R - L) / 5) + (R - L) / 20;
+            const int d = Config.SlideZoom ? Random(c) : c / 2;
+            const int e = static_cast<int>(std::nearbyint(double(c) / (R - L) * (B - T)));
+            const int f = Config.SlideZoom ? Random(e) : e / 2;
+            endRect_ = Rect(L - d, T - f, R + c - d, B + e - f);
+        } else {
+            endRect_ = startRect_;
+        }
+        endAngle_ = 0;
+        if (Config.ImageFrame) {
+            if (T != 0 || B != Outputs.TargetDisplay().height()) {
+                endAngle_ = Random(11) - 5;
+            } else {
+                const double hh = (endRect_.bottom - endRect_.top) / 2.0;
+                const double hw = (endRect_.right - endRect_.left) / 2.0;
+                const double cy = endRect_.top + hh;
+                const double m = std::sqrt(hh * hh + hw * hw);
+                const double r = (endRect_.bottom - B) < (T - endRect_.top) ? std::asin(std::clamp((B - cy) / m, -1.0, 1.0))
+                                                                            : std::asin(std::clamp((cy - T) / m, -1.0, 1.0));
+                const double deg = 180.0 / M_PI;
+                endAngle_ = static_cast<int32_t>(std::floor(r * deg - std::asin(std::clamp(hh / m, -1.0, 1.0)) * deg));
+                if (Random(2) == 0)
+                    endAngle_ = -endAngle_;
+            }
+        }
+        currentRect_[0] = startRect_.left;
+        currentRect_[1] = startRect_.top;
+        currentRect_[2] = startRect_.right;
+        currentRect_[3] = startRect_.bottom;
+        currentAngle_ = 0;
+    }
+    // With nothing moving (no motion, no GIF frames, no clock or calendar) a
+    // step redraws the same frame; the loop then only watches the slide timer.
+    motionStatic_ = !animatedGif_ && endRect_ == startRect_ && endAngle_ == 0 && !Outputs.HasAnimatedOverlays();
+    gifTimer_.start();
+}
+
+void TSlideShow::UpdateMotion()
+{
+    const int64_t I = timer_.interval();
+    const int64_t t = MsBetween(motionStart_, NowMs());
+    int64_t c;
+    if (I >= 2000) {
+        if (t < 1000) {
+            const double x = t / 1000.0;
+            c = std::llround(x * x * 1000 / 2);
+        } else if (I - t < 1000) {
+            // A late frame (past the slide time) stays at the end of the travel
+            // instead of running the ease-out parabola backwards.
+            const double x = std::min<int64_t>(t - (I - 1000), 1000) / 1000.0;
+            c = std::llround((1 - (1 - x) * (1 - x)) * 1000 / 2) + (I - 1000) - 500;
+        } else {
+            c = t - 500;
+        }
+    } else {
+        c = t;
+    }
+    // Compared as unsigned 32-bit numbers: below 1000 ms there is no bound.
+    if (static_cast<uint32_t>(c) > static_cast<uint32_t>(I - 1000))
+        c = static_cast<int32_t>(static_cast<uint32_t>(I - 1000));
+    if (I <= 0)
+        return;
+    const int32_t c32 = static_cast<int32_t>(c);
+    const int32_t starts[4] = {startRect_.left, startRect_.top, startRect_.right, startRect_.bottom};
+    const int32_t ends[4] = {endRect_.left, endRect_.top, endRect_.right, endRect_.bottom};
+    for (int i = 0; i < 4; ++i)
+        currentRect_[i] = starts[i] + static_cast<double>(static_cast<int32_t>((ends[i] - starts[i]) * c32)) / I;
+    currentAngle_ = static_cast<double>(c32) / I * endAngle_;
+}
+
+void TSlideShow::AnimationStep(bool final)
+{
+    try {
+        const bool skip = !final && motionStatic_ && framesDrawn_ > 0;
+        if (!skip && Outputs.Count() > 0 && !ImageFrameBitmap.isEmpty() && !Outputs.TargetDisplay().isEmpty()) {
+            TBitmap32 &display = Outputs.TargetDisplay();
+            if (!final)
+                UpdateMotion();
+            Outputs.BackgroundCopy.setDrawMode(DrawMode::Opaque);
+            Outputs.BackgroundCopy.drawTo(display, 0, 0);
+            ImageFrameBitmap.setStretchFilter(StretchFilter::Linear);
+            ImageFrameBitmap.setDrawMode(DrawMode::Blend);
+            if (Config.SlideZoom || Config.ImageFrame) {
+                QTransform tr;
+                const int sw = startRect_.width();
+                const double s = sw != 0 ? (currentRect_[2] - currentRect_[0]) / sw : 1.0;
+                const double off = Config.ImageFrame ? 1.0 : 0.0;
+                tr.translate(startRect_.left - off, startRect_.top - off);
+                tr.translate(currentRect_[0] - startRect_.left, currentRect_[1] - startRect_.top);
+                tr.scale(s, s);
+                if (Config.ImageFrame) {
+                    const double cx = ImageFrameBitmap.width() / 2, cy = ImageFrameBitmap.height() / 2;
+                    tr.translate(cx, cy);
+                    tr.rotate(currentAngle_);
+                    tr.translate(-cx, -cy);
+                }
+                ImageFrameBitmap.drawTransformed(display, tr);
+            } else {
+                ImageFrameBitmap.drawTo(display, startRect_.left, startRect_.top);
+            }
+            Outputs.PresentFrame(final);
+            host_.PaintScreen(std::max(0, Outputs.TargetScreen));
+            ++framesDrawn_;
+        } else if (skip && Outputs.HasAnimatedOverlays()) {
+            Outputs.RefreshOtherScreens(true, Outputs.TargetScreen);
+        }
+    } catch (...) {
+    }
+    CheckOverdueTick();
+}
+
+void TSlideShow::CheckOverdueTick()
+{
+    if (SlideTickOverdue(timer_.isActive(), TimerStartMs, NowMs(), static_cast<uint32_t>(timer_.interval())))
+        TimerTimer();
+}
+
+void TSlideShow::StopGif()
+{
+    if (gifTimer_.isActive() && !host_.StopRequested())
+        AnimationStep(true);
+    gifTimer_.stop();
+    animatedGif_ = false;
+    ImageFrameBitmap = TBitmap32();
+}
+
+void TSlideShow::Suspend()
+{
+    suspended_ = true;
+    timer_.stop();
+}
+
+void TSlideShow::Resume()
+{
+    timer_.start();
+    suspended_ = false;
+}
+
+void TSlideShow::PresentationNext()
+{
+    StopGif();
+    for (int i = 0; i < 10 && host_.TransitionBusy(); ++i) {
+        host_.RequestSkip();
+        PauseMs(50);
+    }
+    timer_.setInterval(1);
+    StartSlideTimer();
+}
+
+void TSlideShow::PresentationBack()
+{
+    if (host_.TransitionBusy()) {
+        host_.RequestSkip();
+        PauseMs(50);
+    }
+    ApplyEffectEmptying(Scheduler.GoBack());
+    timer_.setInterval(1);
+    StartSlideTimer();
+}
+
+void TSlideShow::PresentationPlay()
+{
+    PresentationPlaying = true;
+    if (!host_.TransitionBusy()) {
+        timer_.setInterval(1);
+        StartSlideTimer();
+    }
+}
+
+void TSlideShow::PresentationPause()
+{
+    PresentationPlaying = false;
+    timer_.stop();
+    host_.RequestSkip();
+}
+
+} // namespace gb

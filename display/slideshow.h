@@ -1,0 +1,192 @@
+#pragma once
+// The full-screen show: brings items onto the screens one slide tick at a
+// time (LoadImage), keeps the slide timer, and runs the frame loop that keeps
+// the target screen and its overlays alive between ticks.
+//
+// The window, the package and the transition engine are reached through
+// TSlideShowHost, so the whole show runs in tests without windows or threads.
+// Everything here belongs to the main thread.
+#include "display/labels.h"
+#include "display/scheduler.h"
+#include "display/screens.h"
+#include "platform/bitmap32.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+
+namespace gb {
+
+// What the show needs to know of one item.
+struct TItemInfo {
+    QString Ext;
+    int32_t ItemSeconds = -1;
+    int32_t ItemStretch = -1;
+    int32_t MaskIndex = -1;
+    int32_t EnterSoundIndex = -1;
+    int32_t PictureFlags = 0;
+    std::string ItemEffects;
+    int32_t ItemEffectSpeed = -1;
+    TLabelStyle Label;
+};
+
+class TSlideShowHost {
+public:
+    virtual ~TSlideShowHost() = default;
+    virtual int ItemCount() = 0;
+    virtual bool ItemInfo(int index, TItemInfo &out) = 0;
+    // The item's bytes (inflated, or read from its extra local file).
+    virtual bool ItemData(int index, QByteArray &out) = 0;
+    virtual bool LoadMask(int maskIndex, TBitmap32 &out) { return false; }
+    // Copy of a monitor's desktop; black where the platform forbids it.
+    virtual void CaptureDesktop(int screen, TBitmap32 &out) { out.clear(0xFF000000u); }
+    // Brings newPic in over oldPic on a screen. Returns true when a transition
+    // runs on; its end must then call TSlideShow::RestartTimer. Returns false
+    // for an immediate cut.
+    virtual bool StartTransition(int screen, const TBitmap32 &newPic, int effect, const TBitmap32 &oldPic,
+                                 int durationMs) = 0;
+    virtual bool TransitionBusy() { return false; }
+    virtual bool StopRequested() { return false; }
+    // Asks a running transition to end at once (presentation controls).
+    virtual void RequestSkip() {}
+    virtual void PaintScreen(int screen) = 0;
+    virtual void FinishScreenSaver(bool exit) {}
+    virtual void DisplayExitBanner() {}
+    // Tells the animated overlays that a new item has come in.
+    virtual void NotifyItemChange() {}
+    virtual void PlayEnterSound(int enterSoundIndex) {}
+    virtual void DrawNewsBox(TBitmap32 &target) {}
+    // A Flash movie or video item: the screens already show their background
+    // and logo. Returns true while a video plays (the slide timer then waits).
+    virtual bool ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data) { return false; }
+    virtual void CloseAndStopFlash() {}
+};
+
+struct TShowConfig {
+    int32_t Seconds = 5;
+    int32_t Stretch = 0;
+    int32_t DisplayOrder = 0;
+    int32_t EffectSpeed = 5;
+    std::string Effect;
+    bool DesktopStart = false;
+    bool IntroItem = false;
+    uint32_t BackColor1 = 0;
+    uint32_t BackColor2 = 0;
+    int32_t GradientStyle = 0;
+    bool DesktopBackground = false;
+    bool RandomBackColors = false;
+    bool RandomGradient = false;
+    bool BackgroundPerItem = false;
+    std::optional<TBitmap32> BackgroundPicture;
+    int32_t BackImagePlacement = 0;
+    bool KeepOnBackground = false;
+    bool ImageFrame = false;
+    bool SlideZoom = false;
+    bool PresentationMode = false;
+};
+
+// Transition duration in ms for an effect speed 1..10.
+int32_t SpeedDuration(int32_t speed);
+// A random effect number of an effect string; 0 when it is empty.
+int RandomEffectOf(const std::string &effects);
+
+// Draws a background picture over a screen background: 0 tile, 1 fit,
+// 2 centre (fit when larger), 3 and others fill.
+void PlaceBackgroundPicture(TBitmap32 &background, const TBitmap32 &picture, int32_t placement);
+
+class TSlideShow : public QObject {
+    Q_OBJECT
+public:
+    TSlideShow(TSlideShowHost &host, QObject *parent = nullptr);
+    ~TSlideShow() override;
+
+    TShowConfig Config;
+    TScreenOutputs Outputs;
+    TSlideScheduler Scheduler;
+    TLogo Logo;
+    TLabelOverlay Label;
+
+    // State read by the window and the tests.
+    int32_t CurrentItem = -1;
+    int32_t CurrentPicture = -1;
+    bool ShowDirect = true;
+    bool VideoPlaying = false;
+    bool FlashActive = false;
+    bool PresentationPlaying = true;
+    uint32_t TimerStartMs = 0;
+    Rect ImageRect;
+    TBitmap32 ItemImage;
+    TBitmap32 ItemMask;
+    TBitmap32 ImageFrameBitmap;
+
+    // Screens for the monitors (primary first), then the backgrounds.
+    void SetupScreens(const std::vector<QRect> &monitors);
+    // Fills every screen background (start and, with BackgroundPerItem, each item).
+    void RegenerateBackgrounds(bool atStart);
+    // The first item and the slide timer.
+    void Start();
+
+    void LoadImage(int index, bool desktopStart);
+    void TimerTimer();
+    void RestartTimer();
+    void StartSlideTimer();
+    void AnimateGif();
+    void StopGif();
+    void AnimationStep(bool final);
+    void UpdateMotion();
+
+    // A transition frame for the screen being brought in: animated overlays
+    // are drawn on it, then it is what that screen's window paints.
+    void TransitionFrame(const TBitmap32 &frame);
+    // The picture a screen's window paints now.
+    const TBitmap32 &PaintSource(int screen);
+
+    void Suspend();
+    void Resume();
+    bool Suspended() const { return suspended_; }
+    // Presentation controls.
+    void PresentationNext();
+    void PresentationBack();
+    void PresentationPlay();
+    void PresentationPause();
+
+    // Motion state of the still picture: (left, top, right, bottom) and angle.
+    const double *MotionRect() const { return currentRect_; }
+    double MotionAngle() const { return currentAngle_; }
+    Rect MotionEndRect() const { return endRect_; }
+
+    QTimer &SlideTimer() { return timer_; }
+    QTimer &FrameTimer() { return gifTimer_; }
+    // Frame loop period: the screen refresh, not a busy 1 ms.
+    static constexpr int kFrameIntervalMs = 16;
+
+private:
+    bool PictureRoute(int index, const TItemInfo &info, const QByteArray &data, int32_t mode, TBitmap32 &composition,
+                      std::vector<std::optional<TBitmap32>> &own);
+    void MediaFrame(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own);
+    void DirectShow(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own);
+    void Transition(TBitmap32 &composition);
+    void BuildImageFrameBitmap(bool border);
+    void ApplyEffectEmptying(bool oneLeft);
+    bool ItemIsFlash(int index);
+    void CheckOverdueTick();
+
+    TSlideShowHost &host_;
+    QTimer timer_;
+    QTimer gifTimer_;
+    bool suspended_ = false;
+    bool animatedGif_ = false;
+    // Motion of a still picture.
+    uint32_t motionStart_ = 0;
+    Rect startRect_, endRect_;
+    double currentRect_[4] = {0, 0, 0, 0};
+    int32_t endAngle_ = 0;
+    double currentAngle_ = 0;
+    bool motionStatic_ = false;
+    int framesDrawn_ = 0;
+    TBitmap32 paintOnce_;
+};
+
+} // namespace gb

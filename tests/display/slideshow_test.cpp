@@ -1,0 +1,429 @@
+#include "display/slideshow.h"
+
+#include "display/picture_ops.h"
+#include "display/placement.h"
+
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+
+namespace gb {
+namespace {
+
+QByteArray Encode(const QImage &img, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return bytes;
+}
+
+QImage SolidImage(int w, int h, QRgb c, QImage::Format f = QImage::Format_RGB32)
+{
+    QImage img(w, h, f);
+    img.fill(c);
+    return img;
+}
+
+struct FakeItem {
+    TItemInfo Info;
+    QByteArray Data;
+};
+
+class FakeHost : public TSlideShowHost {
+public:
+    std::vector<FakeItem> Items;
+    std::vector<TBitmap32> Masks;
+    struct Started { int Screen; int Effect; int Duration; };
+    std::vector<Started> Transitions;
+    bool RunTransitions = false;  // report a running transition (RestartTimer is then the test's)
+    bool Busy = false;
+    int Paints = 0;
+    int Notifies = 0;
+    uint32_t DesktopColor = 0xFF808080u;
+
+    int ItemCount() override { return static_cast<int>(Items.size()); }
+    bool ItemInfo(int index, TItemInfo &out) override
+    {
+        if (index < 0 || index >= ItemCount())
+            return false;
+        out = Items[index].Info;
+        return true;
+    }
+    bool ItemData(int index, QByteArray &out) override
+    {
+        out = Items[index].Data;
+        return true;
+    }
+    bool LoadMask(int i, TBitmap32 &out) override
+    {
+        if (i < 0 || i >= static_cast<int>(Masks.size()))
+            return false;
+        out = Masks[i];
+        return true;
+    }
+    void CaptureDesktop(int, TBitmap32 &out) override { out.clear(DesktopColor); }
+    bool StartTransition(int screen, const TBitmap32 &, int effect, const TBitmap32 &, int durationMs) override
+    {
+        Transitions.push_back({screen, effect, durationMs});
+        Busy = RunTransitions;
+        return RunTransitions;
+    }
+    bool TransitionBusy() override { return Busy; }
+    void PaintScreen(int) override { ++Paints; }
+    void NotifyItemChange() override { ++Notifies; }
+
+    void Add(const QByteArray &data, const char *ext, int seconds = -1)
+    {
+        FakeItem it;
+        it.Info.Ext = QString::fromLatin1(ext);
+        it.Info.ItemSeconds = seconds;
+        it.Data = data;
+        Items.push_back(it);
+    }
+};
+
+class SlideShowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clock.install();
+        SetRandomSource([](int) { return 0; });
+    }
+    void TearDown() override { SetRandomSource(nullptr); }
+
+    void Setup(std::vector<QRect> monitors = {QRect(0, 0, 320, 240)})
+    {
+        show.Config.BackColor1 = 0x000000;
+        show.Config.BackColor2 = 0x000000;
+        show.Config.Effect = std::string("\x01\x02", 2);
+        show.SetupScreens(monitors);
+        show.RegenerateBackgrounds(true);
+    }
+    // Finishes a transition the way the engine's end notice does.
+    void EndTransition()
+    {
+        host.Busy = false;
+        show.RestartTimer();
+    }
+
+    ManualClock clock;
+    FakeHost host;
+    TSlideShow show{host};
+};
+
+TEST_F(SlideShowTest, ThreePicturesComeInOrderAtTheirPlaces)
+{
+    host.Add(Encode(SolidImage(160, 120, qRgb(255, 0, 0)), "JPG"), ".JPG");
+    host.Add(Encode(SolidImage(100, 100, qRgba(0, 255, 0, 128), QImage::Format_ARGB32), "PNG"), ".png");
+    host.Add(Encode(SolidImage(64, 48, qRgb(0, 0, 255)), "BMP"), ".BMP");
+    show.Config.Stretch = StretchResizeBigCenter;
+    Setup();
+    show.Start();
+    // Item 0 is painted directly; the next tick will load item 1.
+    const TBitmap32 &screen = show.Outputs.Screen(0).DisplayBuffer;
+    EXPECT_EQ(show.CurrentItem, 0);
+    EXPECT_EQ(show.ImageRect, Rect(80, 60, 240, 180));
+    EXPECT_GT(RedOf(screen.pixel(160, 120)), 240u);
+    EXPECT_EQ(screen.pixel(10, 10), 0xFF000000u);
+    EXPECT_TRUE(host.Transitions.empty());
+    EXPECT_TRUE(show.SlideTimer().isActive());
+    EXPECT_EQ(show.SlideTimer().interval(), 5000);
+    EXPECT_EQ(show.Scheduler.NextIndex, 1);
+    // The committed frame of the direct show is the old picture of the next transition.
+    EXPECT_EQ(show.Outputs.Screen(0).BaseFrame.pixel(160, 120), screen.pixel(160, 120));
+
+    show.TimerTimer();
+    ASSERT_EQ(host.Transitions.size(), 1u);
+    EXPECT_EQ(host.Transitions[0].Duration, 3000);  // speed 5
+    EXPECT_TRUE(host.Transitions[0].Effect == 1 || host.Transitions[0].Effect == 2);
+    EXPECT_EQ(show.CurrentItem, 1);
+    EXPECT_EQ(show.ImageRect, Rect(110, 70, 210, 170));
+    // PNG alpha kept: half green over black.
+    EXPECT_EQ(GreenOf(screen.pixel(160, 120)), 127u);
+
+    show.TimerTimer();
+    EXPECT_EQ(show.CurrentItem, 2);
+    EXPECT_EQ(show.ImageRect, Rect(128, 96, 192, 144));
+    EXPECT_EQ(screen.pixel(160, 120), 0xFF0000FFu);
+    show.TimerTimer();
+    EXPECT_EQ(show.CurrentItem, 0);
+}
+
+TEST_F(SlideShowTest, CorruptItemCostsOneSlideAndLeavesTheScreen)
+{
+    host.Add(Encode(SolidImage(320, 240, qRgb(255, 255, 255)), "PNG"), ".PNG");
+    host.Add(QByteArray("\x89PNG\r\n\x1a\n broken beyond repair"), ".PNG");
+    host.Add(Encode(SolidImage(320, 240, qRgb(0, 0, 255)), "PNG"), ".PNG");
+    Setup();
+    show.Start();
+    const TBitmap32 &screen = show.Outputs.Screen(0).DisplayBuffer;
+    EXPECT_EQ(screen.pixel(5, 5), 0xFFFFFFFFu);
+    show.TimerTimer();  // the broken one
+    EXPECT_EQ(show.CurrentItem, 0);
+    EXPECT_EQ(screen.pixel(5, 5), 0xFFFFFFFFu);
+    EXPECT_TRUE(host.Transitions.empty());
+    EXPECT_TRUE(show.SlideTimer().isActive());
+    show.TimerTimer();
+    EXPECT_EQ(show.CurrentItem, 2);
+    EXPECT_EQ(screen.pixel(5, 5), 0xFF0000FFu);
+}
+
+TEST_F(SlideShowTest, TwoEqualMonitorsShareTheFirstPictureThenAlternate)
+{
+    for (QRgb c : {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)})
+        host.Add(Encode(SolidImage(200, 150, c), "PNG"), ".PNG");
+    Setup({QRect(0, 0, 200, 150), QRect(200, 0, 200, 150)});
+    show.Start();
+    auto centre = [&](int s) { return show.Outputs.Screen(s).DisplayBuffer.pixel(100, 75); };
+    EXPECT_EQ(centre(0), 0xFFFF0000u);
+    EXPECT_EQ(centre(1), 0xFFFF0000u);
+    show.TimerTimer();
+    EXPECT_EQ(host.Transitions.back().Screen, 1);
+    EXPECT_EQ(centre(1), 0xFF00FF00u);
+    EXPECT_EQ(centre(0), 0xFFFF0000u);
+    show.TimerTimer();
+    EXPECT_EQ(host.Transitions.back().Screen, 0);
+    EXPECT_EQ(centre(0), 0xFF0000FFu);
+    EXPECT_EQ(centre(1), 0xFF00FF00u);
+}
+
+TEST_F(SlideShowTest, MonitorsOfAnotherSizeGetTheirOwnComposition)
+{
+    host.Add(Encode(SolidImage(100, 100, qRgb(255, 0, 0)), "PNG"), ".PNG");
+    host.Add(Encode(SolidImage(100, 100, qRgb(0, 255, 0)), "PNG"), ".PNG");
+    show.Config.Stretch = StretchFull;
+    Setup({QRect(0, 0, 200, 150), QRect(200, 0, 120, 90)});
+    show.Start();
+    // The first picture is composed for screen 0; screen 1 shows its background.
+    EXPECT_EQ(show.Outputs.Screen(1).DisplayBuffer.pixel(60, 45), 0xFF000000u);
+    show.TimerTimer();
+    EXPECT_EQ(show.Outputs.Screen(1).DisplayBuffer.width(), 120);
+    EXPECT_EQ(show.ImageRect, Rect(0, 0, 120, 90));
+    EXPECT_EQ(show.Outputs.Screen(1).DisplayBuffer.pixel(60, 45), 0xFF00FF00u);
+}
+
+TEST_F(SlideShowTest, DesktopStartShowsTheDesktopThenTheFirstItemAtOnce)
+{
+    host.Add(Encode(SolidImage(320, 240, qRgb(255, 0, 0)), "PNG"), ".PNG");
+    host.Add(Encode(SolidImage(320, 240, qRgb(0, 255, 0)), "PNG"), ".PNG");
+    show.Config.DesktopStart = true;
+    Setup();
+    show.Start();
+    EXPECT_EQ(show.Outputs.Screen(0).DisplayBuffer.pixel(5, 5), 0xFF808080u);
+    EXPECT_EQ(show.SlideTimer().interval(), 1);
+    EXPECT_EQ(show.Scheduler.NextIndex, 0);
+    EXPECT_FALSE(show.Config.DesktopStart);
+    show.TimerTimer();
+    EXPECT_EQ(host.Transitions.size(), 1u);  // the first item comes in by transition
+    EXPECT_EQ(show.Outputs.Screen(0).DisplayBuffer.pixel(5, 5), 0xFFFF0000u);
+}
+
+TEST_F(SlideShowTest, SinglePictureNeverStartsTheTimerAndLosesItsEffects)
+{
+    host.Add(Encode(SolidImage(10, 10, qRgb(1, 2, 3)), "PNG"), ".PNG");
+    Setup();
+    show.Start();
+    EXPECT_FALSE(show.SlideTimer().isActive());
+    EXPECT_TRUE(show.Config.Effect.empty());
+    EXPECT_TRUE(show.FrameTimer().isActive());  // the frame loop keeps overlays alive
+}
+
+TEST_F(SlideShowTest, ItemSecondsAndTheTransitionHoldTheTimer)
+{
+    host.Add(Encode(SolidImage(10, 10, qRgb(1, 2, 3)), "PNG"), ".PNG", 12);
+    host.Add(Encode(SolidImage(10, 10, qRgb(3, 2, 1)), "PNG"), ".PNG", 0);
+    host.RunTransitions = true;
+    Setup();
+    show.Start();
+    EXPECT_EQ(show.SlideTimer().interval(), 12000);
+    show.TimerTimer();
+    // While the transition runs the timer is off; its end starts it with the item's time.
+    EXPECT_FALSE(show.SlideTimer().isActive());
+    EXPECT_TRUE(show.Outputs.Screen(0).InTransition);
+    EndTransition();
+    EXPECT_TRUE(show.SlideTimer().isActive());
+    EXPECT_EQ(show.SlideTimer().interval(), 5000);
+    EXPECT_EQ(host.Notifies, 1);
+    EXPECT_FALSE(show.Outputs.Screen(0).InTransition);
+}
+
+TEST_F(SlideShowTest, PaintSourceDuringATransition)
+{
+    host.Add(Encode(SolidImage(320, 240, qRgb(255, 0, 0)), "PNG"), ".PNG");
+    host.Add(Encode(SolidImage(320, 240, qRgb(0, 255, 0)), "PNG"), ".PNG");
+    host.RunTransitions = true;
+    Setup();
+    show.Start();
+    show.TimerTimer();
+    // Before the first frame: the old frame.
+    EXPECT_EQ(show.PaintSource(0).pixel(1, 1), 0xFFFF0000u);
+    TBitmap32 frame(320, 240);
+    frame.clear(0xFF00007Fu);
+    show.TransitionFrame(frame);
+    EXPECT_EQ(show.PaintSource(0).pixel(1, 1), 0xFF00007Fu);
+    EndTransition();
+    EXPECT_EQ(show.PaintSource(0).pixel(1, 1), 0xFF00FF00u);
+}
+
+TEST_F(SlideShowTest, MaskFlagsAndBorderAreApplied)
+{
+    host.Add(Encode(SolidImage(100, 100, qRgb(0, 0, 255)), "PNG"), ".PNG");
+    host.Items[0].Info.MaskIndex = 0;
+    host.Items[0].Info.PictureFlags = PictureWhiteBorder | PictureGrey;
+    TBitmap32 mask(100, 100);
+    mask.clear(0xFF000000u);
+    mask.fillRect(Rect(25, 25, 75, 75), 0xFFFFFFFFu);
+    host.Masks.push_back(mask);
+    show.Config.Stretch = StretchNoneCenter;
+    Setup();
+    show.Start();
+    const TBitmap32 &s = show.Outputs.Screen(0).DisplayBuffer;
+    // Picture at (110, 70, 210, 170): grey middle, masked edges, white border outside.
+    EXPECT_EQ(s.pixel(160, 120), 0xFF4C4C4Cu);
+    EXPECT_EQ(s.pixel(115, 75), 0xFF000000u);
+    EXPECT_EQ(s.pixel(100, 120), 0xFFFFFFFFu);
+    EXPECT_EQ(s.pixel(89, 120), 0xFF000000u);
+    // The frame loop's picture carries the border too.
+    EXPECT_EQ(show.ImageRect, Rect(90, 50, 230, 190));
+    EXPECT_EQ(show.ImageFrameBitmap.width(), 140);
+}
+
+TEST_F(SlideShowTest, KeepOnBackgroundPilesPicturesUp)
+{
+    host.Add(Encode(SolidImage(100, 240, qRgb(255, 0, 0)), "PNG"), ".PNG");
+    host.Add(Encode(SolidImage(100, 240, qRgb(0, 255, 0)), "PNG"), ".PNG");
+    show.Config.Stretch = StretchNoneRandom;
+    show.Config.KeepOnBackground = true;
+    Setup();
+    show.Outputs.KeepOnBackground = true;
+    SetRandomSource([](int n) { return n - 1; });  // first picture at the right edge
+    show.Start();
+    SetRandomSource([](int) { return 0; });        // the next at the left edge
+    show.StopGif();                                 // commits the frame onto the background
+    show.TimerTimer();
+    const TBitmap32 &s = show.Outputs.Screen(0).DisplayBuffer;
+    EXPECT_EQ(s.pixel(300, 120), 0xFFFF0000u);
+    EXPECT_EQ(s.pixel(50, 120), 0xFF00FF00u);
+}
+
+TEST_F(SlideShowTest, SlideZoomEasesInAndOut)
+{
+    host.Add(Encode(SolidImage(100, 100, qRgb(255, 0, 0)), "PNG"), ".PNG");
+    host.Add(Encode(SolidImage(100, 100, qRgb(0, 255, 0)), "PNG"), ".PNG");
+    show.Config.Stretch = StretchNoneCenter;
+    show.Config.SlideZoom = true;
+    SetRandomSource([](int n) { return n - 1; });
+    Setup();
+    show.Start();
+    // c = Random(20) + 5 = 24; d = 23; e = 24; f = 23.
+    EXPECT_EQ(show.MotionEndRect(), Rect(110 - 23, 70 - 23, 210 + 1, 170 + 1));
+    const double *r = show.MotionRect();
+    struct { uint32_t t; int c; } steps[] = {{0, 0}, {1000, 500}, {4000, 3500}, {5000, 4000}, {5090, 4000}};
+    const uint32_t start = clock.now();
+    for (const auto &st : steps) {
+        clock.set(start + st.t);
+        show.AnimationStep(false);
+        EXPECT_DOUBLE_EQ(r[0], 110 + (-23.0 * st.c) / 5000) << "t=" << st.t;
+        EXPECT_DOUBLE_EQ(r[2], 210 + (1.0 * st.c) / 5000) << "t=" << st.t;
+    }
+}
+
+TEST_F(SlideShowTest, OverdueSlideTickIsFiredByTheFrameLoop)
+{
+    host.Add(Encode(SolidImage(10, 10, qRgb(255, 0, 0)), "PNG"), ".PNG");
+    host.Add(Encode(SolidImage(10, 10, qRgb(0, 255, 0)), "PNG"), ".PNG");
+    Setup();
+    show.Start();
+    clock.advance(5100);
+    show.AnimationStep(false);
+    EXPECT_EQ(show.CurrentItem, 0);
+    clock.advance(1);
+    show.AnimationStep(false);
+    EXPECT_EQ(show.CurrentItem, 1);
+}
+
+TEST_F(SlideShowTest, StaticPictureIsNotRedrawnEveryFrame)
+{
+    host.Add(Encode(SolidImage(10, 10, qRgb(255, 0, 0)), "PNG"), ".PNG");
+    host.Add(Encode(SolidImage(10, 10, qRgb(0, 255, 0)), "PNG"), ".PNG");
+    Setup();
+    show.Start();
+    const int before = host.Paints;
+    show.AnimationStep(false);
+    EXPECT_EQ(host.Paints, before + 1);
+    for (int i = 0; i < 10; ++i)
+        show.AnimationStep(false);
+    EXPECT_EQ(host.Paints, before + 1);
+}
+
+TEST_F(SlideShowTest, LabelAndLogoAreDrawnOnTheFrame)
+{
+    host.Add(Encode(SolidImage(320, 240, qRgb(0, 0, 0)), "PNG"), ".PNG");
+    host.Items[0].Info.Label.Caption = "Label";
+    host.Items[0].Info.Label.Position = PosTopLeft;
+    host.Items[0].Info.Label.X = 10;
+    host.Items[0].Info.Label.Y = 10;
+    host.Items[0].Info.Label.BackColor = 0x0000FF;  // red box
+    Setup();
+    QImage logo = SolidImage(20, 20, qRgb(0, 255, 0));
+    ASSERT_TRUE(show.Logo.LoadLogo(Encode(logo, "PNG"), ".PNG"));
+    show.Logo.Position = PosBottomRight;
+    show.Start();
+    const TBitmap32 &s = show.Outputs.Screen(0).DisplayBuffer;
+    EXPECT_EQ(s.pixel(6, 6), 0xFFFF0000u);
+    EXPECT_EQ(s.pixel(310, 230), 0xFF00FF00u);
+    EXPECT_FALSE(show.Label.Overlay.Bitmap.isEmpty());
+}
+
+// Every picture of the image corpus goes through LoadImage: valid files show,
+// broken ones cost one slide; none crashes or hangs.
+TEST_F(SlideShowTest, ImageCorpusThroughTheLoader)
+{
+    Setup({QRect(0, 0, 160, 120)});
+    QDirIterator it(gbtest::DataPath("images"), {"*.png", "*.gif", "*.jpg", "*.jpeg", "*.bmp"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    int shown = 0, skipped = 0;
+    QStringList mustShow, mustFail;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        host.Items.clear();
+        host.Add(f.readAll(), ("." + QFileInfo(path).suffix()).toLatin1().constData());
+        show.CurrentItem = -1;
+        show.ShowDirect = true;
+        show.StopGif();
+        show.Outputs.Screen(0).DisplayBuffer.clear(0xFF010203u);
+        show.LoadImage(0, false);
+        const bool ok = show.CurrentItem == 0;
+        ok ? ++shown : ++skipped;
+        const QString name = QFileInfo(path).fileName();
+        const QString rel = QDir(gbtest::DataPath("images")).relativeFilePath(path);
+        if (!ok && (rel.startsWith("png/pngsuite/") && !name.startsWith('x')))
+            mustShow << rel;
+        if (!ok && rel.startsWith("bmp/bmpsuite/g/"))
+            mustShow << rel;
+        if (ok && rel.startsWith("png/pngsuite/x") && name != "xcsn0g01.png" && name != "xhdn0g08.png")
+            mustFail << rel;
+        if (!ok)
+            EXPECT_EQ(show.Outputs.Screen(0).DisplayBuffer.pixel(0, 0), 0xFF010203u) << rel.toStdString();
+    }
+    EXPECT_GT(shown, 300);
+    EXPECT_GT(skipped, 10);
+    EXPECT_TRUE(mustShow.isEmpty()) << mustShow.join(' ').toStdString();
+    EXPECT_TRUE(mustFail.isEmpty()) << mustFail.join(' ').toStdString();
+}
+
+} // namespace
+} // namespace gb
