@@ -3,35 +3,9 @@
 #include "platform/random.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <string>
 
 namespace gb {
-namespace {
-
-std::string Upper(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-} // namespace
-
-bool IsFlashExt(std::string_view ext)
-{
-    const std::string e = Upper(ext);
-    return e == ".SWF" || e == ".FLA";
-}
-
-bool IsVideoExt(std::string_view ext)
-{
-    const std::string e = Upper(ext);
-    return e == ".ASF" || e == ".WMV" || e == ".AVI" || e == ".MPEG" || e == ".MPG";
-}
-
 void TSlideScheduler::RefillOrderList(int32_t n, int32_t b)
 {
     OrderList.resize(n);

@@ -3,15 +3,11 @@
 // itself belongs to the window; randomness comes from gb::Random and time
 // from gb::NowMs, so tests replace both.
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 namespace gb {
 
 enum TDisplayOrder : int32_t { OrderSequential = 0, OrderRandom = 1, OrderShuffle = 2 };
-
-bool IsFlashExt(std::string_view ext);
-bool IsVideoExt(std::string_view ext);
 
 class TSlideScheduler {
 public:

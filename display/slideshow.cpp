@@ -5,7 +5,9 @@
 #include "display/picture_ops.h"
 #include "display/placement.h"
 #include "platform/clock.h"
+#include "package/records.h"
 #include "platform/random.h"
+#include "trans/catalogue.h"
 
 #include <QTransform>
 
@@ -13,19 +15,6 @@
 #include <cmath>
 
 namespace gb {
-
-int32_t SpeedDuration(int32_t speed)
-{
-    static constexpr int32_t durations[10] = {15000, 10000, 6000, 4000, 3000, 3500, 2000, 1500, 1000, 500};
-    return durations[std::clamp(speed, 1, 10) - 1];
-}
-
-int RandomEffectOf(const std::string &effects)
-{
-    if (effects.empty())
-        return 0;
-    return static_cast<unsigned char>(effects[Random(static_cast<int>(effects.size()))]);
-}
 
 void PlaceBackgroundPicture(TBitmap32 &background, const TBitmap32 &picture, int32_t placement)
 {
@@ -112,7 +101,7 @@ void TSlideShow::ApplyEffectEmptying(bool oneLeft)
 bool TSlideShow::ItemIsFlash(int index)
 {
     TItemInfo info;
-    return host_.ItemInfo(index, info) && IsFlashExt(info.Ext.toStdString());
+    return host_.ItemInfo(index, info) && IsFlashExt(info.Ext.toLatin1());
 }
 
 void TSlideShow::Start()
@@ -226,7 +215,7 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
         QByteArray data;
         if (!host_.ItemData(index, data))
             return;
-        const std::string ext = info.Ext.toStdString();
+        const QByteArray ext = info.Ext.toLatin1();
         if (IsFlashExt(ext) || IsVideoExt(ext)) {
             MediaFrame(composition, own);
             CurrentItem = index;
@@ -394,7 +383,7 @@ void TSlideShow::Transition(TBitmap32 &composition)
     // Until the first transition frame the window repaints the old frame.
     s.InTransition = true;
     s.TransitionFrame = TBitmap32();
-    const bool started = host_.StartTransition(t, composition, RandomEffectOf(effects), s.BaseFrame, SpeedDuration(speed));
+    const bool started = host_.StartTransition(t, composition, RandomEffect(effects), s.BaseFrame, SpeedDurations(speed));
     if (!started)
         RestartTimer();
 }

@@ -87,11 +87,6 @@ struct TShowConfig {
     bool PresentationMode = false;
 };
 
-// Transition duration in ms for an effect speed 1..10.
-int32_t SpeedDuration(int32_t speed);
-// A random effect number of an effect string; 0 when it is empty.
-int RandomEffectOf(const std::string &effects);
-
 // Draws a background picture over a screen background: 0 tile, 1 fit,
 // 2 centre (fit when larger), 3 and others fill.
 void PlaceBackgroundPicture(TBitmap32 &background, const TBitmap32 &picture, int32_t placement);

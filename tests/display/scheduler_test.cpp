@@ -221,15 +221,5 @@ TEST(Scheduler, TimerAfterTick)
     EXPECT_TRUE(RestartTimerAfterTick(single));
 }
 
-TEST(Scheduler, ExtensionKinds)
-{
-    EXPECT_TRUE(IsFlashExt(".swf"));
-    EXPECT_TRUE(IsFlashExt(".FLA"));
-    EXPECT_FALSE(IsFlashExt(".SWFX"));
-    EXPECT_TRUE(IsVideoExt(".mpeg"));
-    EXPECT_TRUE(IsVideoExt(".Avi"));
-    EXPECT_FALSE(IsVideoExt(".MP4"));
-}
-
 } // namespace
 } // namespace gb
