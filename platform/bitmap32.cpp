@@ -463,6 +463,19 @@ void TBitmap32::stretchLinear(TBitmap32 &dst, const Rect &dstRect, const Rect &s
     }
 }
 
+namespace {
+
+// Linear interpolation of two pixels per channel, t in 0..256.
+inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t t)
+{
+    const uint32_t s = 256 - t;
+    const uint32_t rb = (((a & 0x00FF00FFu) * s + (b & 0x00FF00FFu) * t) >> 8) & 0x00FF00FFu;
+    const uint32_t ag = (((a >> 8) & 0x00FF00FFu) * s + ((b >> 8) & 0x00FF00FFu) * t) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+} // namespace
+
 void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) const
 {
     if (isEmpty() || dst.isEmpty() || !srcToDst.isInvertible())
@@ -473,84 +486,128 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
     const bool soft = linear && drawMode_ == DrawMode::Blend;
     // Destination area: the transformed source bounds, one pixel wider for soft edges.
     const QRectF mapped = srcToDst.mapRect(QRectF(0, 0, width_, height_));
+    if (!(std::abs(mapped.left()) < 1e7 && std::abs(mapped.right()) < 1e7 && std::abs(mapped.top()) < 1e7 &&
+          std::abs(mapped.bottom()) < 1e7))
+        return;
     Rect area(int(std::floor(mapped.left())) - 1, int(std::floor(mapped.top())) - 1,
               int(std::ceil(mapped.right())) + 1, int(std::ceil(mapped.bottom())) + 1);
     area = area.intersected(dst.boundsRect());
     if (area.isEmpty())
         return;
     const QTransform inv = srcToDst.inverted();
-    // Source coordinates of destination pixel centres advance linearly along a row.
-    const double dux = inv.m11(), dvx = inv.m12();
-    std::vector<uint32_t> row(size_t(area.width()));
-    std::vector<uint8_t> hit(size_t(area.width()));
-    const double w = width_, h = height_;
+    if (inv.isAffine() == false)
+        return;
+    // Source coordinates of destination pixel centres advance linearly along a
+    // row; they are walked in 16.16 fixed point.
+    constexpr double kOne = 65536.0;
+    const int64_t dux = std::llround(inv.m11() * kOne), dvx = std::llround(inv.m12() * kOne);
+    const int64_t w16 = int64_t(width_) << 16, h16 = int64_t(height_) << 16;
+    const int n = area.width();
+    std::vector<uint32_t> row(static_cast<size_t>(n));
+
+    // Edge and translucent pixels: bilinear with alpha weighting; with soft edges
+    // pixels outside count as transparent, opaque drawing clamps to the edge.
+    auto slowSample = [&](int64_t u, int64_t v) -> uint32_t {
+        const int64_t fx = u - 32768, fy = v - 32768;
+        const int x0 = int(fx >> 16), y0 = int(fy >> 16);
+        const int ax = int((fx >> 8) & 0xFF), ay = int((fy >> 8) & 0xFF);
+        const int wts[4] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay};
+        int64_t ca = 0, cw = 0, cr = 0, cg = 0, cb = 0;
+        for (int k = 0; k < 4; ++k) {
+            int sx = x0 + (k & 1), sy = y0 + (k >> 1);
+            if (sx < 0 || sy < 0 || sx >= width_ || sy >= height_) {
+                if (soft)
+                    continue;
+                sx = std::clamp(sx, 0, width_ - 1);
+                sy = std::clamp(sy, 0, height_ - 1);
+            }
+            const uint32_t p = scanLine(sy)[sx];
+            ca += int64_t(p >> 24) * wts[k];
+            const int64_t a = int64_t(soft ? (p >> 24) : 255) * wts[k];
+            cw += a;
+            cr += a * ((p >> 16) & 0xFF);
+            cg += a * ((p >> 8) & 0xFF);
+            cb += a * (p & 0xFF);
+        }
+        if (cw <= 0)
+            return 0;
+        auto chan = [cw](int64_t c) { return uint32_t(std::clamp<int64_t>((c + cw / 2) / cw, 0, 255)); };
+        return (uint32_t(std::clamp<int64_t>((ca + 32768) >> 16, 0, 255)) << 24) | (chan(cr) << 16) |
+               (chan(cg) << 8) | chan(cb);
+    };
+
+    // The pixels of a row whose source point lies in a box form one run, the
+    // source point moving on a straight line: find it from a generous estimate,
+    // shrunk until both ends pass the exact test.
+    auto run = [n, dux, dvx](int64_t u0, int64_t v0, int64_t ulo, int64_t uhi, int64_t vlo, int64_t vhi, int &a,
+                             int &b) {
+        double lo = 0, hi = n;
+        auto axis = [&](int64_t p0, int64_t d, int64_t plo, int64_t phi) {
+            if (d == 0) {
+                if (p0 < plo || p0 >= phi)
+                    lo = 1, hi = 0;
+                return;
+            }
+            double t1 = double(plo - p0) / double(d), t2 = double(phi - p0) / double(d);
+            if (d < 0)
+                std::swap(t1, t2);
+            lo = std::max(lo, std::ceil(t1) - 1);
+            hi = std::min(hi, std::floor(t2) + 2);
+        };
+        axis(u0, dux, ulo, uhi);
+        axis(v0, dvx, vlo, vhi);
+        a = int(std::clamp(lo, 0.0, double(n)));
+        b = std::max(a, int(std::clamp(hi, 0.0, double(n))));
+        auto inside = [&](int i) {
+            const int64_t u = u0 + i * dux, v = v0 + i * dvx;
+            return u >= ulo && u < uhi && v >= vlo && v < vhi;
+        };
+        while (a < b && !inside(a))
+            ++a;
+        while (b > a && !inside(b - 1))
+            --b;
+    };
+    const int64_t half = 32768;
+    const int64_t edge = soft ? half : 0;
 
     for (int y = area.top; y < area.bottom; ++y) {
         const QPointF start = inv.map(QPointF(area.left + 0.5, y + 0.5));
-        double u = start.x(), v = start.y();
-        int any = 0;
-        for (int i = 0; i < area.width(); ++i, u += dux, v += dvx) {
-            hit[size_t(i)] = 0;
-            if (!linear) {
-                if (u < 0 || v < 0 || u >= w || v >= h)
-                    continue;
-                row[size_t(i)] = scanLine(int(v))[int(u)];
-                hit[size_t(i)] = 1;
-                ++any;
-                continue;
-            }
-            // Bilinear: with soft edges pixels outside count as transparent and the
-            // picture fades out over its border pixel; opaque drawing clamps.
-            if (soft ? (u < -0.5 || v < -0.5 || u >= w + 0.5 || v >= h + 0.5) : (u < 0 || v < 0 || u >= w || v >= h))
-                continue;
-            const double fx = u - 0.5, fy = v - 0.5;
-            const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
-            const double ax = fx - x0, ay = fy - y0;
-            double ca = 0, cw = 0, cr = 0, cg = 0, cb = 0;
-            const double wts[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
-            const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
-            const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
-            for (int k = 0; k < 4; ++k) {
-                int sx = xs[k], sy = ys[k];
-                if (sx < 0 || sy < 0 || sx >= width_ || sy >= height_) {
-                    if (soft)
-                        continue;
-                    sx = std::clamp(sx, 0, width_ - 1);
-                    sy = std::clamp(sy, 0, height_ - 1);
-                }
-                const uint32_t p = scanLine(sy)[sx];
-                ca += (p >> 24) * wts[k];
-                const double a = (soft ? (p >> 24) : 255) * wts[k];
-                cw += a;
-                cr += a * ((p >> 16) & 0xFF);
-                cg += a * ((p >> 8) & 0xFF);
-                cb += a * (p & 0xFF);
-            }
-            uint32_t px = 0;
-            if (cw > 0) {
-                auto chan = [](double c) { return uint32_t(std::clamp(int(c + 0.5), 0, 255)); };
-                px = (chan(ca) << 24) | (chan(cr / cw) << 16) | (chan(cg / cw) << 8) | chan(cb / cw);
-            }
-            row[size_t(i)] = px;
-            hit[size_t(i)] = 1;
-            ++any;
-        }
-        if (!any)
+        const int64_t u0 = std::llround(start.x() * kOne), v0 = std::llround(start.y() * kOne);
+        int a = 0, b = 0;
+        run(u0, v0, -edge, w16 + edge, -edge, h16 + edge, a, b);
+        if (a >= b)
             continue;
-        uint32_t *drow = dst.scanLine(y) + area.left;
-        // Write runs of covered pixels.
-        int i = 0;
-        while (i < area.width()) {
-            if (!hit[size_t(i)]) {
-                ++i;
-                continue;
+        uint32_t *out = row.data();
+        if (!linear) {
+            int64_t u = u0 + a * dux, v = v0 + a * dvx;
+            for (int i = a; i < b; ++i, u += dux, v += dvx)
+                out[i] = scanLine(int(v >> 16))[int(u >> 16)];
+        } else {
+            // Interior: all four neighbours inside the picture.
+            int ia = 0, ib = 0;
+            run(u0, v0, half, (w16 - 65536) + half, half, (h16 - 65536) + half, ia, ib);
+            ia = std::clamp(ia, a, b);
+            ib = std::clamp(ib, ia, b);
+            int64_t u = u0 + a * dux, v = v0 + a * dvx;
+            int i = a;
+            for (; i < ia; ++i, u += dux, v += dvx)
+                out[i] = slowSample(u, v);
+            for (; i < ib; ++i, u += dux, v += dvx) {
+                const int64_t fx = u - half, fy = v - half;
+                const uint32_t *r0 = scanLine(int(fy >> 16)) + int(fx >> 16);
+                const uint32_t *r1 = r0 + width_;
+                const uint32_t p00 = r0[0], p01 = r0[1], p10 = r1[0], p11 = r1[1];
+                if (soft && (p00 & p01 & p10 & p11) < 0xFF000000u) {
+                    out[i] = slowSample(u, v);
+                    continue;
+                }
+                const uint32_t ax = uint32_t((fx >> 8) & 0xFF), ay = uint32_t((fy >> 8) & 0xFF);
+                out[i] = Lerp(Lerp(p00, p01, ax), Lerp(p10, p11, ax), ay);
             }
-            int j = i;
-            while (j < area.width() && hit[size_t(j)])
-                ++j;
-            CombineRow(drow + i, row.data() + i, j - i, drawMode_, masterAlpha_);
-            i = j;
+            for (; i < b; ++i, u += dux, v += dvx)
+                out[i] = slowSample(u, v);
         }
+        CombineRow(dst.scanLine(y) + area.left + a, out + a, b - a, drawMode_, masterAlpha_);
     }
 }
 

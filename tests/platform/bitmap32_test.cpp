@@ -245,3 +245,62 @@ TEST(Bitmap32, AffineDrawing)
     EXPECT_EQ(big.pixel(7, 3), At(3, 1));
     EXPECT_EQ(big.pixel(2, 0), At(1, 0));
 }
+
+TEST(Bitmap32, LinearAffineDrawing)
+{
+    // Identity through the linear filter is an exact copy.
+    TBitmap32 src = Numbered(9, 7);
+    src.setStretchFilter(StretchFilter::Linear);
+    TBitmap32 copy(9, 7);
+    src.drawTransformed(copy, QTransform());
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            ASSERT_EQ(copy.pixel(x, y), At(x, y)) << x << "," << y;
+
+    // Blended, the picture fades out over half a pixel at its border: shifted by
+    // half a pixel, the first column is half covered.
+    TBitmap32 white(4, 4);
+    white.clear(0xFFFFFFFF);
+    white.setStretchFilter(StretchFilter::Linear);
+    white.setDrawMode(DrawMode::Blend);
+    TBitmap32 dst(6, 6);
+    dst.clear(0xFF000000);
+    white.drawTransformed(dst, QTransform::fromTranslate(1.5, 1.0));
+    EXPECT_NEAR(int(RedOf(dst.pixel(1, 2))), 128, 2);
+    EXPECT_EQ(dst.pixel(2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(dst.pixel(0, 2), 0xFF000000u);
+
+    // Opaque and nearly opaque pictures take different inner paths; turned and
+    // scaled they must agree within rounding.
+    TBitmap32 a(64, 48), b(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t rgb = uint32_t((x * 37 + y * 11) & 0xFF) << 16 | uint32_t((x * y) & 0xFF) << 8 | uint32_t(y * 5);
+            a.setPixel(x, y, 0xFF000000u | rgb);
+            b.setPixel(x, y, 0xFE000000u | rgb);
+        }
+    QTransform t;
+    t.translate(40, 30);
+    t.rotate(17);
+    t.scale(1.3, 1.3);
+    t.translate(-32, -24);
+    TBitmap32 da(80, 60), db(80, 60);
+    for (TBitmap32 *s : {&a, &b}) {
+        s->setStretchFilter(StretchFilter::Linear);
+        s->setDrawMode(DrawMode::Blend);
+    }
+    a.drawTransformed(da, t);
+    b.drawTransformed(db, t);
+    int compared = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const uint32_t p = da.pixel(x, y), q = db.pixel(x, y);
+            if (AlphaOf(p) != 255)
+                continue; // border pixels
+            ++compared;
+            ASSERT_NEAR(int(RedOf(p)), int(RedOf(q)), 2) << x << "," << y;
+            ASSERT_NEAR(int(GreenOf(p)), int(GreenOf(q)), 2) << x << "," << y;
+            ASSERT_NEAR(int(BlueOf(p)), int(BlueOf(q)), 2) << x << "," << y;
+        }
+    EXPECT_GT(compared, 2000);
+}

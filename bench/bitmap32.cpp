@@ -1,0 +1,89 @@
+// Costs of the TBitmap32 operations the show runs per frame or per item, at
+// screen size: full copy, blended copy, stretches and affine drawing.
+#include "platform/bitmap32.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace gb;
+
+namespace {
+
+TBitmap32 Photo(int w, int h, uint32_t alpha = 0xFF)
+{
+    TBitmap32 b(w, h);
+    for (int y = 0; y < h; ++y) {
+        uint32_t *row = b.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = alpha << 24 | uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 3) & 0xFF) << 8 | uint32_t((x + y) & 0xFF);
+    }
+    return b;
+}
+
+void Frames(benchmark::State &state)
+{
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Copy(benchmark::State &state)
+{
+    const TBitmap32 src = Photo(1920, 1080);
+    TBitmap32 dst(1920, 1080);
+    for (auto _ : state)
+        src.drawTo(dst, 0, 0);
+    Frames(state);
+}
+
+void BM_BlendMasterAlpha(benchmark::State &state)
+{
+    TBitmap32 src = Photo(1920, 1080);
+    src.setDrawMode(DrawMode::Blend);
+    src.setMasterAlpha(128);
+    TBitmap32 dst(1920, 1080);
+    for (auto _ : state)
+        src.drawTo(dst, 0, 0);
+    Frames(state);
+}
+
+void BM_StretchNearest(benchmark::State &state)
+{
+    const TBitmap32 src = Photo(1280, 720);
+    TBitmap32 dst(1920, 1080);
+    for (auto _ : state)
+        src.drawTo(dst, Rect(0, 0, 1920, 1080));
+    Frames(state);
+}
+
+void BM_StretchLinearDown(benchmark::State &state)
+{
+    TBitmap32 src = Photo(4000, 3000);
+    src.setStretchFilter(StretchFilter::Linear);
+    TBitmap32 dst(1920, 1080);
+    for (auto _ : state)
+        src.drawTo(dst, Rect(0, 0, 1440, 1080));
+    Frames(state);
+}
+
+void BM_AffineLinearBlend(benchmark::State &state)
+{
+    TBitmap32 src = Photo(1600, 900);
+    src.setStretchFilter(StretchFilter::Linear);
+    src.setDrawMode(DrawMode::Blend);
+    TBitmap32 dst(1920, 1080);
+    QTransform t;
+    t.translate(960, 540);
+    t.rotate(5);
+    t.scale(1.15, 1.15);
+    t.translate(-800, -450);
+    for (auto _ : state)
+        src.drawTransformed(dst, t);
+    Frames(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendMasterAlpha)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchNearest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchLinearDown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineLinearBlend)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
