@@ -1,0 +1,74 @@
+// Frames per second of effects 69-120 at 1920 x 1080, one core, next to a
+// plain full-frame copy in the same run. The clock is stepped by the effects'
+// own pauses, so every frame of a transition of D = 1000 ms is composed, but
+// no time is spent waiting. Frames are not painted.
+//
+//   bench_trans_effects_69_120 --benchmark_counters_tabular=true
+//
+// "frames/s" is the figure to compare with the copy's.
+#include "platform/bitmap32.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "trans/catalogue.h"
+#include "trans/transition.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080, kDurationMs = 1000;
+
+const gb::TBitmap32 &Picture(bool isNew)
+{
+    static const std::array<gb::TBitmap32, 2> pics = [] {
+        gb::TBitmap32 a(kW, kH), b(kW, kH);
+        for (int y = 0; y < kH; ++y) {
+            uint32_t *ra = a.scanLine(y), *rb = b.scanLine(y);
+            for (int x = 0; x < kW; ++x) {
+                ra[x] = gb::Argb(255, x & 0xFF, y & 0xFF, 0x40);
+                rb[x] = gb::Argb(255, 0x80, (x ^ y) & 0xFF, (x + y) & 0xFF);
+            }
+        }
+        return std::array<gb::TBitmap32, 2>{std::move(a), std::move(b)};
+    }();
+    return pics[isNew ? 1 : 0];
+}
+
+void BM_FullFrameCopy(benchmark::State &state)
+{
+    const gb::TBitmap32 &src = Picture(true);
+    gb::TBitmap32 dst(kW, kH);
+    for (auto _ : state) {
+        src.drawTo(dst, 0, 0);
+        benchmark::DoNotOptimize(dst.bits());
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FullFrameCopy)->Unit(benchmark::kMillisecond);
+
+void BM_Effect(benchmark::State &state)
+{
+    const int number = int(state.range(0));
+    state.SetLabel(gb::EffectName(number));
+    const gb::TBitmap32 &oldPic = Picture(false), &newPic = Picture(true);
+    gb::ManualClock clock;
+    clock.install();
+    gb::RandSeed(1);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        gb::RunEffectSynchronously(number, oldPic, newPic, kDurationMs, [&](gb::TBitmap32 &frame) {
+            benchmark::DoNotOptimize(frame.bits());
+            ++frames;
+        });
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["frames"] = double(frames) / double(state.iterations());
+}
+BENCHMARK(BM_Effect)->DenseRange(69, 120)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,70 @@
+#pragma once
+// Runs one effect frame by frame on the manual clock and keeps every frame.
+#include "platform/bitmap32.h"
+#include "platform/clock.h"
+#include "trans/transition.h"
+
+#include <vector>
+
+namespace gbtest {
+
+struct EffectRun {
+    std::vector<gb::TBitmap32> frames; // every frame shown, the closing frame last
+    std::vector<uint32_t> times;       // clock reading at each frame, from the start
+};
+
+// Two pictures that never share a pixel value: the old one a flat colour, the
+// new one a pattern, so every frame pixel tells where it came from.
+inline gb::TBitmap32 OldPicture(int w, int h)
+{
+    gb::TBitmap32 b(w, h);
+    b.clear(0xFF203040u);
+    return b;
+}
+
+inline gb::TBitmap32 NewPicture(int w, int h)
+{
+    gb::TBitmap32 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.setPixel(x, y, gb::Argb(255, (x * 7) & 0xFF, (y * 5) & 0xFF, 0x80 | ((x + y) & 0x7F)));
+    return b;
+}
+
+// Runs effect `number` between the two pictures with duration d on a manual
+// clock (pauses advance it). `onFrame` may set the stop flags.
+template <typename F>
+EffectRun RunEffect(int number, const gb::TBitmap32 &oldPic, const gb::TBitmap32 &newPic, int d, F onFrame)
+{
+    gb::ManualClock clock(5000);
+    clock.install();
+    gb::StopRequested = false;
+    gb::SkipRequested = false;
+    EffectRun run;
+    gb::RunEffectSynchronously(number, oldPic, newPic, d, [&](gb::TBitmap32 &frame) {
+        run.frames.push_back(frame);
+        run.times.push_back(clock.now() - 5000);
+        onFrame(run);
+    });
+    gb::StopRequested = false;
+    gb::SkipRequested = false;
+    return run;
+}
+
+inline EffectRun RunEffect(int number, const gb::TBitmap32 &oldPic, const gb::TBitmap32 &newPic, int d)
+{
+    return RunEffect(number, oldPic, newPic, d, [](EffectRun &) {});
+}
+
+inline bool SamePixels(const gb::TBitmap32 &a, const gb::TBitmap32 &b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
+} // namespace gbtest

@@ -1,0 +1,409 @@
+// Effects 103-120: zooms stretch the new picture (or its halves or quarters)
+// into rectangles that grow by time; the fades blend it over the old picture
+// or through black; the fade unfolds sweep it in behind a soft-edged band.
+#include "trans/effects_zoomfade.h"
+
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "trans/motion.h"
+#include "trans/transition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace gb {
+namespace {
+
+int Round(double v) { return int(std::nearbyint(v)); }
+
+int DurationMs() { return std::max(1, int(TransitionDuration)); }
+
+// Elapsed fraction of [start, start + duration), or a negative value when the
+// time is up or the clock went back before the start.
+double Fraction(uint32_t start, uint32_t end)
+{
+    const int32_t duration = MsBetween(start, end);
+    const int32_t elapsed = MsBetween(start, NowMs());
+    if (duration <= 0 || elapsed < 0 || elapsed >= duration)
+        return -1;
+    return double(elapsed) / duration;
+}
+
+// dst := f blended over b (zero when b is null) with one weight 1..254 for
+// every pixel: per channel, alpha included, (f * w + b * (256 - w)) >> 8, the
+// blend rule of BlendPixel. The fades blend whole opaque pictures by a master
+// alpha, where the weight is the same everywhere; this loop does it without a
+// test per pixel.
+void BlendRowConstant(uint32_t *dst, const uint32_t *f, const uint32_t *b, int n, uint32_t w)
+{
+    const uint32_t inv = 256 - w;
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i wv = _mm_set1_epi16(short(w)), iv = _mm_set1_epi16(short(inv)), zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + i));
+        const __m128i bv = b ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i)) : zero;
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(fv, zero), wv),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), iv)),
+                                          8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(fv, zero), wv),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(bv, zero), iv)),
+                                          8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint32_t fi = f[i], bi = b ? b[i] : 0;
+        const uint32_t rb = (((fi & 0x00FF00FFu) * w + (bi & 0x00FF00FFu) * inv) >> 8) & 0x00FF00FFu;
+        const uint32_t ag = (((fi >> 8) & 0x00FF00FFu) * w + ((bi >> 8) & 0x00FF00FFu) * inv) & 0xFF00FF00u;
+        dst[i] = rb | ag;
+    }
+}
+
+// Scratch := f (all opaque) blended with master alpha A over b, or over black
+// when b is null; the same as clearing or copying b and drawing f in blend mode.
+void BlendOpaqueOnto(TBitmap32 &scratch, const TBitmap32 &f, const TBitmap32 *b, int A)
+{
+    const int w = std::min({scratch.width(), f.width(), b ? b->width() : f.width()});
+    const int h = std::min({scratch.height(), f.height(), b ? b->height() : f.height()});
+    const uint32_t weight = MasterWeight(255, uint32_t(std::clamp(A, 0, 255)));
+    if (weight == 0) {
+        if (b)
+            b->drawTo(scratch, 0, 0);
+        else
+            scratch.clear(0);
+        return;
+    }
+    for (int y = 0; y < h; ++y) {
+        if (weight >= 255)
+            std::memcpy(scratch.scanLine(y), f.scanLine(y), size_t(w) * 4);
+        else
+            BlendRowConstant(scratch.scanLine(y), f.scanLine(y), b ? b->scanLine(y) : nullptr, w, weight);
+    }
+}
+
+} // namespace
+
+void TZoom::Init(double x0, double y0, double w0, double h0, int32_t duration, double xt, double yt, double wt,
+                 double ht, int sl, int st, int sr, int sb, const TBitmap32 &)
+{
+    x0_ = x_ = x0;
+    y0_ = y_ = y0;
+    w0_ = wd_ = w0;
+    h0_ = hd_ = h0;
+    xt_ = xt;
+    yt_ = yt;
+    wt_ = wt;
+    ht_ = ht;
+    sl_ = sl;
+    st_ = st;
+    sr_ = sr;
+    sb_ = sb;
+    startTime_ = lastTime_ = NowMs();
+    endTime_ = startTime_ + uint32_t(std::max(0, duration));
+}
+
+bool TZoom::Step()
+{
+    const uint32_t now = NowMs();
+    const double f = Fraction(startTime_, endTime_);
+    lastTime_ = now;
+    if (f < 0)
+        return false;
+    x_ = x0_ + (xt_ - x0_) * f;
+    y_ = y0_ + (yt_ - y0_) * f;
+    wd_ = w0_ + (wt_ - w0_) * f;
+    hd_ = h0_ + (ht_ - h0_) * f;
+    destination = Rect(Round(x_), Round(y_), Round(x_ + wd_), Round(y_ + hd_));
+    source = Rect(sl_, st_, sr_, sb_);
+    return true;
+}
+
+void RunZooms(TTransThread &t, int type)
+{
+    const int W = t.PictureWidth, H = t.PictureHeight;
+    const int D = DurationMs();
+    const int c = W / 2, d = H / 2, m = W / 4, o = H / 4;
+    struct Spec {
+        double x0, y0, w0, h0, xt, yt, wt, ht;
+        int sl, st, sr, sb;
+    };
+    Spec specs[4];
+    int count = 1;
+    auto whole = [&](double x0, double y0, double w0, double h0) {
+        specs[0] = {x0, y0, w0, h0, 0, 0, double(W), double(H), 0, 0, W, H};
+    };
+    switch (type) {
+    case 1: whole(c, d, 0, 0); break;
+    case 2: whole(0, 0, 0, 0); break;
+    case 3: whole(W, 0, 0, 0); break;
+    case 4: whole(0, H, 0, 0); break;
+    case 5: whole(W, H, 0, 0); break;
+    case 6: whole(0, 0, 0, H); break;
+    case 7: whole(0, 0, W, 0); break;
+    case 8: whole(W, 0, 0, H); break;
+    case 9: whole(0, H, W, 0); break;
+    case 10:
+        specs[0] = {0, 0, 0, double(H), 0, 0, double(c), double(H), 0, 0, c, H};
+        specs[1] = {double(W), 0, 0, double(H), double(c), 0, double(c), double(H), c, 0, W, H};
+        count = 2;
+        break;
+    case 11:
+        specs[0] = {0, 0, double(W), 0, 0, 0, double(W), double(d), 0, 0, W, d};
+        specs[1] = {0, double(H), double(W), 0, 0, double(d), double(W), double(d), 0, d, W, H};
+        count = 2;
+        break;
+    default:
+        // Each quarter grows from its own middle. With an odd size the right
+        // and lower quarters come from a source one pixel wider or higher.
+        specs[0] = {double(m), double(o), 0, 0, 0, 0, double(c), double(d), 0, 0, c, d};
+        specs[1] = {double(c + m), double(o), 0, 0, double(c), 0, double(c), double(d), c, 0, W, d};
+        specs[2] = {double(m), double(d + o), 0, 0, 0, double(d), double(c), double(d), 0, d, c, H};
+        specs[3] = {double(c + m), double(d + o), 0, 0, double(c), double(d), double(c), double(d), c, d, W, H};
+        count = 4;
+        break;
+    }
+    TZoom zooms[4];
+    for (int i = 0; i < count; ++i) {
+        const Spec &s = specs[i];
+        zooms[i].Init(s.x0, s.y0, s.w0, s.h0, D, s.xt, s.yt, s.wt, s.ht, s.sl, s.st, s.sr, s.sb, t.NewPicture);
+    }
+    for (;;) {
+        t.RestoreFrame();
+        bool running = false;
+        for (int i = 0; i < count; ++i) {
+            running = zooms[i].Step() || running;
+            t.SrcRect = zooms[i].source;
+            t.DstRect = zooms[i].destination;
+            if (!t.SrcRect.isEmpty() && !t.DstRect.isEmpty())
+                t.NewPicture.drawTo(t.Scratch, t.DstRect, t.SrcRect);
+            t.SrcRect = t.DstRect;
+            t.DrawScratch();
+        }
+        if (!running)
+            break;
+        t.ShowFrame();
+        if (TTransThread::Stopping())
+            break;
+        PauseMs(1);
+    }
+}
+
+FadeStep ChooseFadeStep(int32_t durationMs)
+{
+    const double D = std::max(1, durationMs);
+    double q = 1.0 * 1.1;
+    int pause = 0;
+    // Each turn moves the pause by a tenth; the 10..25 window is wider than
+    // that, so the search settles. The cap only guards absurd durations.
+    for (int turn = 0; turn < 10000; ++turn) {
+        if (pause <= 25)
+            q *= 1.1;
+        else
+            q /= 1.1;
+        pause = int(std::floor(D / (255 / q)));
+        if (pause >= 10 && pause <= 25)
+            break;
+    }
+    return {q, pause};
+}
+
+void RunFades(TTransThread &t, int type)
+{
+    const bool toBlack = type == 2;
+    // The pictures are made opaque and then blended by a master alpha alone.
+    // They never leave opaque drawing, so the closing frame draws the new
+    // picture plainly.
+    t.NewPicture.resetAlpha(255);
+    if (toBlack)
+        t.OldPicture.resetAlpha(255);
+    const FadeStep step = ChooseFadeStep(DurationMs());
+    double a = 1.0;
+    while (a < 255 && !TTransThread::Stopping()) {
+        // Both pictures are opaque now, so each blend has one weight for the
+        // whole picture.
+        if (!toBlack)
+            BlendOpaqueOnto(t.Scratch, t.NewPicture, &t.OldPicture, Round(a));
+        else if (a < 127)
+            BlendOpaqueOnto(t.Scratch, t.OldPicture, nullptr, 255 - Round(2 * a));
+        else
+            BlendOpaqueOnto(t.Scratch, t.NewPicture, nullptr, std::min((Round(a) - 127) * 2, 255));
+        t.RestoreFrame();
+        t.SrcRect = t.DstRect = Rect(0, 0, t.PictureWidth, t.PictureHeight);
+        t.DrawScratch();
+        t.ShowFrame();
+        PauseMs(uint32_t(std::min(step.pauseMs, 100)));
+        a += step.q;
+    }
+}
+
+void TFoldFade::Init(double x0, double y0, int bw, int bh, int32_t duration, double x1, double y1,
+                     const TBitmap32 &newPicture, const TBitmap32 &, int mode)
+{
+    newPicture_ = &newPicture;
+    width_ = newPicture.width();
+    height_ = newPicture.height();
+    x0_ = x_ = x0;
+    y0_ = y_ = y0;
+    x1_ = x1;
+    y1_ = y1;
+    bw_ = bw;
+    bh_ = bh;
+    mode_ = mode;
+    band.setSize(std::max(0, bw), std::max(0, bh));
+    band.setDrawMode(DrawMode::Blend);
+    bandRect = Rect(int(x0), int(y0), int(x0) + bw, int(y0) + bh);
+    destination = Rect();
+
+    // The gradient across the band; a band one pixel across has no gradient
+    // and shows the new picture opaque.
+    const bool across = mode == 1 || mode == 2;
+    const int n = across ? band.width() : band.height();
+    ramp_.assign(size_t(std::max(0, n)), 255);
+    if (n > 1 && mode >= 1 && mode <= 4) {
+        const bool falling = mode == 1 || mode == 3;
+        for (int i = 0; i < n; ++i)
+            ramp_[i] = uint8_t(std::ceil(double(falling ? n - 1 - i : i) * 255 / (n - 1)));
+    }
+    startTime_ = NowMs();
+    endTime_ = startTime_ + uint32_t(std::max(0, duration));
+}
+
+bool TFoldFade::Step()
+{
+    const double f = Fraction(startTime_, endTime_);
+    if (f < 0)
+        return false;
+    x_ = x0_ + (x1_ - x0_) * f;
+    y_ = y0_ + (y1_ - y0_) * f;
+    Rect d(Round(std::min(x_, x_ + bw_)), Round(std::min(y_, y_ + bh_)), Round(std::max(x_, x_ + bw_)),
+           Round(std::max(y_, y_ + bh_)));
+    Rect b(0, 0, d.width(), d.height());
+    // Cut to the picture, moving the band's matching edges alike.
+    if (d.left < 0) {
+        b.left -= d.left;
+        d.left = 0;
+    }
+    if (d.top < 0) {
+        b.top -= d.top;
+        d.top = 0;
+    }
+    if (d.right > width_) {
+        b.right -= d.right - width_;
+        d.right = width_;
+    }
+    if (d.bottom > height_) {
+        b.bottom -= d.bottom - height_;
+        d.bottom = height_;
+    }
+    // Rounding both edges of a half-pixel position can make the rectangle one
+    // pixel larger than the band; keep it inside the band bitmap.
+    if (b.right > band.width()) {
+        d.right -= b.right - band.width();
+        b.right = band.width();
+    }
+    if (b.bottom > band.height()) {
+        d.bottom -= b.bottom - band.height();
+        b.bottom = band.height();
+    }
+    const bool inX = (0 <= x_ && x_ <= width_) || (0 <= x_ + bw_ && x_ + bw_ <= width_);
+    const bool inY = (0 <= y_ && y_ <= height_) || (0 <= y_ + bh_ && y_ + bh_ <= height_);
+    if (!inX || !inY) {
+        destination = bandRect = Rect();
+        return true;
+    }
+    destination = d;
+    bandRect = b;
+    if (!d.isEmpty() && !b.isEmpty()) {
+        const size_t bytes = size_t(d.width()) * 4;
+        for (int row = 0; row < d.height(); ++row)
+            std::memcpy(band.scanLine(b.top + row) + b.left, newPicture_->scanLine(d.top + row) + d.left, bytes);
+    }
+    const int bw = band.width();
+    for (int j = 0; j < band.height(); ++j) {
+        uint32_t *px = band.scanLine(j);
+        for (int i = 0; i < bw; ++i) {
+            uint32_t alpha;
+            switch (mode_) {
+            case 1:
+            case 2: alpha = ramp_[i]; break;
+            case 3:
+            case 4: alpha = ramp_[j]; break;
+            default: alpha = uint32_t(Random(256)); break;
+            }
+            px[i] = (px[i] & 0x00FFFFFFu) | (alpha << 24);
+        }
+    }
+    return true;
+}
+
+void RunFadeUnfolds(TTransThread &t, int type)
+{
+    const int W = t.PictureWidth, H = t.PictureHeight;
+    const int D = DurationMs();
+    const int g = (W + 9) / 10, k = (H + 9) / 10;
+    TSmoothFold sweep;
+    TFoldFade fade;
+    switch (type) {
+    case 1:
+        sweep.Init(-g, 0, D, W + g, 0, 0, H, t.NewPicture, false);
+        fade.Init(-g, 0, g, H, D, W + g, 0, t.NewPicture, t.OldPicture, 1);
+        break;
+    case 2:
+        sweep.Init(W + g, 0, D, 0, 0, 0, H, t.NewPicture, false);
+        fade.Init(W, 0, g, H, D, -g, 0, t.NewPicture, t.OldPicture, 2);
+        break;
+    case 3:
+        sweep.Init(0, -k, D, 0, H + k, W, 0, t.NewPicture, false);
+        fade.Init(0, -k, W, k, D, 0, H + k, t.NewPicture, t.OldPicture, 3);
+        break;
+    default:
+        sweep.Init(0, H + k, D, 0, 0, W, 0, t.NewPicture, false);
+        fade.Init(0, H, W, k, D, 0, -k, t.NewPicture, t.OldPicture, 4);
+        break;
+    }
+    struct Restore {
+        TBitmap32 &scratch;
+        ~Restore() { scratch.setDrawMode(DrawMode::Opaque); }
+    } restore{t.Scratch};
+    for (;;) {
+        t.RestoreFrame();
+        fade.Step();
+        t.SrcRect = t.DstRect = fade.destination;
+        if (!t.DstRect.isEmpty()) {
+            t.OldPicture.drawTo(t.Scratch, t.DstRect, t.SrcRect);
+            // Scratch blends onto the frame by its own alpha: the old picture's
+            // alpha blended with the band's.
+            t.Scratch.setDrawMode(DrawMode::Blend);
+            fade.band.drawTo(t.Scratch, fade.destination, fade.bandRect);
+            t.DrawScratch();
+        }
+        const bool running = sweep.Step();
+        t.SrcRect = sweep.source;
+        t.DstRect = sweep.destination;
+        t.DrawNew();
+        if (!running)
+            break;
+        t.ShowFrame();
+        if (TTransThread::Stopping())
+            break;
+        PauseMs(2);
+    }
+}
+
+std::span<const EffectRange> ZoomFadeEffectRanges()
+{
+    static constexpr EffectRange kRanges[] = {
+        {103, 114, RunZooms, "RunZooms"},
+        {115, 116, RunFades, "RunFades"},
+        {117, 120, RunFadeUnfolds, "RunFadeUnfolds"},
+    };
+    return kRanges;
+}
+
+} // namespace gb
