@@ -1,7 +1,9 @@
 // Frames per second of effects 69-120 at 1920 x 1080, one core, next to a
-// plain full-frame copy in the same run. The clock is stepped by the effects'
-// own pauses, so every frame of a transition of D = 1000 ms is composed, but
-// no time is spent waiting. Frames are not painted.
+// plain full-frame copy in the same run. Unlike bench_trans_effects, which
+// steps the clock a fixed 1/60 of the duration per pause, the clock here moves
+// by the effects' own pauses: every frame a transition of D = 1000 ms would
+// compose is composed (the step-driven effects take all their steps), but no
+// time is spent waiting. Frames are not painted; the closing frame is left out.
 //
 //   bench_trans_effects_69_120 --benchmark_counters_tabular=true
 //
@@ -57,13 +59,23 @@ void BM_Effect(benchmark::State &state)
     gb::ManualClock clock;
     clock.install();
     gb::RandSeed(1);
+    gb::TransitionDuration = kDurationMs;
     int64_t frames = 0;
     for (auto _ : state) {
-        gb::RunEffectSynchronously(number, oldPic, newPic, kDurationMs, [&](gb::TBitmap32 &frame) {
+        // Copying the pictures into the transition is set-up, not a frame.
+        state.PauseTiming();
+        gb::StopRequested = false;
+        gb::SkipRequested = false;
+        gb::SkipFinalFrame = true;
+        gb::TTransThread t(number, oldPic, nullptr, newPic, nullptr);
+        t.ShowFrameOverride = [&frames](gb::TBitmap32 &frame) {
             benchmark::DoNotOptimize(frame.bits());
             ++frames;
-        });
+        };
+        state.ResumeTiming();
+        t.Execute();
     }
+    gb::SkipFinalFrame = false;
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
     state.counters["frames"] = double(frames) / double(state.iterations());
 }

@@ -1,5 +1,7 @@
 #include "trans/catalogue.h"
 #include "trans/effects.h"
+#include "trans/effects_region.h"
+#include "trans/effects_zoomfade.h"
 
 #include <array>
 #include <initializer_list>
@@ -12,6 +14,8 @@ using RangeList = std::span<const EffectRange> (*)();
 // Every family's range function; a family adds its line here.
 constexpr RangeList kFamilies[] = {
     SlideEffectRanges,
+    RegionEffectRanges,
+    ZoomFadeEffectRanges,
 };
 
 std::array<EffectRow, kEffectCount + 1> BuildTable()
