@@ -4,9 +4,11 @@
 #include "trans/effects.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 
 namespace gb {
@@ -229,6 +231,21 @@ bool StartTransition(TransitionTarget target, const TBitmap32 &newPic, int32_t e
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+bool WaitForTransitionEnd(int maxMs)
+{
+    const QDeadlineTimer deadline(std::max(maxMs, 0));
+    while (TransitionBusy && !deadline.hasExpired()) {
+        if (!QCoreApplication::instance() || !OnMainThread()) {
+            QThread::msleep(1);
+            continue;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (TransitionBusy)
+            QThread::msleep(1);
+    }
+    return !TransitionBusy;
 }
 
 void RunEffectSynchronously(int32_t number, const TBitmap32 &oldPic, const TBitmap32 &newPic, int32_t durationMs,

@@ -119,6 +119,12 @@ private:
     std::thread thread_;
 };
 
+// Keeps the main thread's events flowing (user input excluded) until no
+// transition is busy or maxMs have passed; true when none is busy. Code on the
+// main thread must wait for a transition this way, never by sleeping: the
+// worker hands every frame to the main thread and waits for it.
+bool WaitForTransitionEnd(int maxMs);
+
 // Frames/s helper for benchmarks and tools: runs effect `number` on a fresh
 // context between the two pictures with the given duration, calling `frame`
 // after every composed frame instead of painting. Uses the installed clock.

@@ -416,3 +416,16 @@ TEST_F(TransitionTest, WaitKeepsEventsFlowingUntilTheTransitionEnds)
     EXPECT_GT(painted, 10);
     QCoreApplication::processEvents(); // deliver the completion notice
 }
+
+TEST_F(TransitionTest, WaitingForTheEndLetsTheWorkerHandOverItsFrames)
+{
+    const TBitmap32 oldPic = Picture(24, 16, OldAt), newPic = Picture(24, 16, NewAt);
+    int painted = 0;
+    ASSERT_TRUE(StartTransition([&](const TBitmap32 &) { ++painted; }, newPic, 23, oldPic, nullptr, false, 300));
+    SkipRequested = true;
+    EXPECT_TRUE(WaitForTransitionEnd(5000));
+    EXPECT_GE(painted, 1); // at least the closing frame
+    EXPECT_TRUE(WaitForTransitionEnd(0)); // nothing busy: returns at once
+    QCoreApplication::processEvents();
+    SkipRequested = false;
+}
