@@ -14,17 +14,6 @@ namespace {
 
 constexpr int64_t kCopyChunk = 524288;
 
-// Reads the packed block and inflates it in one piece; n bytes result.
-QByteArray InflateFrom(const TFileSource &src, int64_t offset, int64_t unpackedSize, int64_t packedSize)
-{
-    if (packedSize <= 0 || offset < 0 || offset > src.size() || packedSize > src.size() - offset)
-        return {};
-    QByteArray packed(qsizetype(packedSize), '\0');
-    if (!src.readAt(offset, packed.data(), packedSize))
-        return {};
-    return InflateBlock(packed.constData(), packedSize, unpackedSize);
-}
-
 } // namespace
 
 void TMemoryStream::Write(const char *p, int64_t n)
@@ -45,8 +34,10 @@ void ExtractToFile(const QString &source, const QString &destination, bool compr
     if (!src.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     if (compressed) {
-        const QByteArray data = InflateFrom(src, offset, unpackedSize, packedSize);
-        out.write(data);
+        // Inflated in chunks straight into the file: same bytes as inflating
+        // the whole block first, without holding it in memory.
+        InflateStream(src, offset, packedSize, unpackedSize,
+                      [&](const char *p, int64_t n) { return out.write(p, n) == n; });
         return;
     }
     if (unpackedSize == 0 && packedSize == 0)
@@ -73,8 +64,13 @@ void ExtractToStream(TMemoryStream &stream, const QString &source, bool compress
         return;
     const int64_t start = stream.position;
     if (compressed) {
-        const QByteArray data = InflateFrom(src, offset, unpackedSize, packedSize);
-        stream.Write(data.constData(), data.size());
+        // Reserve what the stream can really produce (zlib expands at most
+        // about 1032:1), not what a size field claims.
+        stream.data.reserve(qsizetype(start + std::min<int64_t>(unpackedSize, packedSize * 1032 + 65536)));
+        InflateStream(src, offset, packedSize, unpackedSize, [&](const char *p, int64_t n) {
+            stream.Write(p, n);
+            return true;
+        });
     } else {
         if (unpackedSize == 0 && packedSize == 0)
             unpackedSize = src.size() - offset;

@@ -1,7 +1,10 @@
 #include "package/inflate.h"
 
+#include "package/source.h"
+
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <zlib.h>
 
 namespace gb {
@@ -43,6 +46,45 @@ QByteArray InflateBlock(const char *src, int64_t srcSize, int64_t maxOut)
     inflateEnd(&zs);
     out.resize(qsizetype(produced));
     return out;
+}
+
+int64_t InflateStream(const TByteSource &src, int64_t offset, int64_t packedSize, int64_t maxOut,
+                      const std::function<bool(const char *, int64_t)> &sink)
+{
+    constexpr int64_t kChunk = 524288;
+    if (packedSize <= 0 || maxOut <= 0 || offset < 0 || offset > src.size() || packedSize > src.size() - offset)
+        return 0;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return 0;
+    std::unique_ptr<char[]> in(new char[kChunk]);
+    std::unique_ptr<char[]> out(new char[kChunk]);
+    int64_t consumed = 0, produced = 0;
+    int ret = Z_OK;
+    while (ret == Z_OK && produced < maxOut) {
+        if (zs.avail_in == 0) {
+            const int64_t n = std::min(kChunk, packedSize - consumed);
+            if (n <= 0 || !src.readAt(offset + consumed, in.get(), n))
+                break; // the stream ended early: keep what was produced
+            consumed += n;
+            zs.next_in = reinterpret_cast<Bytef *>(in.get());
+            zs.avail_in = uInt(n);
+        }
+        const int64_t room = std::min(kChunk, maxOut - produced);
+        zs.next_out = reinterpret_cast<Bytef *>(out.get());
+        zs.avail_out = uInt(room);
+        ret = inflate(&zs, Z_NO_FLUSH);
+        if (ret == Z_BUF_ERROR)
+            ret = Z_OK; // needs more input; the loop supplies it or stops
+        const int64_t got = room - zs.avail_out;
+        if (got > 0) {
+            if (!sink(out.get(), got))
+                break;
+            produced += got;
+        }
+    }
+    inflateEnd(&zs);
+    return produced;
 }
 
 QByteArray DeflateBlock(const QByteArray &data, int level)

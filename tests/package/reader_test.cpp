@@ -5,6 +5,7 @@
 
 #include "support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -249,5 +250,17 @@ TEST(PackageReader, BackgroundPictureTypeAndDecodeFailures)
         TPackage pkg;
         const QByteArray bytes = QByteArray(10, 'E') + BuildPackage(c);
         EXPECT_EQ(ReadPackage(TMemorySource(bytes), ReadScope::FullScreen, pkg), cs.ok) << cs.ext;
+    }
+}
+
+// Every kept fuzzer input (seeds and former crashes) reads or fails cleanly.
+TEST(PackageReader, FuzzCorpusRegression)
+{
+    const QDir corpus(QStringLiteral(GB_TEST_DATA "/../fuzz/corpus"));
+    const QStringList files = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &name : files) {
+        TPackage pkg;
+        ReadPackage(TMemorySource(ReadAll(corpus.filePath(name))), ReadScope::FullScreen, pkg);
     }
 }

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Makes the demo saver's sample media and manifest in the folder $1.
+set -euo pipefail
+out=${1:?usage: make-media.sh FOLDER}
+mkdir -p "$out"
+cd "$out"
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+
+[ -f aurora.jpg ] || convert -size 1600x1000 -seed 7 plasma:'#102040-#40c0a0' -blur 0x2 \
+  -font "$font" -pointsize 64 -fill 'rgba(255,255,255,0.85)' -gravity center -annotate 0 'Aurora' aurora.jpg
+[ -f sunset.png ] || convert -size 1200x900 gradient:'#ff7e29-#3b1060' \
+  \( -size 1200x900 xc:none -fill '#ffd34d' -draw 'circle 600,520 600,380' \) -composite \
+  -font "$font" -pointsize 56 -fill white -gravity south -annotate +0+60 'Sunset' sunset.png
+[ -f stripes.bmp ] || convert -size 800x600 pattern:hs_diagcross -fill '#2060c0' -opaque black \
+  -font "$font" -pointsize 48 -fill '#202020' -gravity center -annotate 0 'Stripes (BMP)' BMP3:stripes.bmp
+[ -f bubbles.png ] || convert -size 1024x768 xc:'#0b1a2e' \
+  -fill 'rgba(120,200,255,0.5)' -draw 'circle 200,200 200,320' -draw 'circle 700,400 700,600' \
+  -draw 'circle 450,650 450,700' -fill 'rgba(255,160,200,0.5)' -draw 'circle 850,150 850,230' \
+  -font "$font" -pointsize 52 -fill white -gravity north -annotate +0+40 'Bubbles' bubbles.png
+[ -f logo.png ] || convert -size 220x70 xc:none -fill 'rgba(0,0,0,0.55)' -draw 'roundrectangle 0,0 219,69 14,14' \
+  -font "$font" -pointsize 30 -fill white -gravity center -annotate 0 'Glimmerbox' logo.png
+[ -f preview.bmp ] || convert aurora.jpg -resize 152x112! BMP3:preview.bmp
+
+cat > demo.json <<'JSON'
+{
+  "name": "Glimmerbox Demo",
+  "strings": {
+    "about": "A demonstration saver built with glimmerbox-pack.",
+    "website": "https://example.org/",
+    "effects": "all"
+  },
+  "header": {
+    "DefSeconds": 4,
+    "DefDisplayOrder": 0,
+    "DefStretch": 0,
+    "DefEffectSpeed": 6,
+    "BackColor1": "#101820",
+    "BackColor2": "#304060",
+    "GradientStyle": 1,
+    "LogoPosition": 4,
+    "LogoMarginX": 30,
+    "LogoMarginY": 30,
+    "AllowPresentation": true,
+    "DefDisableRSS": true
+  },
+  "preview": "preview.bmp",
+  "logo": "logo.png",
+  "items": [
+    {"file": "aurora.jpg", "LabelCaption": "Northern lights", "LabelPosition": 3, "LabelX": 40, "LabelY": 40,
+     "LabelFontColor": "#FFFFFF", "LabelFontSize": 28, "LabelShadow": 1},
+    {"file": "sunset.png", "LabelCaption": "Evening", "LabelPosition": 2, "LabelY": 30, "PictureFlags": 8},
+    {"file": "stripes.bmp", "compress": false, "ItemStretch": 2},
+    {"file": "bubbles.png"}
+  ]
+}
+JSON

@@ -1,0 +1,61 @@
+# Shared helpers of the whole-run tests (sourced, not a test itself).
+set -euo pipefail
+
+: "${GB_ENGINE:?}" "${GB_PACK:?}" "${GB_TEST_DATA:?}"
+WORK=$(mktemp -d)
+export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache"
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+XVFB_PID=""
+cleanup() {
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts an Xvfb of the given size on a free display and exports DISPLAY.
+start_xvfb() {
+  local size=${1:-1024x768}
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 1 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; export QT_QPA_PLATFORM=xcb; return 0; }
+      sleep 0.1
+    done
+    kill "$XVFB_PID" 2>/dev/null || true
+  done
+  fail "no Xvfb display could be started"
+}
+
+# Waits until a window whose name matches $1 exists; prints its id.
+wait_window() {
+  local id
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for a process to end within $2 seconds; returns its exit status.
+wait_exit() {
+  local pid=$1 limit=${2:-20} i
+  for i in $(seq 1 $((limit * 10))); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  fail "process $pid did not end within ${limit}s"
+}
+
+# Gives window $1 the focus (there is no window manager) and types key $2.
+send_key() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool key "$2"
+}

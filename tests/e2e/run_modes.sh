@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Run modes on the real binary: a file without a package, a corrupt package,
+# "/a", a presentation the package forbids, and the configuration dialog
+# writing every setting when it closes.
+source "$(dirname "$0")/lib/common.bash"
+
+export QT_QPA_PLATFORM=offscreen
+message="The screen saver can not run because of one of the following reasons:"
+
+# An engine copy without a package refuses to run with the error message.
+cp "$GB_ENGINE" "$WORK/bare.scr"
+set +e
+"$WORK/bare.scr" /s >"$WORK/out" 2>"$WORK/err"; status=$?
+set -e
+[ "$status" -ne 0 ] || fail "engine without a package exited 0"
+grep -q "$message" "$WORK/err" || fail "no error message for a file without a package"
+grep -q "\* The file is corrupted" "$WORK/err" || fail "message lines missing"
+
+# A package whose item count cannot fit in the file.
+mkdir -p "$WORK/m"
+convert -size 40x30 xc:orange "$WORK/m/a.png"
+cat >"$WORK/m/m.json" <<JSON
+{"name": "Broken", "items": [{"file": "a.png"}]}
+JSON
+"$GB_PACK" "$WORK/m/m.json" "$WORK/broken.scr" >/dev/null
+python3 - "$WORK/broken.scr" <<'PY'
+import struct, sys
+p = sys.argv[1]
+d = bytearray(open(p, 'rb').read())
+h = len(d) - 530
+d[h + 8:h + 12] = struct.pack('<i', 0x7fffffff)
+open(p, 'wb').write(d)
+PY
+set +e
+timeout 20 "$WORK/broken.scr" /s 2>"$WORK/err"; status=$?
+set -e
+[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "corrupt package: status $status"
+grep -q "$message" "$WORK/err" || fail "no error message for a corrupt package"
+
+# "/a": the desktop locks the screen itself; the run ends at once.
+"$GB_PACK" "$WORK/m/m.json" "$WORK/good.scr" >/dev/null
+timeout 10 "$WORK/good.scr" /a 1234 || fail "/a did not end cleanly"
+
+# A presentation of a package that does not allow it ends silently.
+cp "$WORK/good.scr" "$WORK/Show.EXE"
+set +e
+timeout 10 "$WORK/Show.EXE" >"$WORK/out" 2>"$WORK/err"; status=$?
+set -e
+[ "$status" -eq 0 ] || fail "forbidden presentation: status $status"
+[ ! -s "$WORK/out" ] || fail "forbidden presentation printed something"
+
+# The configuration dialog writes all twenty values when it is closed.
+start_xvfb 1024x768
+"$WORK/good.scr" /c &
+pid=$!
+win=$(wait_window "Broken") || fail "no configuration window"
+sleep 0.5
+send_key "$win" Escape
+wait_exit "$pid" 20 || fail "configuration run failed"
+store="$XDG_CONFIG_HOME/glimmerbox/registry.txt"
+[ -f "$store" ] || fail "no settings written"
+count=$(grep -c '^"' "$store")
+[ "$count" -eq 20 ] || fail "expected 20 values, found $count"
+grep -q '^\[Software\\x5cGlimmerbox\\x5cBroken\]' "$store" || fail "settings key missing: $(head -3 "$store")"
+echo "run modes: ok"
