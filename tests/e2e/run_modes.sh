@@ -62,4 +62,29 @@ store="$XDG_CONFIG_HOME/glimmerbox/registry.txt"
 count=$(grep -c '^"' "$store")
 [ "$count" -eq 20 ] || fail "expected 20 values, found $count"
 grep -q '^\[Software\\x5cGlimmerbox\\x5cBroken\]' "$store" || fail "settings key missing: $(head -3 "$store")"
+
+# Preview inside a host window: the configuration dialog of a second copy
+# serves as the host; the preview window must become its child.
+"$WORK/good.scr" /c &
+host_pid=$!
+host=$(wait_window "Broken") || fail "no host window"
+"$WORK/good.scr" /p "$host" &
+preview_pid=$!
+child=""
+for _ in $(seq 1 50); do
+  child=$(xwininfo -children -id "$host" 2>/dev/null | grep -c '"Screen Saver"' || true)
+  [ "${child:-0}" -ge 1 ] && break
+  sleep 0.1
+done
+[ "${child:-0}" -ge 1 ] || fail "preview did not embed into window $host"
+kill "$preview_pid" "$host_pid" 2>/dev/null || true
+wait "$preview_pid" "$host_pid" 2>/dev/null || true
+
+# Preview without a host: a window of its own at the designed size.
+"$WORK/good.scr" /p &
+preview_pid=$!
+win=$(wait_window "Screen Saver") || fail "no preview window"
+geometry=$(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+[ "$geometry" = "577x409" ] || fail "preview window is $geometry"
+kill "$preview_pid" 2>/dev/null || true
 echo "run modes: ok"
