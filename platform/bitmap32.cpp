@@ -6,6 +6,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace gb {
 
 Rect Rect::intersected(const Rect &o) const
@@ -26,23 +30,46 @@ void CombineRow(uint32_t *dst, const uint32_t *src, int n, DrawMode mode, uint8_
     }
     if (masterAlpha == 0)
         return;
-    if (masterAlpha == 255) {
-        for (int i = 0; i < n; ++i) {
-            const uint32_t f = src[i];
-            const uint32_t fa = f >> 24;
-            if (fa == 255)
-                dst[i] = f;
-            else if (fa != 0)
-                dst[i] = BlendPixel(f, dst[i], fa);
-        }
-        return;
-    }
+    // Weight per pixel: Fa, raised to 256 for Fa = 255 so that an opaque source
+    // is copied exactly, or ((A + 1) * Fa) div 256 with a master alpha A < 255
+    // (at most 254). Every channel becomes (F * w + B * (256 - w)) div 256,
+    // which is B + (F - B) * w / 256 rounded down and keeps B for w = 0.
     const uint32_t m = uint32_t(masterAlpha) + 1;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t f = src[i];
-        const uint32_t w = (m * (f >> 24)) >> 8;
-        if (w != 0)
-            dst[i] = BlendPixel(f, dst[i], w);
+    const bool full = masterAlpha == 255;
+    int i = 0;
+#ifdef __SSE2__
+    // Four pixels at a time in 16-bit lanes; the products stay below 65536.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i m16 = _mm_set1_epi16(short(m));
+    auto weights = [&](__m128i px) {
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, 0xFF), 0xFF);
+        if (full)
+            return _mm_add_epi16(a, _mm_srli_epi16(_mm_add_epi16(a, one), 8));
+        return _mm_srli_epi16(_mm_mullo_epi16(a, m16), 8);
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
+        const __m128i flo = _mm_unpacklo_epi8(f, zero), fhi = _mm_unpackhi_epi8(f, zero);
+        const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+        const __m128i wlo = weights(flo), whi = weights(fhi);
+        const __m128i rlo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(flo, wlo), _mm_mullo_epi16(blo, _mm_sub_epi16(c256, wlo))), 8);
+        const __m128i rhi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(fhi, whi), _mm_mullo_epi16(bhi, _mm_sub_epi16(c256, whi))), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_packus_epi16(rlo, rhi));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint32_t f = src[i], b = dst[i];
+        const uint32_t fa = f >> 24;
+        const uint32_t w = full ? fa + ((fa + 1) >> 8) : (m * fa) >> 8;
+        const uint32_t inv = 256 - w;
+        const uint32_t rb = (((f & 0x00FF00FFu) * w + (b & 0x00FF00FFu) * inv) >> 8) & 0x00FF00FFu;
+        const uint32_t ag = (((f >> 8) & 0x00FF00FFu) * w + ((b >> 8) & 0x00FF00FFu) * inv) & 0xFF00FF00u;
+        dst[i] = rb | ag;
     }
 }
 

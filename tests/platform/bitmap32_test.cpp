@@ -115,6 +115,35 @@ TEST(Bitmap32, BlendRule)
     }
 }
 
+TEST(Bitmap32, BlendRowsMatchTheSinglePixelRule)
+{
+    // Rows go through a four-pixel inner loop and a tail; every pixel must still
+    // follow the rule of BlendPixel exactly, for every master alpha.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const int master : {255, 254, 200, 128, 1}) {
+        TBitmap32 src(23, 3), dst(23, 3), expected(23, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 23; ++x) {
+                uint32_t f = next();
+                if (x % 5 == 0)
+                    f |= 0xFF000000u; // some opaque
+                if (x % 7 == 0)
+                    f &= 0x00FFFFFFu; // some transparent
+                const uint32_t b = next();
+                src.setPixel(x, y, f);
+                dst.setPixel(x, y, b);
+                expected.setPixel(x, y, BlendPixel(f, b, MasterWeight(f >> 24, uint32_t(master))));
+            }
+        src.setDrawMode(DrawMode::Blend);
+        src.setMasterAlpha(uint8_t(master));
+        src.drawTo(dst, 0, 0);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 23; ++x)
+                ASSERT_EQ(dst.pixel(x, y), expected.pixel(x, y)) << x << "," << y << " master " << master;
+    }
+}
+
 TEST(Bitmap32, OpaqueDrawCopiesAlphaAndIgnoresMaster)
 {
     TBitmap32 src(1, 1), dst(1, 1);
