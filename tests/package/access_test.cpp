@@ -167,7 +167,16 @@ TEST(ItemAccess, ItemsMasksPreviewAndExtraFiles)
     EXPECT_EQ(kept.width(), 3);
     EXPECT_FALSE(LoadMask(pkg, 9, kept));
 
-    const QImage preview = LoadPreviewImage(saver);
+    TMemoryStream module;
+    EXPECT_TRUE(ReadFlashModule(module, saver));
+    EXPECT_TRUE(module.data.isEmpty()); // no module in this package
+    c.flashModule = "PLAYER-MODULE";
+    const QString withModule = WriteSaverFile(dir, c, "module.scr");
+    EXPECT_TRUE(ReadFlashModule(module, withModule));
+    EXPECT_EQ(module.data, "PLAYER-MODULE");
+    EXPECT_FALSE(ReadFlashModule(module, dir.filePath("out.png"))); // no signature
+
+    const QImage preview = LoadPreviewImage(withModule); // section 2 lies behind the module
     EXPECT_EQ(preview.size(), QSize(6, 4));
     EXPECT_FALSE(QFile::exists(TempFilePath("SSIMG.BMP"))); // deleted after loading
     EXPECT_TRUE(LoadPreviewImage(dir.filePath("out.png")).isNull());

@@ -35,11 +35,13 @@ start_xvfb() {
 # Waits until a window whose name matches $1 exists; prints its id.
 wait_window() {
   local id
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
+  echo "windows on $DISPLAY:" >&2
+  xwininfo -root -tree >&2 || true
   return 1
 }
 
