@@ -185,6 +185,40 @@ TEST_F(TransitionTest, RevealEffectsKeepWhatTheyDrewInBase)
     }
 }
 
+// Slides draw their new pieces with DrawNew, so Base holds exactly what the
+// frame shows; Door Open's outgoing halves are drawn with DrawOld and never
+// reach Base, which keeps the old picture there until the sweeps pass.
+TEST_F(TransitionTest, SlidesKeepNewPiecesInBaseAndOldPiecesOut)
+{
+    const int w = 41, h = 23;
+    for (int n = 1; n <= 22; ++n) {
+        int mismatches = 0;
+        Run(n, w, h, 300, [&](TTransThread &t, TBitmap32 &f) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t shown = f.pixel(x, y), kept = t.Base.pixel(x, y);
+                    if (n != 10)
+                        mismatches += shown != kept;
+                    else
+                        mismatches += kept != OldAt(x, y) && kept != NewAt(x, y);
+                }
+        });
+        EXPECT_EQ(mismatches, 0) << n;
+    }
+    // Half-way through Door Open the middle is new in Base, the sides old.
+    bool seen = false;
+    const uint32_t start = clock.now();
+    Run(10, 40, 4, 200, [&](TTransThread &t, TBitmap32 &f) {
+        if (clock.now() - start != 100)
+            return;
+        seen = true;
+        EXPECT_EQ(t.Base.pixel(20, 1), NewAt(20, 1));
+        EXPECT_EQ(t.Base.pixel(1, 1), OldAt(1, 1));
+        EXPECT_EQ(f.pixel(1, 1), OldAt(11, 1)); // the left half moved out by 10
+    });
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(TransitionTest, TinyAndEmptyPicturesRunEveryEffectToTheEnd)
 {
     // The frame-stepped effects divide by W div 4 and the like, which is 0 here.
