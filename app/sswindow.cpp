@@ -1,5 +1,6 @@
 #include "app/sswindow.h"
 
+#include "app/fullscreen_show.h"
 #include "app/runstate.h"
 #include "package/loaders.h"
 #include "platform/random.h"
@@ -162,6 +163,8 @@ void TSSWindow::StartFullScreen()
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setGeometry(geometry);
     SetCursorVisible(false);
+    show_ = std::make_unique<TFullScreenShow>(*this, data_);
+    show_->Start();
     showFullScreen();
     activateWindow();
 }
@@ -194,13 +197,23 @@ void TSSWindow::paintEvent(QPaintEvent *)
             p.drawImage(rect(), preview_);
         return;
     }
+    if (show_ && show_->Show().Outputs.Count() > 0) {
+        PaintFrameBuffer(p, show_->Show().PaintSource(0));
+        return;
+    }
     p.drawImage(0, 0, displayBuffer_.constImage());
+}
+
+void TSSWindow::closeEvent(QCloseEvent *event)
+{
+    if (show_)
+        show_->FormClose();
+    QWidget::closeEvent(event);
 }
 
 void TSSWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && RunState().SaverActive && !RunState().PreviewMode)
-        close();
+    // The full-screen runs end through the input watch of TFullScreenShow.
     QWidget::keyPressEvent(event);
 }
 

@@ -14,6 +14,7 @@ namespace gb {
 
 class TRegistry;
 class TConfigDialog;
+class TFullScreenShow;
 
 class TSSWindow : public QWidget {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
     bool ReadData(bool configuration);
     const TSaverData &Data() const { return data_; }
     const TRunChoice &Choice() const { return choice_; }
+    TFullScreenShow *FullScreen() const { return show_.get(); }
     TConfigDialog *ConfigDialog() const { return config_.get(); }
 
     void SetCursorVisible(bool visible);
@@ -41,6 +43,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void StartPreview();
@@ -57,6 +60,7 @@ private:
     TBitmap32 displayBuffer_;
     std::unique_ptr<TConfigDialog> config_;
     std::unique_ptr<QWindow> foreignParent_;
+    std::unique_ptr<TFullScreenShow> show_;
 };
 
 } // namespace gb

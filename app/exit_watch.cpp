@@ -1,0 +1,105 @@
+#include "app/exit_watch.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include <cstdlib>
+
+namespace gb {
+
+bool MouseMovedFrom(const QPoint &start, const QPoint &now)
+{
+    return std::abs(now.x() - start.x()) > 5 || std::abs(now.y() - start.y()) > 5;
+}
+
+TInputDecision TExitWatch::Decide(const TInputMessage &m)
+{
+    TInputDecision d;
+    if (Suspended)
+        return d;
+    if (m.Kind == TInputKind::MouseMove) {
+        const bool moved = MouseMovedFrom(MouseStartPos, m.Pos);
+        if (PresentationMode && moved) {
+            MouseStartPos = m.Pos;
+            d.ShowPresentationPanel = true;
+            d.ShowCursor = true;
+        }
+        if (!Settings.ExitMouseMove && moved) {
+            d.ShowCursor = true;
+            d.Exit = false;
+        } else {
+            d.Exit = moved;
+        }
+    } else {
+        if (PresentationMode && m.Kind == TInputKind::LeftButtonDown && !PresPanelRect.contains(m.Pos))
+            d.PresentationNext = true;
+        const bool key = m.Kind == TInputKind::KeyDown || m.Kind == TInputKind::KeyUp;
+        const bool button = m.Kind == TInputKind::LeftButtonDown || m.Kind == TInputKind::RightButtonDown ||
+                            m.Kind == TInputKind::MiddleButtonDown || m.Kind == TInputKind::Deactivation;
+        const bool esc = m.Kind == TInputKind::KeyDown && m.Key == Qt::Key_Escape;
+        d.Exit = (key && Settings.ExitKeyboard) || (button && Settings.ExitMouseButton) || (esc && Settings.ExitESC);
+    }
+    if (d.Exit && m.Kind == TInputKind::KeyDown && m.Key == Qt::Key_F1 && HasF1Link)
+        d.UseF1Link = true;
+    if (m.Kind == TInputKind::KeyDown && m.Key == Qt::Key_F2 && WallpaperKey) {
+        d.SetWallpaper = true;
+        d.Exit = false;
+        d.UseF1Link = false;
+    }
+    return d;
+}
+
+bool TInputFilter::ToMessage(QObject *receiver, QEvent *event, TInputMessage &out)
+{
+    // Qt hands a window's input to the window first and then to its widgets;
+    // only the window's copy counts, so each user action is seen once.
+    const bool appWide = event->type() == QEvent::ApplicationDeactivate;
+    if (!appWide && (!receiver || !receiver->isWindowType()))
+        return false;
+    out = TInputMessage();
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        out.Kind = TInputKind::MouseMove;
+        out.Pos = QCursor::pos();
+        return true;
+    case QEvent::MouseButtonPress: {
+        const auto *me = static_cast<QMouseEvent *>(event);
+        out.Pos = me->globalPosition().toPoint();
+        switch (me->button()) {
+        case Qt::LeftButton: out.Kind = TInputKind::LeftButtonDown; break;
+        case Qt::RightButton: out.Kind = TInputKind::RightButtonDown; break;
+        case Qt::MiddleButton: out.Kind = TInputKind::MiddleButtonDown; break;
+        default: return false;
+        }
+        return true;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        out.Kind = event->type() == QEvent::KeyPress ? TInputKind::KeyDown : TInputKind::KeyUp;
+        out.Key = static_cast<QKeyEvent *>(event)->key();
+        out.Pos = QCursor::pos();
+        return true;
+    case QEvent::ApplicationDeactivate:
+        out.Kind = TInputKind::Deactivation;
+        out.Pos = QCursor::pos();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TInputFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    TInputMessage m;
+    if (ToMessage(watched, event, m)) {
+        const TInputDecision d = watch_.Decide(m);
+        if (OnDecision)
+            OnDecision(d);
+    }
+    return false;
+}
+
+} // namespace gb

@@ -1,0 +1,337 @@
+#include "app/fullscreen_show.h"
+
+#include "app/readdata.h"
+#include "app/runstate.h"
+#include "package/extract.h"
+#include "package/loaders.h"
+#include "platform/folders.h"
+#include "platform/trace.h"
+#include "trans/transition.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QThread>
+#include <QUrl>
+
+namespace gb {
+
+void PaintFrameBuffer(QPainter &p, const TBitmap32 &frame)
+{
+    if (frame.isEmpty())
+        return;
+    const QImage view(reinterpret_cast<const uchar *>(frame.bits()), frame.width(), frame.height(), frame.stride(),
+                      QImage::Format_RGB32);
+    p.drawImage(0, 0, view);
+}
+
+// A further monitor: a frameless window over the whole monitor that paints
+// its screen's buffer.
+class TScreenWindow : public QWidget {
+public:
+    TScreenWindow(TSlideShow &show, int index, const QRect &geometry) : show_(show), index_(index)
+    {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setCursor(Qt::BlankCursor);
+        setGeometry(geometry);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (index_ >= show_.Outputs.Count())
+            return;
+        QPainter p(this);
+        PaintFrameBuffer(p, show_.PaintSource(index_));
+    }
+
+private:
+    TSlideShow &show_;
+    int index_;
+};
+
+namespace {
+
+QString FromAnsi(const QByteArray &bytes)
+{
+    QStringDecoder decode("windows-1252");
+    return decode(bytes);
+}
+
+} // namespace
+
+TFullScreenShow::TFullScreenShow(QWidget &mainWindow, TSaverData &data, QObject *parent)
+    : QObject(parent), main_(mainWindow), data_(data), show_(*this)
+{
+}
+
+TFullScreenShow::~TFullScreenShow()
+{
+    if (filter_)
+        qApp->removeEventFilter(filter_.get());
+}
+
+std::vector<QRect> TFullScreenShow::ShowMonitors(bool disableTwoMonitors)
+{
+    std::vector<QRect> monitors;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        monitors.push_back(primary->geometry());
+    for (QScreen *s : QGuiApplication::screens())
+        if (s != primary)
+            monitors.push_back(s->geometry());
+    if (monitors.empty())
+        monitors.push_back(QRect(0, 0, 1024, 768));
+    monitors.resize(ScreenCountFor(static_cast<int>(monitors.size()), disableTwoMonitors));
+    return monitors;
+}
+
+void TFullScreenShow::Start()
+{
+    const TPackageHeader &h = data_.package.header;
+    const TSettings &s = data_.settings;
+    TShowConfig &c = show_.Config;
+    c.Seconds = s.Seconds;
+    c.Stretch = s.Stretch;
+    c.DisplayOrder = s.DisplayOrder;
+    c.EffectSpeed = s.EffectSpeed;
+    c.Effect = s.Effect.toStdString();
+    c.DesktopStart = s.DesktopStart;
+    c.IntroItem = h.IntroItem;
+    c.BackColor1 = h.BackColor1;
+    c.BackColor2 = h.BackColor2;
+    c.GradientStyle = h.GradientStyle;
+    c.DesktopBackground = h.DesktopBackground;
+    c.RandomBackColors = h.RandomBackColors;
+    c.RandomGradient = h.RandomGradient;
+    c.BackgroundPerItem = h.BackgroundPerItem;
+    if (!data_.package.backImage.isNull()) {
+        TBitmap32 bg;
+        if (bg.assignImage(data_.package.backImage))
+            c.BackgroundPicture = std::move(bg);
+    }
+    c.BackImagePlacement = h.BackImagePlacement;
+    c.KeepOnBackground = h.KeepOnBackground;
+    c.ImageFrame = h.ImageFrame;
+    c.SlideZoom = h.SlideZoom;
+    c.PresentationMode = RunState().PresentationMode;
+
+    const std::vector<QRect> monitors = ShowMonitors(s.DisableTwoMonitors);
+    RunState().OutputCount = static_cast<int>(monitors.size());
+    show_.SetupScreens(monitors);
+    show_.RegenerateBackgrounds(true);
+
+    if (h.LogoPackedSize > 0) {
+        TMemoryStream logo;
+        ExtractBlockToStream(data_.package, logo, data_.package.SectionOffset(5) - data_.package.packageStart,
+                             h.LogoSize, h.LogoPackedSize);
+        show_.Logo.LoadLogo(logo.data, QString::fromLatin1(h.LogoExt));
+    }
+    show_.Logo.Position = h.LogoPosition;
+    show_.Logo.MarginX = h.LogoMarginX;
+    show_.Logo.MarginY = h.LogoMarginY;
+
+    watch_.Settings = {s.ExitMouseMove, s.ExitMouseButton, s.ExitKeyboard, s.ExitESC};
+    watch_.PresentationMode = RunState().PresentationMode;
+    watch_.WallpaperKey = h.WallpaperKey;
+    watch_.HasF1Link = !data_.package.strings[SlotF1Link].isEmpty();
+    watch_.MouseStartPos = QCursor::pos();
+    filter_ = std::make_unique<TInputFilter>(watch_);
+    filter_->OnDecision = [this](const TInputDecision &d) { OnInput(d); };
+    qApp->installEventFilter(filter_.get());
+
+    for (size_t i = 1; i < monitors.size(); ++i) {
+        auto w = std::make_unique<TScreenWindow>(show_, static_cast<int>(i), monitors[i]);
+        w->show();
+        windows_.push_back(std::move(w));
+    }
+    show_.Start();
+}
+
+void TFullScreenShow::SetCursorVisible(bool visible)
+{
+    TRunState &rs = RunState();
+    if (visible == rs.CursorShown)
+        return;
+    rs.CursorShown = visible;
+    const QCursor cursor(visible ? Qt::ArrowCursor : Qt::BlankCursor);
+    main_.setCursor(cursor);
+    for (auto &w : windows_)
+        w->setCursor(cursor);
+}
+
+void TFullScreenShow::OnInput(const TInputDecision &d)
+{
+    if (closing_)
+        return;
+    if (d.ShowCursor)
+        SetCursorVisible(true);
+    if (d.PresentationNext)
+        show_.PresentationNext();
+    if (d.UseF1Link)
+        exitLink_ = data_.package.strings[SlotF1Link];
+    FinishScreenSaver(d.Exit);
+}
+
+void TFullScreenShow::FinishScreenSaver(bool exit)
+{
+    if (closing_)
+        return;
+    if (exit && !gb::TransitionBusy.load()) {
+        // Linux desktops lock the screen themselves; the password check agrees.
+        RunState().Suspended = watch_.Suspended = true;
+        show_.Suspend();
+        RunState().Suspended = watch_.Suspended = false;
+        show_.Resume();
+    }
+    if (!exit)
+        return;
+    try {
+        gb::StopRequested = true;
+        show_.StopGif();
+        if (!gb::TransitionBusy.load())
+            main_.close();
+        else
+            gb::SkipFinalFrame = true;
+    } catch (const std::exception &e) {
+        Trace(QByteArray("Err: ") + e.what());
+    }
+}
+
+void TFullScreenShow::FormClose()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    gb::StopRequested = true;
+    show_.SlideTimer().stop();
+    show_.FrameTimer().stop();
+    if (filter_)
+        qApp->removeEventFilter(filter_.get());
+    // Let a running transition see the stop and finish before its pictures go.
+    QElapsedTimer waited;
+    waited.start();
+    while (gb::TransitionBusy.load() && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (auto &w : windows_)
+        w->hide();
+    SetCursorVisible(true);
+    QFile::remove(QDir(GetTempFolder()).filePath(QStringLiteral("SSDATA.DAT")));
+    if (exitLink_.isEmpty())
+        exitLink_ = data_.package.strings[SlotExitLink];
+    if (!exitLink_.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromUserInput(FromAnsi(exitLink_)));
+    windows_.clear();
+    Trace("Form Close");
+}
+
+int TFullScreenShow::ItemCount() { return static_cast<int>(data_.package.items.size()); }
+
+bool TFullScreenShow::ItemInfo(int index, TItemInfo &out)
+{
+    if (index < 0 || index >= ItemCount())
+        return false;
+    const TItemRecord &r = data_.package.items[index];
+    out = TItemInfo();
+    out.Ext = QString::fromLatin1(r.Ext);
+    out.ItemSeconds = r.ItemSeconds;
+    out.ItemStretch = r.ItemStretch;
+    out.MaskIndex = r.MaskIndex;
+    out.EnterSoundIndex = r.EnterSoundIndex;
+    out.PictureFlags = r.PictureFlags;
+    out.ItemEffects = r.ItemEffects.toStdString();
+    out.ItemEffectSpeed = r.ItemEffectSpeed;
+    TLabelStyle &l = out.Label;
+    l.Caption = FromAnsi(r.LabelCaption);
+    l.Position = r.LabelPosition;
+    l.FontColor = r.LabelFontColor;
+    l.BackColor = r.LabelBackColor;
+    l.X = r.LabelX;
+    l.Y = r.LabelY;
+    l.FontName = FromAnsi(r.LabelFontName);
+    l.FontStyle = r.LabelFontStyle;
+    l.FontSize = r.LabelFontSize;
+    l.Transparent = r.LabelTransparent != 0;
+    l.Antialiased = r.LabelAntialiased != 0;
+    l.Shadow = r.LabelShadow != 0;
+    return true;
+}
+
+bool TFullScreenShow::ItemData(int index, QByteArray &out)
+{
+    if (index < 0 || index >= ItemCount())
+        return false;
+    TMemoryStream stream;
+    ExtractItemToStream(data_.package, index, stream);
+    out = stream.data;
+    return !out.isEmpty();
+}
+
+bool TFullScreenShow::LoadMask(int maskIndex, TBitmap32 &out)
+{
+    return gb::LoadMask(data_.package, maskIndex, out);
+}
+
+void TFullScreenShow::CaptureDesktop(int screen, TBitmap32 &out)
+{
+    out.clear(0xFF000000u);
+    if (screen < 0 || screen >= show_.Outputs.Count())
+        return;
+    const QRect g = show_.Outputs.Screen(screen).Geometry;
+    for (QScreen *s : QGuiApplication::screens()) {
+        if (s->geometry() != g)
+            continue;
+        const QImage shot = s->grabWindow(0).toImage();
+        if (shot.isNull())
+            return;
+        TBitmap32 copy;
+        if (!copy.assignImage(shot))
+            return;
+        copy.setDrawMode(DrawMode::Opaque);
+        copy.setStretchFilter(StretchFilter::Linear);
+        copy.drawTo(out, out.boundsRect());
+        out.resetAlpha();
+        return;
+    }
+}
+
+bool TFullScreenShow::StartTransition(int screen, const TBitmap32 &newPic, int effect, const TBitmap32 &oldPic,
+                                      int durationMs)
+{
+    const bool started = gb::StartTransition([this](const TBitmap32 &frame) { show_.TransitionFrame(frame); }, newPic,
+                                             effect, oldPic, nullptr, false, durationMs);
+    if (!started)
+        return false;
+    TTransThread *t = gb::CurrentTransition.load();
+    if (!t)
+        return false;
+    QPointer<TFullScreenShow> self(this);
+    t->OnTerminate = [self] {
+        if (self && !self->closing_)
+            self->show_.RestartTimer();
+    };
+    return true;
+}
+
+bool TFullScreenShow::TransitionBusy() { return gb::TransitionBusy.load(); }
+bool TFullScreenShow::StopRequested() { return gb::StopRequested.load(); }
+void TFullScreenShow::RequestSkip() { gb::SkipRequested = true; }
+
+void TFullScreenShow::PaintScreen(int screen)
+{
+    if (screen == 0)
+        main_.update();
+    else if (screen - 1 < static_cast<int>(windows_.size()))
+        windows_[screen - 1]->update();
+}
+
+} // namespace gb

@@ -1,0 +1,71 @@
+#pragma once
+// The full-screen run (screen saver and presentation): one frameless window
+// per monitor, the slideshow over the saver's package, the transition engine,
+// and the input watch with the exit sequence. The main window owns one and
+// forwards its paint and close events.
+#include "app/exit_watch.h"
+#include "display/slideshow.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace gb {
+
+struct TSaverData;
+class TScreenWindow;
+
+// Paints a frame buffer 1:1 at (0, 0). Frames are opaque, so the pixels are
+// handed to Qt as RGB32 without a per-pixel conversion.
+void PaintFrameBuffer(QPainter &p, const TBitmap32 &frame);
+
+class TFullScreenShow : public QObject, public TSlideShowHost {
+    Q_OBJECT
+public:
+    TFullScreenShow(QWidget &mainWindow, TSaverData &data, QObject *parent = nullptr);
+    ~TFullScreenShow() override;
+
+    // Screens, further monitor windows, backgrounds, logo, input watch and
+    // the first item. Call once the main window has its full-screen geometry.
+    void Start();
+    TSlideShow &Show() { return show_; }
+    TExitWatch &Watch() { return watch_; }
+
+    // Monitors of the show, primary first, at most five (one when disabled).
+    static std::vector<QRect> ShowMonitors(bool disableTwoMonitors);
+
+    void FinishScreenSaver(bool exit) override;
+    // The main window's close: stops everything and opens a pending exit link.
+    void FormClose();
+    bool Closing() const { return closing_; }
+
+    // TSlideShowHost
+    int ItemCount() override;
+    bool ItemInfo(int index, TItemInfo &out) override;
+    bool ItemData(int index, QByteArray &out) override;
+    bool LoadMask(int maskIndex, TBitmap32 &out) override;
+    void CaptureDesktop(int screen, TBitmap32 &out) override;
+    bool StartTransition(int screen, const TBitmap32 &newPic, int effect, const TBitmap32 &oldPic,
+                         int durationMs) override;
+    bool TransitionBusy() override;
+    bool StopRequested() override;
+    void RequestSkip() override;
+    void PaintScreen(int screen) override;
+
+private:
+    void OnInput(const TInputDecision &d);
+    void SetCursorVisible(bool visible);
+
+    QWidget &main_;
+    TSaverData &data_;
+    TSlideShow show_;
+    TExitWatch watch_;
+    std::unique_ptr<TInputFilter> filter_;
+    std::vector<std::unique_ptr<TScreenWindow>> windows_;  // screens 1 ..
+    QByteArray exitLink_;
+    bool closing_ = false;
+};
+
+} // namespace gb
