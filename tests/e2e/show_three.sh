@@ -1,7 +1,8 @@
+#!/usr/bin/env bash
 # A saver of three pictures (JPEG, PNG with alpha, BMP) and a corrupt item on
 # one 1024x768 screen: the pictures come in order at their places, the corrupt
 # item costs one slide, only Esc ends the show, and the process exits cleanly.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/show.bash"
 
 start_xvfb 1024x768
 build_saver three.json "$WORK/three.scr"
@@ -58,7 +59,8 @@ xdotool mousemove 10 10 key a click 1
 sleep 0.7
 kill -0 "$SAVER_PID" 2>/dev/null || fail "ended on a key other than Esc"
 xdotool key Escape
-code=$(wait_exit "$SAVER_PID" 5)
+code=0
+wait_exit "$SAVER_PID" 5 || code=$?
 [ "$code" = 0 ] || fail "exit after Esc: $code; log: $(cat "$WORK/log")"
 SAVER_PID=""
 echo "ok"

@@ -1,0 +1,38 @@
+# Helpers of the whole-run tests of the full-screen show (sourced, not a test
+# itself): savers from tests/data/e2e, screenshots and pixel colours.
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
+
+SAVER_PID=""
+stop_saver() { [ -n "$SAVER_PID" ] && kill "$SAVER_PID" 2>/dev/null || true; }
+trap 'stop_saver; cleanup' EXIT
+
+# Builds a saver from a manifest of tests/data/e2e.
+build_saver() {
+  "$GB_PACK" "$GB_TEST_DATA/e2e/$1" "$2" --engine "$GB_ENGINE" >/dev/null || fail "pack $1"
+}
+
+shot() { import -window root "$1" 2>/dev/null; }
+
+# "r,g,b" of a pixel of a screenshot.
+pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# Colour name of a pixel: red, green, blue, back (the #202020 background) or other(r,g,b).
+colour_at() {
+  local rgb r g b
+  rgb=$(pixel "$1" "$2" "$3")
+  IFS=, read -r r g b <<<"$rgb"
+  if [ "$r" -gt 220 ] && [ "$g" -lt 40 ] && [ "$b" -lt 40 ]; then echo red
+  elif [ "$g" -gt 220 ] && [ "$r" -lt 40 ] && [ "$b" -lt 40 ]; then echo green
+  elif [ "$b" -gt 220 ] && [ "$r" -lt 40 ] && [ "$g" -lt 40 ]; then echo blue
+  elif [ "$r" -ge 24 ] && [ "$r" -le 40 ] && [ "$g" -ge 24 ] && [ "$g" -le 40 ] && [ "$b" -ge 24 ] && [ "$b" -le 40 ]; then echo back
+  else echo "other($rgb)"
+  fi
+}
+
+expect_colour() {
+  local got
+  got=$(colour_at "$1" "$2" "$3")
+  [ "$got" = "$4" ] || fail "$1 at ($2,$3): expected $4, got $got"
+}
