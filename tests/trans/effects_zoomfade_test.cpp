@@ -323,3 +323,24 @@ TEST(ZoomFadeEffects, StopEndsAtTheNextFrameWithTheClosingFrame)
 }
 
 } // namespace
+
+namespace {
+
+// Pictures too small for a line, a cell or a band gradient: every effect still
+// ends, without a fault, on the new picture.
+TEST(EffectsOnTinyPictures, RunToTheEnd)
+{
+    for (QSize size : {QSize(0, 0), QSize(1, 1), QSize(3, 2), QSize(7, 1), QSize(2, 9), QSize(10, 10)}) {
+        const gb::TBitmap32 oldPic = gbtest::OldPicture(size.width(), size.height());
+        const gb::TBitmap32 newPic = gbtest::NewPicture(size.width(), size.height());
+        for (int n = 69; n <= 120; ++n) {
+            SCOPED_TRACE(testing::Message() << "effect " << n << " at " << size.width() << "x" << size.height());
+            const EffectRun run = RunEffect(n, oldPic, newPic, 50);
+            ASSERT_GE(run.frames.size(), 1u);
+            EXPECT_LE(run.frames.size(), 300u);
+            EXPECT_TRUE(gbtest::SamePixels(run.frames.back(), newPic));
+        }
+    }
+}
+
+} // namespace
