@@ -12,10 +12,6 @@
 #include <cmath>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace gb {
 namespace {
 
@@ -32,59 +28,6 @@ double Fraction(uint32_t start, uint32_t end)
     if (duration <= 0 || elapsed < 0 || elapsed >= duration)
         return -1;
     return double(elapsed) / duration;
-}
-
-// dst := f blended over b (zero when b is null) with one weight 1..254 for
-// every pixel: per channel, alpha included, (f * w + b * (256 - w)) >> 8, the
-// blend rule of BlendPixel. The fades blend whole opaque pictures by a master
-// alpha, where the weight is the same everywhere; this loop does it without a
-// test per pixel.
-void BlendRowConstant(uint32_t *dst, const uint32_t *f, const uint32_t *b, int n, uint32_t w)
-{
-    const uint32_t inv = 256 - w;
-    int i = 0;
-#ifdef __SSE2__
-    const __m128i wv = _mm_set1_epi16(short(w)), iv = _mm_set1_epi16(short(inv)), zero = _mm_setzero_si128();
-    for (; i + 4 <= n; i += 4) {
-        const __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + i));
-        const __m128i bv = b ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i)) : zero;
-        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(fv, zero), wv),
-                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), iv)),
-                                          8);
-        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(fv, zero), wv),
-                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(bv, zero), iv)),
-                                          8);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; i < n; ++i) {
-        const uint32_t fi = f[i], bi = b ? b[i] : 0;
-        const uint32_t rb = (((fi & 0x00FF00FFu) * w + (bi & 0x00FF00FFu) * inv) >> 8) & 0x00FF00FFu;
-        const uint32_t ag = (((fi >> 8) & 0x00FF00FFu) * w + ((bi >> 8) & 0x00FF00FFu) * inv) & 0xFF00FF00u;
-        dst[i] = rb | ag;
-    }
-}
-
-// Scratch := f (all opaque) blended with master alpha A over b, or over black
-// when b is null; the same as clearing or copying b and drawing f in blend mode.
-void BlendOpaqueOnto(TBitmap32 &scratch, const TBitmap32 &f, const TBitmap32 *b, int A)
-{
-    const int w = std::min({scratch.width(), f.width(), b ? b->width() : f.width()});
-    const int h = std::min({scratch.height(), f.height(), b ? b->height() : f.height()});
-    const uint32_t weight = MasterWeight(255, uint32_t(std::clamp(A, 0, 255)));
-    if (weight == 0) {
-        if (b)
-            b->drawTo(scratch, 0, 0);
-        else
-            scratch.clear(0);
-        return;
-    }
-    for (int y = 0; y < h; ++y) {
-        if (weight >= 255)
-            std::memcpy(scratch.scanLine(y), f.scanLine(y), size_t(w) * 4);
-        else
-            BlendRowConstant(scratch.scanLine(y), f.scanLine(y), b ? b->scanLine(y) : nullptr, w, weight);
-    }
 }
 
 } // namespace
@@ -216,23 +159,42 @@ FadeStep ChooseFadeStep(int32_t durationMs)
 void RunFades(TTransThread &t, int type)
 {
     const bool toBlack = type == 2;
-    // The pictures are made opaque and then blended by a master alpha alone.
-    // They never leave opaque drawing, so the closing frame draws the new
-    // picture plainly.
+    // Whatever happens, the closing frame must draw the new picture plainly.
+    struct Restore {
+        TTransThread &t;
+        ~Restore()
+        {
+            for (TBitmap32 *pic : {&t.NewPicture, &t.OldPicture}) {
+                pic->setDrawMode(DrawMode::Opaque);
+                pic->setMasterAlpha(255);
+            }
+        }
+    } restore{t};
+    t.NewPicture.setDrawMode(DrawMode::Blend);
     t.NewPicture.resetAlpha(255);
-    if (toBlack)
+    if (toBlack) {
+        t.OldPicture.setDrawMode(DrawMode::Blend);
         t.OldPicture.resetAlpha(255);
+    }
+    auto blendOnto = [&t](TBitmap32 &pic, int A) {
+        if (A <= 0)
+            return;
+        pic.setMasterAlpha(uint8_t(std::min(A, 255)));
+        pic.drawTo(t.Scratch, 0, 0);
+    };
     const FadeStep step = ChooseFadeStep(DurationMs());
     double a = 1.0;
     while (a < 255 && !TTransThread::Stopping()) {
-        // Both pictures are opaque now, so each blend has one weight for the
-        // whole picture.
-        if (!toBlack)
-            BlendOpaqueOnto(t.Scratch, t.NewPicture, &t.OldPicture, Round(a));
-        else if (a < 127)
-            BlendOpaqueOnto(t.Scratch, t.OldPicture, nullptr, 255 - Round(2 * a));
-        else
-            BlendOpaqueOnto(t.Scratch, t.NewPicture, nullptr, std::min((Round(a) - 127) * 2, 255));
+        if (!toBlack) {
+            t.OldPicture.drawTo(t.Scratch, 0, 0);
+            blendOnto(t.NewPicture, Round(a));
+        } else if (a < 127) {
+            t.Scratch.clear(0);
+            blendOnto(t.OldPicture, 255 - Round(2 * a));
+        } else {
+            t.Scratch.clear(0);
+            blendOnto(t.NewPicture, (Round(a) - 127) * 2);
+        }
         t.RestoreFrame();
         t.SrcRect = t.DstRect = Rect(0, 0, t.PictureWidth, t.PictureHeight);
         t.DrawScratch();
