@@ -282,6 +282,20 @@ TEST(ZoomFadeEffects, FadeUnfoldSoftEdgeFollowsTheSweep)
         }
         EXPECT_LT(previous, 0.05);
     }
+    // On every frame the band starts where the sweep is: new behind it, old
+    // beyond the band. The band enters one band-width left of the picture and
+    // leaves one band-width right of it.
+    for (size_t f = 0; f + 1 < run.frames.size(); ++f) {
+        const double x = -10 + 120.0 * run.times[f] / 1000;
+        const int edge = int(std::nearbyint(x));
+        for (int col = 0; col < W; ++col) {
+            const uint32_t got = run.frames[f].pixel(col, 7);
+            if (col < edge - 1)
+                ASSERT_EQ(got, newPic.pixel(col, 7)) << "frame " << f << " column " << col;
+            else if (col > edge + 10)
+                ASSERT_EQ(got, oldPic.pixel(col, 7)) << "frame " << f << " column " << col;
+        }
+    }
     // From the bottom: the band rises with the sweep.
     const EffectRun up = RunEffect(120, gbtest::OldPicture(20, 100), gbtest::NewPicture(20, 100), 1000);
     const gb::TBitmap32 *upMid = FrameAt(up, 500);
