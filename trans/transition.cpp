@@ -9,7 +9,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 namespace gb {
 
@@ -37,7 +39,27 @@ void CallOnMainThread(Fn &&fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+    // A queued call plus our own hand-back (rather than a blocking queued
+    // connection) keeps the hand-over visible to thread checkers: everything
+    // the main thread did to the frame happens before the worker goes on.
+    struct HandBack {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    } back;
+    // Held from before the post until the wait releases it, so the main thread
+    // only starts once the worker has finished writing.
+    std::unique_lock<std::mutex> lock(back.mutex);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&fn, &back] {
+            std::lock_guard<std::mutex> held(back.mutex);
+            fn();
+            back.done = true;
+            back.cv.notify_one();
+        },
+        Qt::QueuedConnection);
+    back.cv.wait(lock, [&back] { return back.done; });
 }
 
 } // namespace
