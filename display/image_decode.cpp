@@ -43,7 +43,8 @@ bool CopyToBitmap(const QImage &img, TBitmap32 &out)
 
 } // namespace
 
-bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &out, QString *error)
+bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &out, QString *error,
+                   const TDrawSizeFn &drawSize)
 {
     out = TDecodedPicture();
     if (data.isEmpty())
@@ -62,6 +63,18 @@ bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &
             int64_t(claimed.width()) * claimed.height() > TBitmap32::kMaxPixels)
             return Fail(error, QStringLiteral("picture too large"));
     }
+    out.NaturalSize = claimed;
+    if (drawSize && claimed.isValid() && reader.format() == "jpeg") {
+        // libjpeg scales by 1/2, 1/4 or 1/8 while decoding; output sides are
+        // rounded up, so asking for exactly that size leaves Qt nothing to rescale.
+        const QSize need = drawSize(claimed);
+        int denom = 1;
+        while (denom < 8 && (claimed.width() + 2 * denom - 1) / (2 * denom) >= need.width() &&
+               (claimed.height() + 2 * denom - 1) / (2 * denom) >= need.height())
+            denom *= 2;
+        if (denom > 1)
+            reader.setScaledSize(QSize((claimed.width() + denom - 1) / denom, (claimed.height() + denom - 1) / denom));
+    }
     out.IsGif = reader.format() == "gif" || format == "gif";
     if (out.IsGif) {
         out.FrameCount = reader.imageCount();
@@ -72,6 +85,8 @@ bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &
         return Fail(error, reader.errorString());
     if (!CopyToBitmap(img, out.Image))
         return Fail(error, QStringLiteral("picture too large"));
+    if (!out.NaturalSize.isValid())
+        out.NaturalSize = img.size();
     if (out.IsGif)
         out.HasAlpha = img.hasAlphaChannel();
     else if (format == "png")

@@ -5,7 +5,10 @@
 #include "platform/bitmap32.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
+
+#include <functional>
 
 namespace gb {
 
@@ -15,7 +18,13 @@ struct TDecodedPicture {
     bool IsGif = false;
     bool Animated = false;  // a GIF of more than one frame
     int FrameCount = 1;
+    QSize NaturalSize;      // the picture's own size; Image may be smaller (see below)
 };
+
+// Given the picture's natural size, the size it will be drawn at. A JPEG much
+// larger than that is decoded at a reduced scale (libjpeg's 1/2, 1/4, 1/8)
+// no smaller than the drawn size: a fraction of the decoding and scaling work.
+using TDrawSizeFn = std::function<QSize(const QSize &natural)>;
 
 // Qt image format name for an item extension (".JPG" -> "jpeg"); the other
 // extensions name their own format ("tif", "webp", ...).
@@ -23,6 +32,7 @@ QByteArray ImageFormatForExt(const QString &ext);
 
 // Decodes data as a picture of extension ext. Returns false for data that is
 // not a picture of a supported format, is corrupt, or is too large.
-bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &out, QString *error = nullptr);
+bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &out, QString *error = nullptr,
+                   const TDrawSizeFn &drawSize = nullptr);
 
 } // namespace gb

@@ -78,7 +78,13 @@ void DrawScaled(TBitmap32 &src, TBitmap32 &dst, const Rect &rect, bool opaque, b
     // work bitmap as well would weaken every partly transparent pixel twice.
     src.setDrawMode(DrawMode::Opaque);
     TBitmap32 tmp;
-    if (tmp.setSize(dst.width(), dst.height())) {
+    if (!(mask && !mask->isEmpty()) && !opaque) {
+        // Without a mask the work bitmap adds nothing: blending the filtered
+        // picture straight onto dst gives the same frame without a full-size
+        // intermediate.
+        src.setDrawMode(DrawMode::Blend);
+        src.drawTo(dst, rect);
+    } else if (tmp.setSize(dst.width(), dst.height())) {
         if (mask && !mask->isEmpty()) {
             TBitmap32 m(dst.width(), dst.height());
             if (!m.isEmpty()) {

@@ -116,4 +116,30 @@ Rect PlacePicture(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h)
     }
 }
 
+QSize PlacedSize(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h)
+{
+    const bool fits = w <= W && h <= H;
+    Rect r;
+    switch (mode) {
+    case StretchResize:
+    case StretchFull:
+    case StretchNoneCenter:
+    case StretchResizeBigCenter:
+    case StretchFill:
+        r = PlacePicture(mode, W, H, w, h);
+        break;
+    case StretchNoneRandom:
+        return QSize(w, h);
+    case StretchResizeBigRandom:
+        if (fits)
+            return QSize(w, h);
+        r = FitRect(W, H, w, h);
+        break;
+    default:
+        r = FitRect(W, H, w, h);
+        break;
+    }
+    return QSize(r.width(), r.height());
+}
+
 } // namespace gb

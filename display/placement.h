@@ -3,6 +3,8 @@
 // mode ("Stretch" or the item's ItemStretch).
 #include "platform/bitmap32.h"
 
+#include <QSize>
+
 namespace gb {
 
 // Size-and-position modes; any other value fits and then moves at random.
@@ -25,5 +27,7 @@ Rect CoverRect(int32_t W, int32_t H, int32_t w, int32_t h);
 
 // The picture's rectangle for a mode. Random positions draw from gb::Random.
 Rect PlacePicture(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h);
+// Width and height of that rectangle, without drawing random numbers.
+QSize PlacedSize(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h);
 
 } // namespace gb

@@ -259,7 +259,14 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
     ItemImage = TBitmap32();
     ItemMask = TBitmap32();
     TDecodedPicture pic;
-    if (!DecodePicture(data, info.Ext, pic))
+    const int W = composition.width(), H = composition.height();
+    // Motion zooms the picture up to a quarter larger than its place.
+    const bool zooms = Config.SlideZoom || Config.ImageFrame;
+    const auto drawSize = [&](const QSize &natural) {
+        const QSize placed = PlacedSize(mode, W, H, natural.width(), natural.height());
+        return zooms ? placed * 1.25 : placed;
+    };
+    if (!DecodePicture(data, info.Ext, pic, nullptr, drawSize))
         return false;
     const QString ext = info.Ext.toUpper();
     bool isGif = pic.IsGif && ext == QLatin1String(".GIF");
@@ -288,7 +295,8 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
         ItemImage.resetAlpha();
     }
     ItemImage.setDrawMode(DrawMode::Opaque);
-    ImageRect = PlacePicture(mode, composition.width(), composition.height(), ItemImage.width(), ItemImage.height());
+    // Placed by its natural size, also when it was decoded at a reduced scale.
+    ImageRect = PlacePicture(mode, W, H, pic.NaturalSize.width(), pic.NaturalSize.height());
     DrawScaled(ItemImage, composition, ImageRect, false, false, nullptr);
     const bool border = (info.PictureFlags & PictureWhiteBorder) && !isGif;
     if (border)

@@ -367,6 +367,25 @@ TEST_F(SlideShowTest, StaticPictureIsNotRedrawnEveryFrame)
     EXPECT_EQ(host.Paints, before + 1);
 }
 
+TEST_F(SlideShowTest, LargeJpegIsDecodedReducedButPlacedByItsNaturalSize)
+{
+    QImage img(1280, 960, QImage::Format_RGB32);
+    img.fill(qRgb(255, 0, 0));
+    img.setPixel(0, 0, qRgb(0, 0, 255));
+    host.Add(Encode(img, "JPG"), ".JPG");
+    host.Add(Encode(img, "JPG"), ".JPG");
+    host.Items[1].Info.ItemStretch = StretchNoneCenter;
+    Setup();
+    show.Start();
+    EXPECT_EQ(show.ImageRect, Rect(0, 0, 320, 240));
+    EXPECT_EQ(show.ItemImage.width(), 320);  // decoded at 1/4
+    EXPECT_GT(RedOf(show.Outputs.Screen(0).DisplayBuffer.pixel(160, 120)), 240u);
+    show.TimerTimer();
+    // At natural size, centred: the decoder keeps every pixel.
+    EXPECT_EQ(show.ImageRect, Rect(-480, -360, 800, 600));
+    EXPECT_EQ(show.ItemImage.width(), 1280);
+}
+
 TEST_F(SlideShowTest, LabelAndLogoAreDrawnOnTheFrame)
 {
     host.Add(Encode(SolidImage(320, 240, qRgb(0, 0, 0)), "PNG"), ".PNG");
