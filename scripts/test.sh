@@ -4,6 +4,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/build.sh"
+# Qt wants a private runtime folder; CI machines may not have one.
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 cd "$here/build"
 ctest --output-on-failure -j "${GB_JOBS:-2}"
 bash "$here/scripts/fuzz.sh" "${GB_FUZZ_SECONDS:-30}"
