@@ -433,7 +433,7 @@ TEST_F(SlideShowTest, ImageCorpusThroughTheLoader)
             mustShow << rel;
         if (!ok && rel.startsWith("bmp/bmpsuite/g/"))
             mustShow << rel;
-        if (ok && rel.startsWith("png/pngsuite/x") && name != "xcsn0g01.png" && name != "xhdn0g08.png")
+        if (ok && rel.startsWith("png/pngsuite/") && name.startsWith(QLatin1Char('x')) && name != "xcsn0g01.png" && name != "xhdn0g08.png")
             mustFail << rel;
         if (!ok)
             EXPECT_EQ(show.Outputs.Screen(0).DisplayBuffer.pixel(0, 0), 0xFF010203u) << rel.toStdString();
