@@ -276,7 +276,7 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
     if (isGif) {
         if (pic.HasAlpha)
             ReplaceTransparentColor(ItemImage, Config.BackColor1);
-        if (!pic.Animated) {
+        if (!pic.Animated || !gif_.Load(data)) {
             // A GIF of one frame is a still picture: its transparency is its alpha.
             hasAlpha = pic.HasAlpha;
             isGif = false;
@@ -482,6 +482,10 @@ void TSlideShow::AnimateGif()
         currentRect_[3] = startRect_.bottom;
         currentAngle_ = 0;
     }
+    if (animatedGif_) {
+        frameIndex_ = 0;
+        frameStart_ = NowMs();
+    }
     // With nothing moving (no motion, no GIF frames, no clock or calendar) a
     // step redraws the same frame; the loop then only watches the slide timer.
     motionStatic_ = !animatedGif_ && endRect_ == startRect_ && endAngle_ == 0 && !Outputs.HasAnimatedOverlays();
@@ -521,9 +525,38 @@ void TSlideShow::UpdateMotion()
     currentAngle_ = static_cast<double>(c32) / I * endAngle_;
 }
 
+void TSlideShow::GifStep(bool final)
+{
+    TBitmap32 &display = Outputs.TargetDisplay();
+    Outputs.BackgroundCopy.setDrawMode(DrawMode::Opaque);
+    Outputs.BackgroundCopy.drawTo(display, 0, 0);
+    if (const TBitmap32 *frame = gif_.Frame(frameIndex_)) {
+        gifFrame_ = *frame;
+        ReplaceTransparentColor(gifFrame_, Config.BackColor1);
+        gifFrame_.setDrawMode(DrawMode::Blend);
+        gifFrame_.setStretchFilter(StretchFilter::Linear);
+        gifFrame_.drawTo(display, ImageRect);
+    }
+    Outputs.PresentFrame(final);
+    const uint32_t now = NowMs();
+    // One frame per step at most: a late step shows the next frame, not a later one.
+    if (MsBetween(frameStart_, now) >= gif_.Delay(frameIndex_)) {
+        ++frameIndex_;
+        frameStart_ = now;
+        if (frameIndex_ >= gif_.FrameCount())
+            frameIndex_ = gif_.Loops() ? 0 : gif_.FrameCount() - 1;
+    }
+    host_.PaintScreen(std::max(0, Outputs.TargetScreen));
+}
+
 void TSlideShow::AnimationStep(bool final)
 {
     try {
+        if (animatedGif_ && !gif_.IsEmpty() && Outputs.Count() > 0 && !Outputs.TargetDisplay().isEmpty()) {
+            GifStep(final);
+            CheckOverdueTick();
+            return;
+        }
         const bool skip = !final && motionStatic_ && framesDrawn_ > 0;
         if (!skip && Outputs.Count() > 0 && !ImageFrameBitmap.isEmpty() && !Outputs.TargetDisplay().isEmpty()) {
             TBitmap32 &display = Outputs.TargetDisplay();
@@ -574,6 +607,7 @@ void TSlideShow::StopGif()
         AnimationStep(true);
     gifTimer_.stop();
     animatedGif_ = false;
+    gif_.Clear();
     ImageFrameBitmap = TBitmap32();
 }
 

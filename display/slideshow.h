@@ -6,6 +6,7 @@
 // The window, the package and the transition engine are reached through
 // TSlideShowHost, so the whole show runs in tests without windows or threads.
 // Everything here belongs to the main thread.
+#include "display/gif_animator.h"
 #include "display/labels.h"
 #include "display/scheduler.h"
 #include "display/screens.h"
@@ -167,12 +168,17 @@ private:
     void ApplyEffectEmptying(bool oneLeft);
     bool ItemIsFlash(int index);
     void CheckOverdueTick();
+    void GifStep(bool final);
 
     TSlideShowHost &host_;
     QTimer timer_;
     QTimer gifTimer_;
     bool suspended_ = false;
     bool animatedGif_ = false;
+    TGifAnimator gif_;
+    int frameIndex_ = 0;
+    uint32_t frameStart_ = 0;
+    TBitmap32 gifFrame_;
     // Motion of a still picture.
     uint32_t motionStart_ = 0;
     Rect startRect_, endRect_;

@@ -386,6 +386,42 @@ TEST_F(SlideShowTest, LargeJpegIsDecodedReducedButPlacedByItsNaturalSize)
     EXPECT_EQ(show.ItemImage.width(), 1280);
 }
 
+TEST_F(SlideShowTest, AnimatedGifShowsItsFramesAtTheirDelays)
+{
+    QFile f(gbtest::DataPath("images/gif/pygif-test-suite/animation.gif"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray gif = f.readAll();
+    host.Add(gif, ".GIF");
+    host.Add(gif, ".GIF");
+    host.Items[0].Info.PictureFlags = PictureWhiteBorder;  // never on an animated GIF
+    show.Config.Stretch = StretchFull;
+    Setup();
+    show.Start();
+    // Four 2x2 frames, 500 ms each, one white pixel walking clockwise.
+    const TBitmap32 &s = show.Outputs.Screen(0).DisplayBuffer;
+    auto white = [&] {
+        const QPoint quarters[4] = {{40, 30}, {280, 30}, {280, 210}, {40, 210}};
+        int found = -1;
+        for (int i = 0; i < 4; ++i)
+            if (s.pixel(quarters[i].x(), quarters[i].y()) == 0xFFFFFFFFu)
+                found = found == -1 ? i : 9;
+        return found;
+    };
+    EXPECT_EQ(show.ImageRect, Rect(0, 0, 320, 240));
+    std::vector<int> seen;
+    for (int step = 0; step < 12; ++step) {
+        show.AnimationStep(false);
+        seen.push_back(white());
+        clock.advance(250);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 1, 1, 2, 2, 3, 3, 0, 0, 1}));
+    // A late step moves on by one frame only.
+    clock.advance(5000 - 3000 - 1);
+    show.AnimationStep(false);
+    show.AnimationStep(false);
+    EXPECT_EQ(white(), 2);
+}
+
 TEST_F(SlideShowTest, LabelAndLogoAreDrawnOnTheFrame)
 {
     host.Add(Encode(SolidImage(320, 240, qRgb(0, 0, 0)), "PNG"), ".PNG");
@@ -426,6 +462,11 @@ TEST_F(SlideShowTest, ImageCorpusThroughTheLoader)
         show.Outputs.Screen(0).DisplayBuffer.clear(0xFF010203u);
         show.LoadImage(0, false);
         const bool ok = show.CurrentItem == 0;
+        // A few frames of the loop: GIF frames are decoded as they are shown.
+        for (int step = 0; ok && step < 4; ++step) {
+            clock.advance(200);
+            show.AnimationStep(false);
+        }
         ok ? ++shown : ++skipped;
         const QString name = QFileInfo(path).fileName();
         const QString rel = QDir(gbtest::DataPath("images")).relativeFilePath(path);
