@@ -1,0 +1,52 @@
+#include "display/update_item.h"
+
+#include "display/labels.h"
+#include "package/reader.h"
+
+#include <QStringEncoder>
+
+namespace gb {
+namespace {
+
+// Package strings are single-byte Windows-1252; a character it cannot hold
+// becomes '?', as the platform's own conversion does (ICU gives SUB).
+QByteArray ToAnsi(const QString &text)
+{
+    QStringEncoder encode("windows-1252", QStringConverter::Flag::Default);
+    QByteArray bytes = encode(text.left(250));
+    bytes.replace('\x1a', '?');
+    return bytes;
+}
+
+} // namespace
+
+void AddUpdateItem(TPackage &pkg, const QString &fileName, const QByteArray &ext,
+                   const QHash<QString, QString> &params)
+{
+    const TUpdateItemFields f = ParseUpdateItemParameters(params);
+    TItemRecord r;
+    r.DataOffset = r.DataSize = r.PackedSize = 0;
+    r.Ext = ext.left(5);
+    r.ItemSeconds = r.MaskIndex = r.EnterSoundIndex = r.ItemEffectSpeed = -1;
+    r.PictureFlags = 0;
+    r.ItemEffects.clear();
+    r.LabelCaption = ToAnsi(f.Label.Caption);
+    r.LabelPosition = f.Label.Position;
+    r.LabelFontColor = f.Label.FontColor;
+    r.LabelX = f.Label.X;
+    r.LabelY = f.Label.Y;
+    r.LabelBackColor = f.Label.BackColor;
+    r.LabelTransparent = f.Label.Transparent;
+    r.LabelAntialiased = f.Label.Antialiased;
+    r.LabelShadow = f.Label.Shadow;
+    r.LabelFontName = ToAnsi(f.Label.FontName);
+    r.LabelFontSize = f.Label.FontSize;
+    r.LabelFontStyle = f.Label.FontStyle;
+    r.ItemStretch = f.ItemStretch;
+    pkg.extras.resize(pkg.items.size());
+    pkg.items.push_back(r);
+    pkg.extras.push_back(TExtraIMGData{fileName});
+    pkg.header.ItemCount = static_cast<int32_t>(pkg.items.size());
+}
+
+} // namespace gb
