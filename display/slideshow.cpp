@@ -587,8 +587,6 @@ void TSlideShow::AnimationStep(bool final)
             Outputs.PresentFrame(final);
             host_.PaintScreen(std::max(0, Outputs.TargetScreen));
             ++framesDrawn_;
-        } else if (skip && Outputs.HasAnimatedOverlays()) {
-            Outputs.RefreshOtherScreens(true, Outputs.TargetScreen);
         }
     } catch (...) {
     }

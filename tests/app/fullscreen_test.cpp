@@ -9,6 +9,8 @@
 #include "trans/transition.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScreen>
@@ -129,6 +131,22 @@ TEST_F(FullScreen, OnlyEscEndsWhenTheOtherExitsAreOff)
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(w.windowHandle(), &esc);
     Settle();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(FullScreen, MouseMoveOfSixPixelsEndsTheShowFiveDoNot)
+{
+    TSSWindow &w = Open(FourColours());
+    const QPoint start = w.FullScreen()->Watch().MouseStartPos;
+    auto moveTo = [&](QPoint p) {
+        QCursor::setPos(p);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.windowHandle(), &move);
+        Settle();
+    };
+    moveTo(start + QPoint(5, -5));
+    EXPECT_TRUE(w.isVisible());
+    moveTo(start + QPoint(6, 0));
     EXPECT_FALSE(w.isVisible());
 }
 
