@@ -422,6 +422,72 @@ TEST_F(SlideShowTest, AnimatedGifShowsItsFramesAtTheirDelays)
     EXPECT_EQ(white(), 2);
 }
 
+TEST_F(SlideShowTest, FlashAndVideoItemsShowTheBackgroundWithTheLogo)
+{
+    host.Add(Encode(SolidImage(320, 240, qRgb(255, 0, 0)), "PNG"), ".PNG");
+    host.Add(QByteArray("FWS\x06 movie"), ".swf");
+    host.Add(QByteArray("RIFF video"), ".AVI");
+    Setup();
+    ASSERT_TRUE(show.Logo.LoadLogo(Encode(SolidImage(10, 10, qRgb(0, 255, 0)), "PNG"), ".PNG"));
+    show.Start();
+    const TBitmap32 &s = show.Outputs.Screen(0).DisplayBuffer;
+    for (int item : {1, 2}) {
+        show.TimerTimer();
+        EXPECT_EQ(show.CurrentItem, item);
+        EXPECT_EQ(show.CurrentPicture, -1);
+        EXPECT_EQ(s.pixel(160, 120), 0xFF000000u);  // the background
+        EXPECT_EQ(s.pixel(5, 5), 0xFF00FF00u);      // the logo
+        EXPECT_TRUE(show.SlideTimer().isActive());
+    }
+}
+
+TEST(BackgroundPicture, TileFitCentreAndFill)
+{
+    TBitmap32 pic(40, 20);
+    pic.clear(0x80FF0000u);  // its alpha is reset: backgrounds are opaque
+    auto place = [&](int placement, int W, int H) {
+        TBitmap32 bg(W, H);
+        bg.clear(0xFF000000u);
+        PlaceBackgroundPicture(bg, pic, placement);
+        return bg;
+    };
+    const TBitmap32 tiled = place(0, 100, 50);
+    EXPECT_EQ(tiled.pixel(99, 49), 0xFFFF0000u);
+    const TBitmap32 fit = place(1, 100, 100);  // 100 x 50 centred
+    EXPECT_EQ(fit.pixel(50, 20), 0xFF000000u);
+    EXPECT_EQ(fit.pixel(50, 30), 0xFFFF0000u);
+    const TBitmap32 centre = place(2, 100, 100);  // natural size at (30, 40)
+    EXPECT_EQ(centre.pixel(29, 50), 0xFF000000u);
+    EXPECT_EQ(centre.pixel(30, 40), 0xFFFF0000u);
+    EXPECT_EQ(centre.pixel(70, 50), 0xFF000000u);
+    const TBitmap32 bigCentre = place(2, 20, 20);  // larger than the area: fitted
+    EXPECT_EQ(bigCentre.pixel(10, 2), 0xFF000000u);
+    EXPECT_EQ(bigCentre.pixel(10, 10), 0xFFFF0000u);
+    const TBitmap32 fill = place(3, 100, 100);     // covers everything
+    EXPECT_EQ(fill.pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(fill.pixel(99, 99), 0xFFFF0000u);
+}
+
+TEST_F(SlideShowTest, RandomBackgroundsAreDrawnPerItemWhenAsked)
+{
+    host.Add(Encode(SolidImage(10, 10, qRgb(1, 2, 3)), "PNG"), ".PNG");
+    host.Add(Encode(SolidImage(10, 10, qRgb(3, 2, 1)), "PNG"), ".PNG");
+    show.Config.RandomBackColors = true;
+    show.Config.RandomGradient = true;
+    show.Config.BackgroundPerItem = true;
+    int next = 0;
+    SetRandomSource([&](int n) { return (next++ * 37) % n; });
+    show.Config.Stretch = StretchNoneCenter;
+    show.SetupScreens({QRect(0, 0, 320, 240)});
+    show.RegenerateBackgrounds(true);
+    const uint32_t first = show.Outputs.Screen(0).ScreenBackground.pixel(0, 0);
+    show.Start();
+    show.TimerTimer();
+    EXPECT_NE(show.Outputs.Screen(0).DisplayBuffer.pixel(0, 0), first);
+    EXPECT_GE(show.Config.GradientStyle, 1);
+    EXPECT_LE(show.Config.GradientStyle, 8);
+}
+
 TEST_F(SlideShowTest, LabelAndLogoAreDrawnOnTheFrame)
 {
     host.Add(Encode(SolidImage(320, 240, qRgb(0, 0, 0)), "PNG"), ".PNG");
