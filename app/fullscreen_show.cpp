@@ -151,7 +151,9 @@ void TFullScreenShow::Start()
 
     for (size_t i = 1; i < monitors.size(); ++i) {
         auto w = std::make_unique<TScreenWindow>(show_, static_cast<int>(i), monitors[i]);
-        w->show();
+        // Full-screen state on the monitor that holds the geometry, so desktop
+        // panels stay under the show.
+        w->showFullScreen();
         windows_.push_back(std::move(w));
     }
     show_.Start();

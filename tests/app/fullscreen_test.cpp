@@ -153,8 +153,9 @@ TEST_F(FullScreen, MouseMoveOfSixPixelsEndsTheShowFiveDoNot)
 // Run with two screens by tests/e2e/two_monitors.sh (offscreen screen layout).
 TEST_F(FullScreen, TwoMonitorsAlternate)
 {
-    if (QGuiApplication::screens().size() < 2)
-        GTEST_SKIP() << "needs a two-screen layout";
+    const auto screens = QGuiApplication::screens();
+    if (screens.size() < 2 || screens[0]->size() != screens[1]->size())
+        GTEST_SKIP() << "needs a layout of two equal screens";
     TSSWindow &w = Open(FourColours());
     TSlideShow &show = w.FullScreen()->Show();
     ASSERT_EQ(show.Outputs.Count(), 2);
@@ -173,6 +174,26 @@ TEST_F(FullScreen, TwoMonitorsAlternate)
     Settle();
     EXPECT_EQ(ScreenPixel(0, 10, 10), 0x0000FFu);
     EXPECT_EQ(ScreenPixel(1, 10, 10), 0xFFFF00u);
+}
+
+// Run by tests/e2e/two_monitors.sh with screens of 640x480 and 800x600.
+TEST_F(FullScreen, MonitorsOfDifferentSizesComposeTheirOwnFrames)
+{
+    const auto screens = QGuiApplication::screens();
+    if (screens.size() < 2 || screens[0]->size() == screens[1]->size())
+        GTEST_SKIP() << "needs a layout of two screens of different sizes";
+    TPackageContent c = FourColours();
+    c.header.DefStretch = 2;  // natural size, centred: 64 x 48 in the middle of each screen
+    TSSWindow &w = Open(c);
+    const QSize second = screens[1]->size();
+    // The first picture is composed for the main screen; the other shows its background.
+    EXPECT_EQ(ScreenPixel(0, screens[0]->size().width() / 2, screens[0]->size().height() / 2), 0xFF0000u);
+    EXPECT_NE(ScreenPixel(1, second.width() / 2, second.height() / 2), 0xFF0000u);
+    w.FullScreen()->Show().TimerTimer();
+    Settle();
+    EXPECT_EQ(ScreenPixel(1, second.width() / 2, second.height() / 2), 0x00FF00u);
+    EXPECT_EQ(ScreenPixel(1, second.width() / 2 - 31, second.height() / 2 - 23), 0x00FF00u);
+    EXPECT_NE(ScreenPixel(1, second.width() / 2 - 33, second.height() / 2 - 25), 0x00FF00u);
 }
 
 TEST_F(FullScreen, DisableTwoMonitorsUsesTheMainScreenOnly)
