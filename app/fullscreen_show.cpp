@@ -146,7 +146,7 @@ void TFullScreenShow::Start()
     watch_.HasF1Link = !data_.package.strings[SlotF1Link].isEmpty();
     watch_.MouseStartPos = QCursor::pos();
     filter_ = std::make_unique<TInputFilter>(watch_);
-    filter_->OnDecision = [this](const TInputDecision &d) { OnInput(d); };
+    filter_->OnDecision = [this](const TInputDecision &d) { DeactivateScrSaver(d); };
     qApp->installEventFilter(filter_.get());
 
     for (size_t i = 1; i < monitors.size(); ++i) {
@@ -171,7 +171,7 @@ void TFullScreenShow::SetCursorVisible(bool visible)
         w->setCursor(cursor);
 }
 
-void TFullScreenShow::OnInput(const TInputDecision &d)
+void TFullScreenShow::DeactivateScrSaver(const TInputDecision &d)
 {
     if (closing_)
         return;

@@ -55,7 +55,8 @@ public:
     void PaintScreen(int screen) override;
 
 private:
-    void OnInput(const TInputDecision &d);
+    // The input hook's reaction to one message: cursor, presentation Next, F1 link, exit.
+    void DeactivateScrSaver(const TInputDecision &d);
     void SetCursorVisible(bool visible);
 
     QWidget &main_;
