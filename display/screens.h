@@ -17,15 +17,6 @@ namespace gb {
 
 inline constexpr int kMaxScreens = 5;
 
-// An animated overlay of a screen (clock, calendar): drawn on display buffers
-// and transition frames only, never into a committed frame.
-class TScreenOverlay {
-public:
-    virtual ~TScreenOverlay() = default;
-    // outputKind: 1 for screen 0, 2 for screen 1, 3 for further screens.
-    virtual void DrawFrame(TBitmap32 &buffer, bool immediate, int outputKind, int32_t elapsedMs) = 0;
-};
-
 struct TScreenOutput {
     QRect Geometry;              // the monitor, in desktop coordinates
     TBitmap32 ScreenBackground;  // background of every new picture on this screen

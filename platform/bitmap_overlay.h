@@ -11,6 +11,17 @@
 
 namespace gb {
 
+// An animated overlay of a screen (clock, calendar): drawn on display buffers
+// and transition frames only, never into a committed frame. It lives down here
+// so the overlay classes derive from it without depending on the show.
+class TScreenOverlay {
+public:
+    virtual ~TScreenOverlay() = default;
+    // outputKind: 1 for screen 0, 2 for screen 1, 3 for further screens;
+    // elapsedMs: time since the screen's last overlay pass (0 for the first).
+    virtual void DrawFrame(TBitmap32 &buffer, bool immediate, int outputKind, int32_t elapsedMs) = 0;
+};
+
 // A 32-bit picture with alpha and a top-left position on its target.
 class TBitmapOverlay {
 public:
