@@ -339,6 +339,25 @@ TEST_F(SlideShowTest, SlideZoomEasesInAndOut)
     }
 }
 
+TEST_F(SlideShowTest, ShortSlidesMoveLinearlyAndStopASecondBeforeTheirEnd)
+{
+    host.Add(Encode(SolidImage(100, 100, qRgb(255, 0, 0)), "PNG"), ".PNG", 0);
+    host.Add(Encode(SolidImage(100, 100, qRgb(0, 255, 0)), "PNG"), ".PNG");
+    show.Config.Stretch = StretchNoneCenter;
+    show.Config.SlideZoom = true;
+    SetRandomSource([](int n) { return n - 1; });
+    Setup();
+    show.Start();
+    show.SlideTimer().setInterval(1500);  // a 1.5 s slide
+    const double *r = show.MotionRect();
+    const uint32_t start = clock.now();
+    for (auto [t, c] : {std::pair{300, 300}, std::pair{500, 500}, std::pair{800, 500}}) {
+        clock.set(start + t);
+        show.AnimationStep(false);
+        EXPECT_DOUBLE_EQ(r[0], 110 + (-23.0 * c) / 1500) << "t=" << t;
+    }
+}
+
 TEST_F(SlideShowTest, OverdueSlideTickIsFiredByTheFrameLoop)
 {
     host.Add(Encode(SolidImage(10, 10, qRgb(255, 0, 0)), "PNG"), ".PNG");
