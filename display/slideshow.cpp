@@ -231,7 +231,8 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
         }
         if (!desktopStart && !PictureRoute(index, info, data, mode, composition, own))
             return;
-        if (info.EnterSoundIndex >= 0)
+        // The desktop frame is not the item yet: its sound starts when the item comes in.
+        if (!desktopStart && info.EnterSoundIndex >= 0)
             host_.PlayEnterSound(info.EnterSoundIndex);
         if (ShowDirect)
             DirectShow(composition, own);
