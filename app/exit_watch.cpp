@@ -63,7 +63,7 @@ bool TInputFilter::ToMessage(QObject *receiver, QEvent *event, TInputMessage &ou
     switch (event->type()) {
     case QEvent::MouseMove:
         out.Kind = TInputKind::MouseMove;
-        out.Pos = QCursor::pos();
+        out.Pos = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
         return true;
     case QEvent::MouseButtonPress: {
         const auto *me = static_cast<QMouseEvent *>(event);
