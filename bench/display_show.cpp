@@ -150,6 +150,35 @@ void BM_LoadImage4000x3000On1920x1080(benchmark::State &state)
 // 0: direct show (first frame), 1: handed to the transition (every other frame).
 BENCHMARK(BM_LoadImage4000x3000On1920x1080)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A small animated overlay, as a clock face would be.
+class DotOverlay : public gb::TScreenOverlay {
+public:
+    void DrawFrame(gb::TBitmap32 &buffer, bool, int, int32_t) override
+    {
+        buffer.fillRect(gb::Rect(100, 100, 300, 300), 0xFF808080u);
+    }
+};
+
+// One frame of the frame loop at 1920x1080 while a still picture shows: with
+// nothing animated the step is skipped; with a clock it redraws the screen.
+void BM_FrameLoopStepStillPicture(benchmark::State &state)
+{
+    BenchHost host;
+    gb::TSlideShow show(host);
+    show.SetupScreens({QRect(0, 0, 1920, 1080)});
+    show.RegenerateBackgrounds(true);
+    DotOverlay dot;
+    if (state.range(0))
+        show.Outputs.Screen(0).Overlays.push_back(&dot);
+    show.LoadImage(0, false);
+    show.AnimateGif();
+    for (auto _ : state)
+        show.AnimationStep(false);
+    show.FrameTimer().stop();
+}
+// 0: no animated overlay, 1: a clock-like overlay.
+BENCHMARK(BM_FrameLoopStepStillPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 class PaintCounter : public QObject {
 public:
     int paints = 0;
