@@ -298,11 +298,20 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
     ItemImage.setDrawMode(DrawMode::Opaque);
     // Placed by its natural size, also when it was decoded at a reduced scale.
     ImageRect = PlacePicture(mode, W, H, pic.NaturalSize.width(), pic.NaturalSize.height());
-    DrawScaled(ItemImage, composition, ImageRect, false, false, nullptr);
     const bool border = (info.PictureFlags & PictureWhiteBorder) && !isGif;
-    if (border)
-        DrawWhiteBorder(composition, ImageRect);
+    const Rect pictureRect = ImageRect;
     BuildImageFrameBitmap(border);
+    if (!ImageFrameBitmap.isEmpty()) {
+        // The frame loop redraws the picture from ImageFrameBitmap; composing
+        // from it too scales the picture once and leaves no seam between the
+        // transition's last frame and the loop's first.
+        const int m = Config.ImageFrame ? 1 : 0;
+        ImageFrameBitmap.drawTo(composition, ImageRect.left - m, ImageRect.top - m);
+    } else {
+        DrawScaled(ItemImage, composition, pictureRect, false, false, nullptr);
+        if (border)
+            DrawWhiteBorder(composition, pictureRect);
+    }
     CurrentPicture = CurrentItem = index;
     Logo.DrawLogo(composition);
     Label.DrawLabel(&info.Label, composition);
