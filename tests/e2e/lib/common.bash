@@ -15,19 +15,17 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Starts an Xvfb of the given size on a free display and exports DISPLAY.
+# Starts an Xvfb of the given size and exports DISPLAY. Xvfb picks a free
+# display itself (-displayfd), so tests running side by side never share one.
 start_xvfb() {
-  local size=${1:-1024x768}
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; export QT_QPA_PLATFORM=xcb; return 0; }
-      sleep 0.1
-    done
-    kill "$XVFB_PID" 2>/dev/null || true
+  local size=${1:-1024x768} n
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$WORK/xvfb-display" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 100); do
+    n=$(head -n1 "$WORK/xvfb-display" 2>/dev/null || true)
+    [ -n "$n" ] && { export DISPLAY=":$n"; export QT_QPA_PLATFORM=xcb; return 0; }
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
   fail "no Xvfb display could be started"
 }

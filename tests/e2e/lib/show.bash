@@ -2,22 +2,6 @@
 # itself): savers from tests/data/e2e, screenshots and pixel colours.
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
-# Xvfb picks a free display itself (-displayfd), so show tests running side by
-# side never share a display (and never take one from the 90.. range the other
-# whole-run tests scan).
-start_xvfb() {
-  local size=${1:-1024x768} n
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$WORK/xvfb-display" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 1 100); do
-    n=$(head -n1 "$WORK/xvfb-display" 2>/dev/null || true)
-    [ -n "$n" ] && { export DISPLAY=":$n"; export QT_QPA_PLATFORM=xcb; return 0; }
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  fail "no Xvfb display could be started"
-}
-
 SAVER_PID=""
 stop_saver() { [ -n "$SAVER_PID" ] && kill "$SAVER_PID" 2>/dev/null || true; }
 trap 'stop_saver; cleanup' EXIT
