@@ -19,6 +19,8 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
   -font "$font" -pointsize 52 -fill white -gravity north -annotate +0+40 'Bubbles' bubbles.png
 [ -f logo.png ] || convert -size 220x70 xc:none -fill 'rgba(0,0,0,0.55)' -draw 'roundrectangle 0,0 219,69 14,14' \
   -font "$font" -pointsize 30 -fill white -gravity center -annotate 0 'Glimmerbox' logo.png
+[ -f vignette.png ] || convert -size 400x250 xc:black -fill white -draw 'ellipse 200,125 185,112 0,360' \
+  -blur 0x10 vignette.png
 [ -f preview.bmp ] || convert aurora.jpg -resize 152x112! BMP3:preview.bmp
 
 cat > demo.json <<'JSON'
@@ -45,9 +47,10 @@ cat > demo.json <<'JSON'
   },
   "preview": "preview.bmp",
   "logo": "logo.png",
+  "masks": [{"file": "vignette.png"}],
   "items": [
     {"file": "aurora.jpg", "LabelCaption": "Northern lights", "LabelPosition": 3, "LabelX": 40, "LabelY": 40,
-     "LabelFontColor": "#FFFFFF", "LabelFontSize": 28, "LabelShadow": 1},
+     "LabelFontColor": "#FFFFFF", "LabelFontSize": 28, "LabelShadow": 1, "MaskIndex": 0},
     {"file": "sunset.png", "LabelCaption": "Evening", "LabelPosition": 2, "LabelY": 30, "PictureFlags": 8},
     {"file": "stripes.bmp", "compress": false, "ItemStretch": 2},
     {"file": "bubbles.png"}
