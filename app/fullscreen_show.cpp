@@ -220,10 +220,7 @@ void TFullScreenShow::FormClose()
     if (filter_)
         qApp->removeEventFilter(filter_.get());
     // Let a running transition see the stop and finish before its pictures go.
-    QElapsedTimer waited;
-    waited.start();
-    while (gb::TransitionBusy.load() && waited.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitForTransition(3000);
     for (auto &w : windows_)
         w->hide();
     SetCursorVisible(true);
@@ -327,6 +324,8 @@ bool TFullScreenShow::StartTransition(int screen, const TBitmap32 &newPic, int e
 bool TFullScreenShow::TransitionBusy() { return gb::TransitionBusy.load(); }
 bool TFullScreenShow::StopRequested() { return gb::StopRequested.load(); }
 void TFullScreenShow::RequestSkip() { gb::SkipRequested = true; }
+
+bool TFullScreenShow::WaitForTransition(int maxMs) { return gb::WaitForTransitionEnd(maxMs); }
 
 void TFullScreenShow::PaintScreen(int screen)
 {

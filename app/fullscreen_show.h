@@ -52,6 +52,7 @@ public:
     bool TransitionBusy() override;
     bool StopRequested() override;
     void RequestSkip() override;
+    bool WaitForTransition(int maxMs) override;
     void PaintScreen(int screen) override;
 
 private:

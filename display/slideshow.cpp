@@ -631,12 +631,19 @@ void TSlideShow::Resume()
     suspended_ = false;
 }
 
+bool TSlideShowHost::WaitForTransition(int maxMs)
+{
+    for (int waited = 0; TransitionBusy() && waited < maxMs; waited += 50)
+        PauseMs(50);
+    return !TransitionBusy();
+}
+
 void TSlideShow::PresentationNext()
 {
     StopGif();
-    for (int i = 0; i < 10 && host_.TransitionBusy(); ++i) {
+    if (host_.TransitionBusy()) {
         host_.RequestSkip();
-        PauseMs(50);
+        host_.WaitForTransition(500);
     }
     timer_.setInterval(1);
     StartSlideTimer();
@@ -646,7 +653,7 @@ void TSlideShow::PresentationBack()
 {
     if (host_.TransitionBusy()) {
         host_.RequestSkip();
-        PauseMs(50);
+        host_.WaitForTransition(50);
     }
     ApplyEffectEmptying(Scheduler.GoBack());
     timer_.setInterval(1);

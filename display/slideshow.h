@@ -52,6 +52,10 @@ public:
     virtual bool StopRequested() { return false; }
     // Asks a running transition to end at once (presentation controls).
     virtual void RequestSkip() {}
+    // Waits up to maxMs for a running transition to end; true when none runs.
+    // The real host keeps the main thread's events flowing meanwhile, since the
+    // transition hands every frame to the main thread and would stall.
+    virtual bool WaitForTransition(int maxMs);
     virtual void PaintScreen(int screen) = 0;
     virtual void FinishScreenSaver(bool exit) {}
     virtual void DisplayExitBanner() {}

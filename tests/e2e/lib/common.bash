@@ -16,14 +16,20 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Starts an Xvfb of the given size and exports DISPLAY. Xvfb picks a free
-# display itself (-displayfd), so tests running side by side never share one.
+# display itself (-displayfd), so tests running side by side never share one;
+# -noreset keeps it from resetting (and refusing clients for a moment) each
+# time its last client leaves between two runs of a test.
 start_xvfb() {
   local size=${1:-1024x768} n
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$WORK/xvfb-display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$WORK/xvfb-display" >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 1 100); do
     n=$(head -n1 "$WORK/xvfb-display" 2>/dev/null || true)
-    [ -n "$n" ] && { export DISPLAY=":$n"; export QT_QPA_PLATFORM=xcb; return 0; }
+    # The display is announced before it always takes clients: ask it.
+    if [ -n "$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
+      return 0
+    fi
     kill -0 "$XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
