@@ -98,8 +98,10 @@ uint32_t SlideIntervalMs(int32_t seconds, int32_t currentItem, int32_t itemCount
     int64_t s = seconds;
     if (currentItem >= 0 && currentItem < itemCount && itemSeconds > 0)
         s = itemSeconds;
-    if (s < 0)
-        s = 0;
+    // A stored "Seconds" of 0 or less shows as 1 in the panel; the show keeps
+    // to that instead of changing pictures back to back.
+    if (s < 1)
+        s = 1;
     return static_cast<uint32_t>(std::min<int64_t>(s * 1000, INT32_MAX));
 }
 

@@ -192,6 +192,8 @@ TEST(Scheduler, DisplayTimes)
     EXPECT_EQ(SlideIntervalMs(5, 0, 3, 12), 12000u);
     EXPECT_EQ(SlideIntervalMs(5, -1, 3, 12), 5000u);  // no item on screen
     EXPECT_EQ(SlideIntervalMs(5, 3, 3, 12), 5000u);
+    EXPECT_EQ(SlideIntervalMs(0, 0, 3, -1), 1000u);   // "Seconds" 0 from the store
+    EXPECT_EQ(SlideIntervalMs(-4, 0, 3, 0), 1000u);
 }
 
 TEST(Scheduler, OverdueTick)
