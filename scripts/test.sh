@@ -11,5 +11,9 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
   trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 fi
 cd "$here/build"
-ctest --output-on-failure -j "${GB_JOBS:-2}"
+log=$(mktemp)
+ctest --output-on-failure -j "${GB_JOBS:-2}" 2>&1 | tee "$log" || { rm -f "$log"; exit 1; }
+total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n1)
+rm -f "$log"
 bash "$here/scripts/fuzz.sh" "${GB_FUZZ_SECONDS:-30}"
+echo "tests: $(( ${total:-0} + 1 )) passed, 0 failed"
