@@ -79,6 +79,56 @@ void BM_AffineLinearBlend(benchmark::State &state)
     Frames(state);
 }
 
+// A screen-sized picture in motion on a screen-sized frame, as the show draws
+// it every frame: turned 3 degrees and zoomed 7 % about the centre.
+QTransform Motion()
+{
+    QTransform t;
+    t.translate(960, 540);
+    t.rotate(3);
+    t.scale(1.07, 1.07);
+    t.translate(-960, -540);
+    return t;
+}
+
+void AffineScreen(benchmark::State &state, StretchFilter filter, DrawMode mode, uint8_t masterAlpha)
+{
+    TBitmap32 src = Photo(1920, 1080);
+    src.setStretchFilter(filter);
+    src.setDrawMode(mode);
+    src.setMasterAlpha(masterAlpha);
+    TBitmap32 dst(1920, 1080);
+    const QTransform t = Motion();
+    for (auto _ : state)
+        src.drawTransformed(dst, t);
+    Frames(state);
+}
+
+void BM_AffineScreenLinearBlend(benchmark::State &state)
+{
+    AffineScreen(state, StretchFilter::Linear, DrawMode::Blend, 255);
+}
+
+void BM_AffineScreenLinearMasterAlpha(benchmark::State &state)
+{
+    AffineScreen(state, StretchFilter::Linear, DrawMode::Blend, 200);
+}
+
+void BM_AffineScreenLinearOpaque(benchmark::State &state)
+{
+    AffineScreen(state, StretchFilter::Linear, DrawMode::Opaque, 255);
+}
+
+void BM_AffineScreenNearestBlend(benchmark::State &state)
+{
+    AffineScreen(state, StretchFilter::Nearest, DrawMode::Blend, 255);
+}
+
+void BM_AffineScreenNearestOpaque(benchmark::State &state)
+{
+    AffineScreen(state, StretchFilter::Nearest, DrawMode::Opaque, 255);
+}
+
 } // namespace
 
 BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
@@ -86,4 +136,9 @@ BENCHMARK(BM_BlendMasterAlpha)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchLinearDown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineLinearBlend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineScreenLinearBlend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineScreenLinearMasterAlpha)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineScreenLinearOpaque)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineScreenNearestBlend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineScreenNearestOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

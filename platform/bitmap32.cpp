@@ -492,13 +492,18 @@ void TBitmap32::stretchLinear(TBitmap32 &dst, const Rect &dstRect, const Rect &s
 
 namespace {
 
-// Linear interpolation of two pixels per channel, t in 0..256.
-inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t t)
+// Bilinear blend of four pixels per channel with weights ax, ay in 0..255,
+// rounded down once: (sum of p * (1/256 weights)) div 65536.
+inline uint32_t Bilinear(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t ax, uint32_t ay)
 {
-    const uint32_t s = 256 - t;
-    const uint32_t rb = (((a & 0x00FF00FFu) * s + (b & 0x00FF00FFu) * t) >> 8) & 0x00FF00FFu;
-    const uint32_t ag = (((a >> 8) & 0x00FF00FFu) * s + ((b >> 8) & 0x00FF00FFu) * t) & 0xFF00FF00u;
-    return rb | ag;
+    const uint32_t sx = 256 - ax, sy = 256 - ay;
+    uint32_t r = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t top = ((p00 >> shift) & 0xFF) * sx + ((p01 >> shift) & 0xFF) * ax;
+        const uint32_t bot = ((p10 >> shift) & 0xFF) * sx + ((p11 >> shift) & 0xFF) * ax;
+        r |= ((top * sy + bot * ay) >> 16) << shift;
+    }
+    return r;
 }
 
 } // namespace
@@ -530,7 +535,6 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
     const int64_t dux = std::llround(inv.m11() * kOne), dvx = std::llround(inv.m12() * kOne);
     const int64_t w16 = int64_t(width_) << 16, h16 = int64_t(height_) << 16;
     const int n = area.width();
-    std::vector<uint32_t> row(static_cast<size_t>(n));
 
     // Edge and translucent pixels: bilinear with alpha weighting; with soft edges
     // pixels outside count as transparent, opaque drawing clamps to the edge.
@@ -596,6 +600,15 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
     };
     const int64_t half = 32768;
     const int64_t edge = soft ? half : 0;
+    // The linear filter writes straight into the frame, blending as it goes with
+    // the same arithmetic as CombineRow. Filtered pixels of an opaque
+    // neighbourhood come out opaque, so their weight is one constant per call.
+    const bool blend = drawMode_ == DrawMode::Blend;
+    const bool fade = blend && masterAlpha_ < 255;
+    const uint32_t opaqueWeight = MasterWeight(255, masterAlpha_);
+    t_row.resize(size_t(n));
+    const uint32_t *const bits = pixels_.get();
+    const int64_t stride = width_;
 
     for (int y = area.top; y < area.bottom; ++y) {
         const QPointF start = inv.map(QPointF(area.left + 0.5, y + 0.5));
@@ -604,37 +617,128 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
         run(u0, v0, -edge, w16 + edge, -edge, h16 + edge, a, b);
         if (a >= b)
             continue;
-        uint32_t *out = row.data();
+        uint32_t *const drow = dst.scanLine(y) + area.left;
         if (!linear) {
+            uint32_t *const o = blend ? t_row.data() : drow;
             int64_t u = u0 + a * dux, v = v0 + a * dvx;
             for (int i = a; i < b; ++i, u += dux, v += dvx)
-                out[i] = scanLine(int(v >> 16))[int(u >> 16)];
-        } else {
-            // Interior: all four neighbours inside the picture.
-            int ia = 0, ib = 0;
-            run(u0, v0, half, (w16 - 65536) + half, half, (h16 - 65536) + half, ia, ib);
-            ia = std::clamp(ia, a, b);
-            ib = std::clamp(ib, ia, b);
-            int64_t u = u0 + a * dux, v = v0 + a * dvx;
-            int i = a;
-            for (; i < ia; ++i, u += dux, v += dvx)
-                out[i] = slowSample(u, v);
-            for (; i < ib; ++i, u += dux, v += dvx) {
-                const int64_t fx = u - half, fy = v - half;
-                const uint32_t *r0 = scanLine(int(fy >> 16)) + int(fx >> 16);
-                const uint32_t *r1 = r0 + width_;
-                const uint32_t p00 = r0[0], p01 = r0[1], p10 = r1[0], p11 = r1[1];
-                if (soft && (p00 & p01 & p10 & p11) < 0xFF000000u) {
-                    out[i] = slowSample(u, v);
-                    continue;
-                }
-                const uint32_t ax = uint32_t((fx >> 8) & 0xFF), ay = uint32_t((fy >> 8) & 0xFF);
-                out[i] = Lerp(Lerp(p00, p01, ax), Lerp(p10, p11, ax), ay);
-            }
-            for (; i < b; ++i, u += dux, v += dvx)
-                out[i] = slowSample(u, v);
+                o[i] = bits[(v >> 16) * stride + (u >> 16)];
+            if (blend)
+                CombineRow(drow + a, o + a, b - a, drawMode_, masterAlpha_);
+            continue;
         }
-        CombineRow(dst.scanLine(y) + area.left + a, out + a, b - a, drawMode_, masterAlpha_);
+        auto put = [&](int i, uint32_t p) {
+            drow[i] = blend ? BlendPixel(p, drow[i], MasterWeight(p >> 24, masterAlpha_)) : p;
+        };
+        // One interior pixel: all four neighbours inside the picture.
+        auto interior = [&](int i, int64_t u, int64_t v) {
+            const int64_t fx = u - half, fy = v - half;
+            const uint32_t *r0 = bits + (fy >> 16) * stride + (fx >> 16);
+            const uint32_t *r1 = r0 + stride;
+            const uint32_t p00 = r0[0], p01 = r0[1], p10 = r1[0], p11 = r1[1];
+            if (soft && (p00 & p01 & p10 & p11) < 0xFF000000u) {
+                put(i, slowSample(u, v));
+                return;
+            }
+            const uint32_t ax = uint32_t((fx >> 8) & 0xFF), ay = uint32_t((fy >> 8) & 0xFF);
+            put(i, Bilinear(p00, p01, p10, p11, ax, ay));
+        };
+        int ia = 0, ib = 0;
+        run(u0, v0, half, (w16 - 65536) + half, half, (h16 - 65536) + half, ia, ib);
+        ia = std::clamp(ia, a, b);
+        ib = std::clamp(ib, ia, b);
+        int64_t u = u0 + a * dux, v = v0 + a * dvx;
+        int i = a;
+        for (; i < ia; ++i, u += dux, v += dvx)
+            put(i, slowSample(u, v));
+#ifdef __SSE2__
+        if (ib - i >= 4) {
+            // Four pixels at a time, the same arithmetic as Bilinear in 16-bit
+            // lanes. The weights are bits 8..15 of the fixed-point position, which
+            // 32-bit lanes carry exactly.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i c256 = _mm_set1_epi16(256);
+            const __m128i byteMask = _mm_set1_epi32(0xFF);
+            const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
+            const __m128i allOnes = _mm_set1_epi32(-1);
+            const __m128i lowByte = _mm_set1_epi16(0xFF);
+            const __m128i fadeWeight = _mm_set1_epi16(short(opaqueWeight));
+            const __m128i fadeKeep = _mm_set1_epi16(short(256 - opaqueWeight));
+            auto lanes = [](int64_t p, int64_t d) {
+                return _mm_setr_epi32(int32_t(uint32_t(p)), int32_t(uint32_t(p + d)), int32_t(uint32_t(p + 2 * d)),
+                                      int32_t(uint32_t(p + 3 * d)));
+            };
+            __m128i fxv = lanes(u - half, dux), fyv = lanes(v - half, dvx);
+            const __m128i stepX = _mm_set1_epi32(int32_t(uint32_t(4 * dux)));
+            const __m128i stepY = _mm_set1_epi32(int32_t(uint32_t(4 * dvx)));
+            auto weights = [&](__m128i f, __m128i &w01, __m128i &w23) {
+                __m128i t = _mm_and_si128(_mm_srli_epi32(f, 8), byteMask);
+                t = _mm_or_si128(t, _mm_slli_epi32(t, 16));
+                w01 = _mm_unpacklo_epi32(t, t);
+                w23 = _mm_unpackhi_epi32(t, t);
+            };
+            // Two pixels: t holds their top-left and top-right taps, b the bottom
+            // ones. The row sums (below 65281) are split into high and low bytes
+            // so that the column pass fits 16 bits too: with H and L the weighted
+            // sums of the high and low bytes, (256 H + L) div 65536 equals
+            // (H + L div 256) div 256.
+            auto lerp2 = [&](__m128i t, __m128i b, __m128i wx, __m128i wy) {
+                const __m128i sx = _mm_sub_epi16(c256, wx), sy = _mm_sub_epi16(c256, wy);
+                const __m128i top = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), sx),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wx));
+                const __m128i bot = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), sx),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wx));
+                const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(top, 8), sy),
+                                                 _mm_mullo_epi16(_mm_srli_epi16(bot, 8), wy));
+                const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(top, lowByte), sy),
+                                                 _mm_mullo_epi16(_mm_and_si128(bot, lowByte), wy));
+                return _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(lo, 8)), 8);
+            };
+            auto tap = [&](int64_t uu, int64_t vv) { return bits + ((vv - half) >> 16) * stride + ((uu - half) >> 16); };
+            for (; i + 4 <= ib; i += 4) {
+                const uint32_t *q0 = tap(u, v), *q1 = tap(u + dux, v + dvx);
+                const uint32_t *q2 = tap(u + 2 * dux, v + 2 * dvx), *q3 = tap(u + 3 * dux, v + 3 * dvx);
+                auto pair = [](const uint32_t *p, const uint32_t *q) {
+                    return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)));
+                };
+                const __m128i t01 = pair(q0, q1), b01 = pair(q0 + stride, q1 + stride);
+                const __m128i t23 = pair(q2, q3), b23 = pair(q2 + stride, q3 + stride);
+                bool fast = true;
+                if (soft) {
+                    const __m128i all = _mm_and_si128(_mm_and_si128(t01, b01), _mm_and_si128(t23, b23));
+                    fast = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(all, colourBits), allOnes)) == 0xFFFF;
+                }
+                if (fast) {
+                    __m128i wx01, wx23, wy01, wy23;
+                    weights(fxv, wx01, wx23);
+                    weights(fyv, wy01, wy23);
+                    __m128i r01 = lerp2(t01, b01, wx01, wy01), r23 = lerp2(t23, b23, wx23, wy23);
+                    if (fade) {
+                        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(drow + i));
+                        r01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r01, fadeWeight),
+                                                           _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), fadeKeep)),
+                                             8);
+                        r23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r23, fadeWeight),
+                                                           _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), fadeKeep)),
+                                             8);
+                    }
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(drow + i), _mm_packus_epi16(r01, r23));
+                } else {
+                    for (int k = 0; k < 4; ++k)
+                        interior(i + k, u + k * dux, v + k * dvx);
+                }
+                u += 4 * dux;
+                v += 4 * dvx;
+                fxv = _mm_add_epi32(fxv, stepX);
+                fyv = _mm_add_epi32(fyv, stepY);
+            }
+        }
+#endif
+        for (; i < ib; ++i, u += dux, v += dvx)
+            interior(i, u, v);
+        for (; i < b; ++i, u += dux, v += dvx)
+            put(i, slowSample(u, v));
     }
 }
 

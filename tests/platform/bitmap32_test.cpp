@@ -333,3 +333,128 @@ TEST(Bitmap32, LinearAffineDrawing)
         }
     EXPECT_GT(compared, 2000);
 }
+
+namespace {
+
+// Plain per-pixel bilinear drawing to check drawTransformed against: each
+// destination pixel centre is mapped back into the picture and filtered from
+// the four nearest source pixel centres with weights in 1/256 steps, colours
+// weighted by alpha for soft edges (pixels outside count as transparent) or
+// clamped to the picture in opaque drawing; then blended by the blend rule.
+void ReferenceBilinear(const TBitmap32 &src, TBitmap32 &dst, const QTransform &srcToDst)
+{
+    const QTransform inv = srcToDst.inverted();
+    const bool soft = src.drawMode() == DrawMode::Blend;
+    const int w = src.width(), h = src.height();
+    const double lo = soft ? -0.5 : 0.0;
+    for (int y = 0; y < dst.height(); ++y)
+        for (int x = 0; x < dst.width(); ++x) {
+            const QPointF p = inv.map(QPointF(x + 0.5, y + 0.5));
+            if (p.x() < lo || p.y() < lo || p.x() >= w - lo || p.y() >= h - lo)
+                continue;
+            // Positions are held to 1/65536 of a pixel.
+            const double fx = std::round(p.x() * 65536) / 65536 - 0.5, fy = std::round(p.y() * 65536) / 65536 - 0.5;
+            const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+            const double ax = std::floor((fx - x0) * 256) / 256, ay = std::floor((fy - y0) * 256) / 256;
+            double alpha = 0, weight = 0, r = 0, g = 0, b = 0;
+            for (int k = 0; k < 4; ++k) {
+                int sx = x0 + (k & 1), sy = y0 + (k >> 1);
+                const double wk = ((k & 1) ? ax : 1 - ax) * ((k >> 1) ? ay : 1 - ay);
+                if (sx < 0 || sy < 0 || sx >= w || sy >= h) {
+                    if (soft)
+                        continue;
+                    sx = std::clamp(sx, 0, w - 1);
+                    sy = std::clamp(sy, 0, h - 1);
+                }
+                const uint32_t q = src.pixel(sx, sy);
+                alpha += wk * AlphaOf(q);
+                const double a = wk * (soft ? AlphaOf(q) : 255);
+                weight += a;
+                r += a * RedOf(q);
+                g += a * GreenOf(q);
+                b += a * BlueOf(q);
+            }
+            if (weight <= 0)
+                continue; // fully transparent: nothing drawn
+            auto chan = [](double v) { return uint32_t(std::clamp<long>(std::lround(v), 0, 255)); };
+            const uint32_t f = Argb(chan(alpha), chan(r / weight), chan(g / weight), chan(b / weight));
+            dst.setPixel(x, y, soft ? BlendPixel(f, dst.pixel(x, y), MasterWeight(AlphaOf(f), src.masterAlpha())) : f);
+        }
+}
+
+// Deterministic photo-like content: gradients with a little texture, and with
+// `translucent` a see-through middle so both inner paths are taken. Neighbours
+// differ little, as in photos: the source position is stepped along a row in
+// fixed point, and across a hard edge its last-bit difference to the mapped
+// position would show as more than rounding.
+TBitmap32 Scene(int w, int h, bool translucent, uint32_t seed)
+{
+    TBitmap32 b(w, h);
+    const int wd = std::max(1, w - 1), hd = std::max(1, h - 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t noise = seed >> 29;
+            const int a = translucent ? std::min(255, 60 + 9 * std::abs(2 * x - w) + 6 * std::abs(2 * y - h)) : 255;
+            b.setPixel(x, y, Argb(uint32_t(a), x * 240 / wd + noise, y * 240 / hd + (noise ^ 5), (x + y) * 255 / (wd + hd)));
+        }
+    return b;
+}
+
+} // namespace
+
+TEST(Bitmap32, AffineDrawingMatchesPlainBilinear)
+{
+    struct Case {
+        const char *name;
+        int sw, sh, dw, dh;
+        QTransform t;
+    };
+    auto about = [](double cx, double cy, double angle, double scale, double dx = 0, double dy = 0) {
+        QTransform t;
+        t.translate(cx + dx, cy + dy);
+        t.rotate(angle);
+        t.scale(scale, scale);
+        t.translate(-cx, -cy);
+        return t;
+    };
+    const Case cases[] = {
+        {"turn 3 degrees", 61, 37, 64, 40, about(30.5, 18.5, 3, 1)},
+        {"scale 1.07", 61, 37, 70, 44, about(30.5, 18.5, 0, 1.07, 3, 2)},
+        {"fractional shift", 45, 30, 50, 36, QTransform::fromTranslate(2.25, 1.625)},
+        {"negative fractional shift", 45, 30, 50, 36, QTransform::fromTranslate(-3.7, -0.4)},
+        {"turned, zoomed, partly outside", 61, 37, 48, 30, about(30.5, 18.5, -21, 1.4, -9, 6)},
+        {"turned and reduced", 61, 37, 40, 30, about(30.5, 18.5, 45, 0.6, -10, -4)},
+        {"1x1 source", 1, 1, 6, 6, about(0.5, 0.5, 0, 3, 2.3, 2.1)},
+        {"2x2 source", 2, 2, 12, 12, about(1, 1, 30, 4, 5, 5)},
+    };
+    struct Mode {
+        DrawMode mode;
+        uint8_t master;
+    };
+    const Mode modes[] = {{DrawMode::Blend, 255}, {DrawMode::Blend, 180}, {DrawMode::Opaque, 255}};
+    int drawn = 0;
+    for (const Case &c : cases)
+        for (const Mode &m : modes)
+            for (bool translucent : {false, true}) {
+                TBitmap32 src = Scene(c.sw, c.sh, translucent, 7);
+                src.setStretchFilter(StretchFilter::Linear);
+                src.setDrawMode(m.mode);
+                src.setMasterAlpha(m.master);
+                const TBitmap32 background = Scene(c.dw, c.dh, false, 99);
+                TBitmap32 fast = background, expected = background;
+                src.drawTransformed(fast, c.t);
+                ReferenceBilinear(src, expected, c.t);
+                for (int y = 0; y < c.dh; ++y)
+                    for (int x = 0; x < c.dw; ++x) {
+                        const uint32_t p = fast.pixel(x, y), q = expected.pixel(x, y);
+                        drawn += p != background.pixel(x, y);
+                        for (int shift : {24, 16, 8, 0})
+                            ASSERT_NEAR(int((p >> shift) & 0xFF), int((q >> shift) & 0xFF), 1)
+                                << c.name << ", mode " << int(m.mode) << ", master " << int(m.master)
+                                << (translucent ? ", translucent" : "") << " at " << x << "," << y << std::hex
+                                << ": " << p << " vs " << q;
+                    }
+            }
+    EXPECT_GT(drawn, 10000); // the cases draw, not just leave the background
+}
