@@ -661,7 +661,7 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
             const __m128i byteMask = _mm_set1_epi32(0xFF);
             const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
             const __m128i allOnes = _mm_set1_epi32(-1);
-            const __m128i lowByte = _mm_set1_epi16(0xFF);
+            const __m128i one16 = _mm_set1_epi16(1);
             const __m128i fadeWeight = _mm_set1_epi16(short(opaqueWeight));
             const __m128i fadeKeep = _mm_set1_epi16(short(256 - opaqueWeight));
             auto lanes = [](int64_t p, int64_t d) {
@@ -678,21 +678,20 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
                 w23 = _mm_unpackhi_epi32(t, t);
             };
             // Two pixels: t holds their top-left and top-right taps, b the bottom
-            // ones. The row sums (below 65281) are split into high and low bytes
-            // so that the column pass fits 16 bits too: with H and L the weighted
-            // sums of the high and low bytes, (256 H + L) div 65536 equals
-            // (H + L div 256) div 256.
+            // ones. The row sums (below 65281) fit 16 bits; the column pass needs
+            // the high word of top * sy + bot * wy, taken from the two high
+            // product halves plus the carry out of the two low ones
+            // (lo1 + lo2 > 65535 exactly when lo2 exceeds ~lo1).
             auto lerp2 = [&](__m128i t, __m128i b, __m128i wx, __m128i wy) {
                 const __m128i sx = _mm_sub_epi16(c256, wx), sy = _mm_sub_epi16(c256, wy);
                 const __m128i top = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), sx),
                                                   _mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wx));
                 const __m128i bot = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), sx),
                                                   _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wx));
-                const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(top, 8), sy),
-                                                 _mm_mullo_epi16(_mm_srli_epi16(bot, 8), wy));
-                const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(top, lowByte), sy),
-                                                 _mm_mullo_epi16(_mm_and_si128(bot, lowByte), wy));
-                return _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(lo, 8)), 8);
+                const __m128i lx = _mm_mullo_epi16(top, sy), ly = _mm_mullo_epi16(bot, wy);
+                const __m128i hs = _mm_add_epi16(_mm_mulhi_epu16(top, sy), _mm_mulhi_epu16(bot, wy));
+                const __m128i noCarry = _mm_cmpeq_epi16(_mm_subs_epu16(ly, _mm_xor_si128(lx, allOnes)), zero);
+                return _mm_add_epi16(hs, _mm_andnot_si128(noCarry, one16));
             };
             auto tap = [&](int64_t uu, int64_t vv) { return bits + ((vv - half) >> 16) * stride + ((uu - half) >> 16); };
             for (; i + 4 <= ib; i += 4) {
