@@ -91,14 +91,14 @@ QTransform Motion()
     return t;
 }
 
-void AffineScreen(benchmark::State &state, StretchFilter filter, DrawMode mode, uint8_t masterAlpha)
+void AffineScreen(benchmark::State &state, StretchFilter filter, DrawMode mode, uint8_t masterAlpha,
+                  const QTransform &t = Motion())
 {
     TBitmap32 src = Photo(1920, 1080);
     src.setStretchFilter(filter);
     src.setDrawMode(mode);
     src.setMasterAlpha(masterAlpha);
     TBitmap32 dst(1920, 1080);
-    const QTransform t = Motion();
     for (auto _ : state)
         src.drawTransformed(dst, t);
     Frames(state);
@@ -107,6 +107,16 @@ void AffineScreen(benchmark::State &state, StretchFilter filter, DrawMode mode, 
 void BM_AffineScreenLinearBlend(benchmark::State &state)
 {
     AffineScreen(state, StretchFilter::Linear, DrawMode::Blend, 255);
+}
+
+// Zoom without a turn, as the show moves pictures without a frame.
+void BM_AffineScreenZoomLinearBlend(benchmark::State &state)
+{
+    QTransform t;
+    t.translate(960, 540);
+    t.scale(1.07, 1.07);
+    t.translate(-960.25, -540.5);
+    AffineScreen(state, StretchFilter::Linear, DrawMode::Blend, 255, t);
 }
 
 void BM_AffineScreenLinearMasterAlpha(benchmark::State &state)
@@ -137,6 +147,7 @@ BENCHMARK(BM_StretchNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchLinearDown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineLinearBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenLinearBlend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineScreenZoomLinearBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenLinearMasterAlpha)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenLinearOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenNearestBlend)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #ifdef __SSE2__
@@ -668,9 +669,6 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
                 return _mm_setr_epi32(int32_t(uint32_t(p)), int32_t(uint32_t(p + d)), int32_t(uint32_t(p + 2 * d)),
                                       int32_t(uint32_t(p + 3 * d)));
             };
-            __m128i fxv = lanes(u - half, dux), fyv = lanes(v - half, dvx);
-            const __m128i stepX = _mm_set1_epi32(int32_t(uint32_t(4 * dux)));
-            const __m128i stepY = _mm_set1_epi32(int32_t(uint32_t(4 * dvx)));
             auto weights = [&](__m128i f, __m128i &w01, __m128i &w23) {
                 __m128i t = _mm_and_si128(_mm_srli_epi32(f, 8), byteMask);
                 t = _mm_or_si128(t, _mm_slli_epi32(t, 16));
@@ -694,44 +692,57 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
                 return _mm_add_epi16(hs, _mm_andnot_si128(noCarry, one16));
             };
             auto tap = [&](int64_t uu, int64_t vv) { return bits + ((vv - half) >> 16) * stride + ((uu - half) >> 16); };
-            for (; i + 4 <= ib; i += 4) {
-                const uint32_t *q0 = tap(u, v), *q1 = tap(u + dux, v + dvx);
-                const uint32_t *q2 = tap(u + 2 * dux, v + 2 * dvx), *q3 = tap(u + 3 * dux, v + 3 * dvx);
-                auto pair = [](const uint32_t *p, const uint32_t *q) {
-                    return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
-                                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)));
-                };
-                const __m128i t01 = pair(q0, q1), b01 = pair(q0 + stride, q1 + stride);
-                const __m128i t23 = pair(q2, q3), b23 = pair(q2 + stride, q3 + stride);
-                bool fast = true;
-                if (soft) {
-                    const __m128i all = _mm_and_si128(_mm_and_si128(t01, b01), _mm_and_si128(t23, b23));
-                    fast = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(all, colourBits), allOnes)) == 0xFFFF;
-                }
-                if (fast) {
-                    __m128i wx01, wx23, wy01, wy23;
-                    weights(fxv, wx01, wx23);
-                    weights(fyv, wy01, wy23);
-                    __m128i r01 = lerp2(t01, b01, wx01, wy01), r23 = lerp2(t23, b23, wx23, wy23);
-                    if (fade) {
-                        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(drow + i));
-                        r01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r01, fadeWeight),
-                                                           _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), fadeKeep)),
-                                             8);
-                        r23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r23, fadeWeight),
-                                                           _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), fadeKeep)),
-                                             8);
+            // Without a turn the source row is the same along the whole
+            // destination row: a copy of the loop with that known lets the
+            // row offset and vertical weights be computed once.
+            auto blocks = [&](auto noTurn) {
+                const int64_t dv = decltype(noTurn)::value ? 0 : dvx;
+                __m128i fxv = lanes(u - half, dux), fyv = lanes(v - half, dv);
+                const __m128i stepX = _mm_set1_epi32(int32_t(uint32_t(4 * dux)));
+                const __m128i stepY = _mm_set1_epi32(int32_t(uint32_t(4 * dv)));
+                for (; i + 4 <= ib; i += 4) {
+                    const uint32_t *q0 = tap(u, v), *q1 = tap(u + dux, v + dv);
+                    const uint32_t *q2 = tap(u + 2 * dux, v + 2 * dv), *q3 = tap(u + 3 * dux, v + 3 * dv);
+                    auto pair = [](const uint32_t *p, const uint32_t *q) {
+                        return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)));
+                    };
+                    const __m128i t01 = pair(q0, q1), b01 = pair(q0 + stride, q1 + stride);
+                    const __m128i t23 = pair(q2, q3), b23 = pair(q2 + stride, q3 + stride);
+                    bool fast = true;
+                    if (soft) {
+                        const __m128i all = _mm_and_si128(_mm_and_si128(t01, b01), _mm_and_si128(t23, b23));
+                        fast = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(all, colourBits), allOnes)) == 0xFFFF;
                     }
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(drow + i), _mm_packus_epi16(r01, r23));
-                } else {
-                    for (int k = 0; k < 4; ++k)
-                        interior(i + k, u + k * dux, v + k * dvx);
+                    if (fast) {
+                        __m128i wx01, wx23, wy01, wy23;
+                        weights(fxv, wx01, wx23);
+                        weights(fyv, wy01, wy23);
+                        __m128i r01 = lerp2(t01, b01, wx01, wy01), r23 = lerp2(t23, b23, wx23, wy23);
+                        if (fade) {
+                            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(drow + i));
+                            r01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r01, fadeWeight),
+                                                               _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), fadeKeep)),
+                                                 8);
+                            r23 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r23, fadeWeight),
+                                                               _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), fadeKeep)),
+                                                 8);
+                        }
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(drow + i), _mm_packus_epi16(r01, r23));
+                    } else {
+                        for (int k = 0; k < 4; ++k)
+                            interior(i + k, u + k * dux, v + k * dv);
+                    }
+                    u += 4 * dux;
+                    v += 4 * dv;
+                    fxv = _mm_add_epi32(fxv, stepX);
+                    fyv = _mm_add_epi32(fyv, stepY);
                 }
-                u += 4 * dux;
-                v += 4 * dvx;
-                fxv = _mm_add_epi32(fxv, stepX);
-                fyv = _mm_add_epi32(fyv, stepY);
-            }
+            };
+            if (dvx == 0)
+                blocks(std::true_type());
+            else
+                blocks(std::false_type());
         }
 #endif
         for (; i < ib; ++i, u += dux, v += dvx)
