@@ -563,7 +563,19 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
         }
         if (cw <= 0)
             return 0;
-        auto chan = [cw](int64_t c) { return uint32_t(std::clamp<int64_t>((c + cw / 2) / cw, 0, 255)); };
+        // Rounded c / cw for three channels: a multiply by the reciprocal, then
+        // a one-step correction makes it the exact integer quotient without
+        // three 64-bit divisions (the operands stay far below 2^53).
+        const double inv = 1.0 / double(cw);
+        auto chan = [cw, inv](int64_t c) {
+            const int64_t num = c + cw / 2;
+            int64_t q = int64_t(double(num) * inv);
+            if (q * cw > num)
+                --q;
+            else if ((q + 1) * cw <= num)
+                ++q;
+            return uint32_t(std::clamp<int64_t>(q, 0, 255));
+        };
         return (uint32_t(std::clamp<int64_t>((ca + 32768) >> 16, 0, 255)) << 24) | (chan(cr) << 16) |
                (chan(cg) << 8) | chan(cb);
     };
@@ -638,7 +650,9 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
             const uint32_t *r1 = r0 + stride;
             const uint32_t p00 = r0[0], p01 = r0[1], p10 = r1[0], p11 = r1[1];
             if (soft && (p00 & p01 & p10 & p11) < 0xFF000000u) {
-                put(i, slowSample(u, v));
+                // Wholly transparent neighbourhoods (the outside of a mask) give 0
+                // without the weighted sums.
+                put(i, (p00 | p01 | p10 | p11) < 0x01000000u ? 0u : slowSample(u, v));
                 return;
             }
             const uint32_t ax = uint32_t((fx >> 8) & 0xFF), ay = uint32_t((fy >> 8) & 0xFF);
@@ -713,6 +727,17 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
                     if (soft) {
                         const __m128i all = _mm_and_si128(_mm_and_si128(t01, b01), _mm_and_si128(t23, b23));
                         fast = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(all, colourBits), allOnes)) == 0xFFFF;
+                        const __m128i any = _mm_or_si128(_mm_or_si128(t01, b01), _mm_or_si128(t23, b23));
+                        if (!fast && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_andnot_si128(colourBits, any), zero)) ==
+                                         0xFFFF) {
+                            // All sixteen taps transparent: blending four transparent
+                            // results leaves the frame as it is.
+                            u += 4 * dux;
+                            v += 4 * dv;
+                            fxv = _mm_add_epi32(fxv, stepX);
+                            fyv = _mm_add_epi32(fyv, stepY);
+                            continue;
+                        }
                     }
                     if (fast) {
                         __m128i wx01, wx23, wy01, wy23;

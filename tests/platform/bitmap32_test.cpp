@@ -382,12 +382,15 @@ void ReferenceBilinear(const TBitmap32 &src, TBitmap32 &dst, const QTransform &s
         }
 }
 
+enum class Alpha { Opaque, Translucent, Masked };
+
 // Deterministic photo-like content: gradients with a little texture, and with
-// `translucent` a see-through middle so both inner paths are taken. Neighbours
+// Translucent a see-through middle so both inner paths are taken; Masked is a
+// picture behind a soft elliptic mask, wholly transparent in its corners. Neighbours
 // differ little, as in photos: the source position is stepped along a row in
 // fixed point, and across a hard edge its last-bit difference to the mapped
 // position would show as more than rounding.
-TBitmap32 Scene(int w, int h, bool translucent, uint32_t seed)
+TBitmap32 Scene(int w, int h, Alpha alpha, uint32_t seed)
 {
     TBitmap32 b(w, h);
     const int wd = std::max(1, w - 1), hd = std::max(1, h - 1);
@@ -395,7 +398,10 @@ TBitmap32 Scene(int w, int h, bool translucent, uint32_t seed)
         for (int x = 0; x < w; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const uint32_t noise = seed >> 29;
-            const int a = translucent ? std::min(255, 60 + 9 * std::abs(2 * x - w) + 6 * std::abs(2 * y - h)) : 255;
+            const double ex = (2.0 * x - w) / w, ey = (2.0 * y - h) / h;
+            const int a = alpha == Alpha::Translucent ? std::min(255, 60 + 9 * std::abs(2 * x - w) + 6 * std::abs(2 * y - h))
+                          : alpha == Alpha::Masked   ? int(std::clamp((1.05 - std::sqrt(ex * ex + ey * ey)) * 500.0, 0.0, 255.0))
+                                                     : 255;
             b.setPixel(x, y, Argb(uint32_t(a), x * 240 / wd + noise, y * 240 / hd + (noise ^ 5), (x + y) * 255 / (wd + hd)));
         }
     return b;
@@ -436,12 +442,12 @@ TEST(Bitmap32, AffineDrawingMatchesPlainBilinear)
     int drawn = 0;
     for (const Case &c : cases)
         for (const Mode &m : modes)
-            for (bool translucent : {false, true}) {
-                TBitmap32 src = Scene(c.sw, c.sh, translucent, 7);
+            for (Alpha alpha : {Alpha::Opaque, Alpha::Translucent, Alpha::Masked}) {
+                TBitmap32 src = Scene(c.sw, c.sh, alpha, 7);
                 src.setStretchFilter(StretchFilter::Linear);
                 src.setDrawMode(m.mode);
                 src.setMasterAlpha(m.master);
-                const TBitmap32 background = Scene(c.dw, c.dh, false, 99);
+                const TBitmap32 background = Scene(c.dw, c.dh, Alpha::Opaque, 99);
                 TBitmap32 fast = background, expected = background;
                 src.drawTransformed(fast, c.t);
                 ReferenceBilinear(src, expected, c.t);
@@ -452,7 +458,7 @@ TEST(Bitmap32, AffineDrawingMatchesPlainBilinear)
                         for (int shift : {24, 16, 8, 0})
                             ASSERT_NEAR(int((p >> shift) & 0xFF), int((q >> shift) & 0xFF), 1)
                                 << c.name << ", mode " << int(m.mode) << ", master " << int(m.master)
-                                << (translucent ? ", translucent" : "") << " at " << x << "," << y << std::hex
+                                << ", alpha kind " << int(alpha) << " at " << x << "," << y << std::hex
                                 << ": " << p << " vs " << q;
                     }
             }
