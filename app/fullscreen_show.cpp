@@ -4,6 +4,7 @@
 #include "app/runstate.h"
 #include "package/extract.h"
 #include "package/loaders.h"
+#include "platform/ansi.h"
 #include "platform/folders.h"
 #include "platform/trace.h"
 #include "trans/transition.h"
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QThread>
 #include <QUrl>
 
@@ -58,16 +58,6 @@ private:
     TSlideShow &show_;
     int index_;
 };
-
-namespace {
-
-QString FromAnsi(const QByteArray &bytes)
-{
-    QStringDecoder decode("windows-1252");
-    return decode(bytes);
-}
-
-} // namespace
 
 TFullScreenShow::TFullScreenShow(QWidget &mainWindow, TSaverData &data, QObject *parent)
     : QObject(parent), main_(mainWindow), data_(data), show_(*this)

@@ -3,6 +3,7 @@
 #include "app/fullscreen_show.h"
 #include "app/runstate.h"
 #include "package/loaders.h"
+#include "platform/ansi.h"
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QWindow>
 #include <cstdio>
 
@@ -23,12 +23,6 @@ namespace {
 
 // The main window's designed size, used by a preview without a host window.
 constexpr QSize kDesignedSize(577, 409);
-
-QString FromAnsi(const QByteArray &bytes)
-{
-    QStringDecoder decode("windows-1252");
-    return decode(bytes);
-}
 
 } // namespace
 
@@ -149,8 +143,6 @@ void TSSWindow::StartFullScreen()
     TRunState &rs = RunState();
     QScreen *primary = QGuiApplication::primaryScreen();
     const QRect geometry = primary ? primary->geometry() : QRect(0, 0, 1024, 768);
-    displayBuffer_.setSize(geometry.width(), geometry.height());
-    displayBuffer_.clear(0xFF000000u);
     Randomize();
     if (!ReadData(false))
         return;
@@ -159,7 +151,6 @@ void TSSWindow::StartFullScreen()
         QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
         return;
     }
-    displayBuffer_.clear(FromColorRef(data_.package.header.BackColor1));
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setGeometry(geometry);
     SetCursorVisible(false);
@@ -201,7 +192,8 @@ void TSSWindow::paintEvent(QPaintEvent *)
         PaintFrameBuffer(p, show_->Show().PaintSource(0));
         return;
     }
-    p.drawImage(0, 0, displayBuffer_.constImage());
+    // Before the show has a frame: the window colour.
+    p.fillRect(rect(), QColor::fromRgb(FromColorRef(data_.package.header.BackColor1)));
 }
 
 void TSSWindow::closeEvent(QCloseEvent *event)
@@ -211,10 +203,5 @@ void TSSWindow::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void TSSWindow::keyPressEvent(QKeyEvent *event)
-{
-    // The full-screen runs end through the input watch of TFullScreenShow.
-    QWidget::keyPressEvent(event);
-}
 
 } // namespace gb

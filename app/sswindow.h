@@ -41,7 +41,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -57,7 +56,6 @@ private:
     TSaverData data_;
     int exitCode_ = 0;
     QImage preview_;
-    TBitmap32 displayBuffer_;
     std::unique_ptr<TConfigDialog> config_;
     std::unique_ptr<QWindow> foreignParent_;
     std::unique_ptr<TFullScreenShow> show_;

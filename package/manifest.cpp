@@ -3,6 +3,7 @@
 #include "package/fields.h"
 #include "package/named_data.h"
 #include "package/reader.h"
+#include "platform/ansi.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextStream>
 #include <stdexcept>
@@ -32,12 +32,6 @@ QByteArray Ansi(const QString &text, const QString &where)
     if (encode.hasError())
         Fail(QStringLiteral("%1: \"%2\" has characters that Windows-1252 cannot hold").arg(where, text));
     return bytes;
-}
-
-QString FromAnsi(const QByteArray &bytes)
-{
-    QStringDecoder decode("windows-1252");
-    return decode(bytes);
 }
 
 // Picture, video, Flash and sound extensions the builder knows.

@@ -1,6 +1,7 @@
 #include "settings/configdialog.h"
 
 #include "package/language.h"
+#include "platform/ansi.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 namespace gb {
@@ -22,8 +22,7 @@ namespace {
 // Control captions are package-language bytes (Windows-1252) with '&' accelerators.
 QString Caption(const TLanguage &language, const char *text)
 {
-    QStringDecoder decode("windows-1252");
-    return decode(language.Translate(QByteArray(text)));
+    return FromAnsi(language.Translate(QByteArray(text)));
 }
 
 } // namespace
