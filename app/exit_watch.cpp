@@ -44,8 +44,9 @@ TInputDecision TExitWatch::Decide(const TInputMessage &m)
     }
     if (d.Exit && m.Kind == TInputKind::KeyDown && m.Key == Qt::Key_F1 && HasF1Link)
         d.UseF1Link = true;
-    if (m.Kind == TInputKind::KeyDown && m.Key == Qt::Key_F2 && WallpaperKey) {
-        d.SetWallpaper = true;
+    // F2 belongs to the wallpaper command: neither its press nor its release ends the show.
+    if ((m.Kind == TInputKind::KeyDown || m.Kind == TInputKind::KeyUp) && m.Key == Qt::Key_F2 && WallpaperKey) {
+        d.SetWallpaper = m.Kind == TInputKind::KeyDown;
         d.Exit = false;
         d.UseF1Link = false;
     }
@@ -91,8 +92,22 @@ bool TInputFilter::ToMessage(QObject *receiver, QEvent *event, TInputMessage &ou
     }
 }
 
+bool IsScreenshotHotKey(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    const auto *ke = static_cast<const QKeyEvent *>(event);
+    if (ke->key() != Qt::Key_Print)
+        return false;
+    const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier || mods == (Qt::ControlModifier | Qt::AltModifier);
+}
+
 bool TInputFilter::eventFilter(QObject *watched, QEvent *event)
 {
+    // The show owns these two keys while it runs: they reach nobody and end nothing.
+    if (IsScreenshotHotKey(event))
+        return true;
     TInputMessage m;
     if (ToMessage(watched, event, m)) {
         const TInputDecision d = watch_.Decide(m);

@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QRect>
 
+class QEvent;
+
 #include <functional>
 
 namespace gb {
@@ -64,9 +66,13 @@ public:
     TInputDecision Decide(const TInputMessage &m);
 };
 
+// Print Screen alone and Ctrl+Alt+Print Screen: the show holds them as hot
+// keys, so they do nothing while it runs (press and release alike).
+bool IsScreenshotHotKey(const QEvent *event);
+
 // Application-wide event filter: turns mouse, key and activation events into
 // input messages, once per event (the top-level window's copy), and hands the
-// decision to a handler. Never consumes an event.
+// decision to a handler. Consumes no event but the screenshot hot keys.
 class TInputFilter : public QObject {
     Q_OBJECT
 public:
@@ -76,7 +82,6 @@ public:
     // The event's input message; false for events the watch ignores.
     static bool ToMessage(QObject *receiver, QEvent *event, TInputMessage &out);
 
-protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

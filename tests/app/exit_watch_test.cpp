@@ -1,5 +1,7 @@
 #include "app/exit_watch.h"
 
+#include <QKeyEvent>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace gb {
@@ -68,8 +70,43 @@ TEST(ExitWatch, F1LinkAndF2Wallpaper)
     const auto d = f2.Decide(Key(TInputKind::KeyDown, Qt::Key_F2));
     EXPECT_FALSE(d.Exit);
     EXPECT_TRUE(d.SetWallpaper);
+    // Its release neither ends the show nor sets the wallpaper a second time.
+    const auto up = f2.Decide(Key(TInputKind::KeyUp, Qt::Key_F2));
+    EXPECT_FALSE(up.Exit);
+    EXPECT_FALSE(up.SetWallpaper);
     f2.WallpaperKey = false;
     EXPECT_TRUE(f2.Decide(Key(TInputKind::KeyDown, Qt::Key_F2)).Exit);
+    EXPECT_TRUE(f2.Decide(Key(TInputKind::KeyUp, Qt::Key_F2)).Exit);
+}
+
+TEST(ExitWatch, ScreenshotHotKeysAreSwallowedAndEndNothing)
+{
+    TExitWatch w;  // every exit setting on
+    int decisions = 0;
+    TInputFilter filter(w);
+    filter.OnDecision = [&](const TInputDecision &) { ++decisions; };
+    QWindow window;
+    struct Case {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool swallowed;
+    } cases[] = {
+        {QEvent::KeyPress, Qt::Key_Print, Qt::NoModifier, true},
+        {QEvent::KeyRelease, Qt::Key_Print, Qt::NoModifier, true},
+        {QEvent::KeyPress, Qt::Key_Print, Qt::ControlModifier | Qt::AltModifier, true},
+        {QEvent::KeyRelease, Qt::Key_Print, Qt::ControlModifier | Qt::AltModifier, true},
+        // Other combinations are ordinary keys.
+        {QEvent::KeyPress, Qt::Key_Print, Qt::ShiftModifier, false},
+        {QEvent::KeyPress, Qt::Key_Print, Qt::ControlModifier, false},
+        {QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, false},
+    };
+    for (const Case &c : cases) {
+        decisions = 0;
+        QKeyEvent e(c.type, c.key, c.mods);
+        EXPECT_EQ(filter.eventFilter(&window, &e), c.swallowed) << c.key << " " << int(c.mods);
+        EXPECT_EQ(decisions, c.swallowed ? 0 : 1) << c.key << " " << int(c.mods);
+    }
 }
 
 TEST(ExitWatch, PresentationRun)
