@@ -7,12 +7,15 @@
 
 int main(int argc, char **argv)
 {
+    // The run follows the name the saver was started by (a link named
+    // "Show.EXE" is a presentation); the package is read from the real file.
+    const QString invokedName = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Screen Saver"));
     QApplication::setQuitOnLastWindowClosed(true);
     gb::TRegistry registry;
     const QString exePath = QCoreApplication::applicationFilePath();
-    gb::TSSWindow window(exePath, app.arguments().mid(1), registry);
+    gb::TSSWindow window(exePath, app.arguments().mid(1), registry, invokedName);
     if (!window.FormCreate())
         return window.exitCode();
     return app.exec();

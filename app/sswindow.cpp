@@ -26,10 +26,11 @@ constexpr QSize kDesignedSize(577, 409);
 
 } // namespace
 
-TSSWindow::TSSWindow(const QString &exePath, const QStringList &arguments, TRegistry &registry)
+TSSWindow::TSSWindow(const QString &exePath, const QStringList &arguments, TRegistry &registry,
+                     const QString &invokedName)
     : exePath_(exePath), registry_(registry)
 {
-    choice_ = ChooseRun(exePath, arguments);
+    choice_ = ChooseRun(invokedName.isEmpty() ? exePath : invokedName, arguments);
     setWindowTitle(QStringLiteral("Screen Saver"));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);

@@ -19,8 +19,10 @@ class TFullScreenShow;
 class TSSWindow : public QWidget {
     Q_OBJECT
 public:
-    // exePath: the saver file (its name and package decide the run).
-    TSSWindow(const QString &exePath, const QStringList &arguments, TRegistry &registry);
+    // exePath: the saver file, whose package is read. invokedName: the name it
+    // was started by, whose extension decides the run (exePath when empty).
+    TSSWindow(const QString &exePath, const QStringList &arguments, TRegistry &registry,
+              const QString &invokedName = QString());
     ~TSSWindow() override;
 
     // Decides and starts the run. False when the application is to end
