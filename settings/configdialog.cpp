@@ -7,7 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -36,47 +36,72 @@ TConfigDialog::TConfigDialog(TSettingsPanelModel &model, const QString &caption,
     if (!banner.isNull()) {
         auto *img = new QLabel;
         img->setPixmap(QPixmap::fromImage(banner));
+        img->setAlignment(Qt::AlignCenter);
         layout->addWidget(img);
     }
-    auto *form = new QFormLayout;
+    auto group = [&](const char *title) {
+        auto *box = new QGroupBox(Caption(language, title));
+        layout->addWidget(box);
+        return box;
+    };
+
+    auto *duration = new QHBoxLayout(group("Image Duration"));
+    auto *secondsLabel = new QLabel(Caption(language, "&Display each image for"));
     edSeconds_ = new QSpinBox;
     edSeconds_->setRange(TSettingsPanelModel::kSecondsMin, TSettingsPanelModel::kSecondsMax);
     edSeconds_->setValue(model.edSeconds);
-    form->addRow(Caption(language, "Seconds per item:"), edSeconds_);
+    secondsLabel->setBuddy(edSeconds_);
+    duration->addWidget(secondsLabel);
+    duration->addWidget(edSeconds_);
+    duration->addWidget(new QLabel(Caption(language, "seconds")));
+    duration->addStretch();
 
+    auto *orderRow = new QHBoxLayout(group("Item Order"));
     order_ = new QButtonGroup(this);
-    auto *orderRow = new QHBoxLayout;
-    const char *orderCaptions[] = {"&Sequential", "R&andom", "&Mixed"};
+    const char *orderCaptions[] = {"&Sequential", "&Random", "&Shuffle"};
     for (int i = 0; i < 3; ++i) {
         auto *rb = new QRadioButton(Caption(language, orderCaptions[i]));
         rb->setChecked(model.orderButton == i);
         order_->addButton(rb, i);
         orderRow->addWidget(rb);
     }
-    form->addRow(Caption(language, "Order:"), orderRow);
+    orderRow->addStretch();
     // A click sets the order code; without one the code read stays as it was.
     connect(order_, &QButtonGroup::idClicked, this, [this](int id) { model_.OrderClick(id); });
 
+    auto *speed = new QHBoxLayout(group("Speed"));
     tbEffectSpeed_ = new QSlider(Qt::Horizontal);
     tbEffectSpeed_->setRange(1, 10);
     tbEffectSpeed_->setValue(model.tbEffectSpeed);
-    form->addRow(Caption(language, "Effect speed:"), tbEffectSpeed_);
-    layout->addLayout(form);
+    speed->addWidget(new QLabel(Caption(language, "Smooth")));
+    speed->addWidget(tbEffectSpeed_);
+    speed->addWidget(new QLabel(Caption(language, "Fast")));
 
-    auto check = [&](const char *text, bool value) {
+    auto *sound = new QVBoxLayout(group("Sound"));
+    cbMute_ = new QCheckBox(Caption(language, "&Mute sounds"));
+    cbMute_->setChecked(model.cbMute);
+    sound->addWidget(cbMute_);
+
+    auto *exits = new QVBoxLayout(group("Exit Conditions"));
+    auto exitBox = [&](const char *text, bool TSettingsPanelModel::*field) {
         auto *cb = new QCheckBox(Caption(language, text));
-        cb->setChecked(value);
-        layout->addWidget(cb);
+        cb->setChecked(model_.*field);
+        exits->addWidget(cb);
+        connect(cb, &QCheckBox::clicked, this, [this, cb, field](bool checked) {
+            model_.*field = checked;
+            model_.ExitConditionClick(field);
+            cb->setChecked(model_.*field);
+        });
         return cb;
     };
-    cbMute_ = check("M&ute", model.cbMute);
-    cbExitMouseMove_ = check("Exit on mouse &move", model.cbExitMouseMove);
-    cbExitMouseButton_ = check("Exit on mouse &click", model.cbExitMouseButton);
-    cbExitKeyboard_ = check("Exit on any &key", model.cbExitKeyboard);
-    cbExitEscape_ = check("Exit on &Esc", model.cbExitEscape);
+    cbExitMouseMove_ = exitBox("&Mouse Move", &TSettingsPanelModel::cbExitMouseMove);
+    cbExitMouseButton_ = exitBox("Mouse &Button Click", &TSettingsPanelModel::cbExitMouseButton);
+    cbExitKeyboard_ = exitBox("&Keyboard Button", &TSettingsPanelModel::cbExitKeyboard);
+    cbExitEscape_ = exitBox("&ESC Button", &TSettingsPanelModel::cbExitEscape);
 
     auto *buttons = new QDialogButtonBox;
     QPushButton *close = buttons->addButton(Caption(language, "Close"), QDialogButtonBox::AcceptRole);
+    close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(buttons);
 }

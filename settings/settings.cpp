@@ -93,6 +93,12 @@ void TSettingsPanelModel::SetSeconds(int seconds)
 
 void TSettingsPanelModel::SetEffectSpeed(int speed) { tbEffectSpeed = std::clamp(speed, 1, 10); }
 
+void TSettingsPanelModel::ExitConditionClick(bool TSettingsPanelModel::*clicked)
+{
+    if (!cbExitMouseMove && !cbExitMouseButton && !cbExitKeyboard && !cbExitEscape && clicked)
+        this->*clicked = true;
+}
+
 void TSettingsPanelModel::SizeClick(int code)
 {
     sizeCode = code;

@@ -104,6 +104,10 @@ struct TSettingsPanelModel {
     void OrderClick(int code);
     void SetSeconds(int seconds);
     void SetEffectSpeed(int speed);
+    // Click of an exit check box (or a feature box): when no exit condition
+    // is left checked, the clicked one is checked again, so the show can
+    // always be ended. Pass nullptr for a feature box.
+    void ExitConditionClick(bool TSettingsPanelModel::*clicked);
 
     // Values as they are written from the controls.
     int32_t StretchValue() const;
