@@ -27,8 +27,11 @@ void PaintFrameBuffer(QPainter &p, const TBitmap32 &frame)
 {
     if (frame.isEmpty())
         return;
-    const QImage view(reinterpret_cast<const uchar *>(frame.bits()), frame.width(), frame.height(), frame.stride(),
-                      QImage::Format_RGB32);
+    QImage view(reinterpret_cast<const uchar *>(frame.bits()), frame.width(), frame.height(), frame.stride(),
+                QImage::Format_RGB32);
+    // Frames are built at the screen's device-pixel size: one frame pixel per
+    // device pixel, whatever the desktop's scale.
+    view.setDevicePixelRatio(p.device() ? p.device()->devicePixelRatioF() : 1.0);
     p.drawImage(0, 0, view);
 }
 
@@ -70,18 +73,34 @@ TFullScreenShow::~TFullScreenShow()
         qApp->removeEventFilter(filter_.get());
 }
 
+std::vector<QScreen *> TFullScreenShow::ShowScreens(bool disableTwoMonitors)
+{
+    std::vector<QScreen *> screens;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        screens.push_back(primary);
+    for (QScreen *s : QGuiApplication::screens())
+        if (s != primary)
+            screens.push_back(s);
+    if (!screens.empty())
+        screens.resize(ScreenCountFor(static_cast<int>(screens.size()), disableTwoMonitors));
+    return screens;
+}
+
+QRect TFullScreenShow::DevicePixelRect(const QScreen &screen)
+{
+    const QRect g = screen.geometry();
+    const qreal dpr = screen.devicePixelRatio();
+    return QRect(g.topLeft(), QSize(qRound(g.width() * dpr), qRound(g.height() * dpr)));
+}
+
 std::vector<QRect> TFullScreenShow::ShowMonitors(bool disableTwoMonitors)
 {
     std::vector<QRect> monitors;
-    QScreen *primary = QGuiApplication::primaryScreen();
-    if (primary)
-        monitors.push_back(primary->geometry());
-    for (QScreen *s : QGuiApplication::screens())
-        if (s != primary)
-            monitors.push_back(s->geometry());
+    for (QScreen *s : ShowScreens(disableTwoMonitors))
+        monitors.push_back(DevicePixelRect(*s));
     if (monitors.empty())
         monitors.push_back(QRect(0, 0, 1024, 768));
-    monitors.resize(ScreenCountFor(static_cast<int>(monitors.size()), disableTwoMonitors));
     return monitors;
 }
 
@@ -115,9 +134,16 @@ void TFullScreenShow::Start()
     c.SlideZoom = h.SlideZoom;
     c.PresentationMode = RunState().PresentationMode;
 
+    for (QScreen *screen : ShowScreens(s.DisableTwoMonitors))
+        screens_.emplace_back(screen);
     const std::vector<QRect> monitors = ShowMonitors(s.DisableTwoMonitors);
     RunState().OutputCount = static_cast<int>(monitors.size());
     show_.SetupScreens(monitors);
+    // Until the first frame is painted the main screen shows the desktop
+    // unchanged; a show without a picture to bring in keeps it.
+    TBitmap32 &first = show_.Outputs.Screen(0).DisplayBuffer;
+    CaptureDesktop(0, first);
+    first.resetAlpha();
     show_.RegenerateBackgrounds(true);
 
     if (h.LogoPackedSize > 0) {
@@ -139,8 +165,8 @@ void TFullScreenShow::Start()
     filter_->OnDecision = [this](const TInputDecision &d) { DeactivateScrSaver(d); };
     qApp->installEventFilter(filter_.get());
 
-    for (size_t i = 1; i < monitors.size(); ++i) {
-        auto w = std::make_unique<TScreenWindow>(show_, static_cast<int>(i), monitors[i]);
+    for (size_t i = 1; i < monitors.size() && i < screens_.size() && screens_[i]; ++i) {
+        auto w = std::make_unique<TScreenWindow>(show_, static_cast<int>(i), screens_[i]->geometry());
         // Full-screen state on the monitor that holds the geometry, so desktop
         // panels stay under the show.
         w->showFullScreen();
@@ -219,7 +245,8 @@ void TFullScreenShow::FormClose()
         exitLink_ = data_.package.strings[SlotExitLink];
     if (!exitLink_.isEmpty())
         QDesktopServices::openUrl(QUrl::fromUserInput(FromAnsi(exitLink_)));
-    windows_.clear();
+    // The monitor windows stay (hidden) until the show itself goes: the close
+    // may run inside one of their own input events, which Qt is still delivering.
     Trace("Form Close");
 }
 
@@ -275,22 +302,27 @@ void TFullScreenShow::CaptureDesktop(int screen, TBitmap32 &out)
     out.clear(0xFF000000u);
     if (screen < 0 || screen >= show_.Outputs.Count())
         return;
-    const QRect g = show_.Outputs.Screen(screen).Geometry;
-    for (QScreen *s : QGuiApplication::screens()) {
-        if (s->geometry() != g)
-            continue;
-        const QImage shot = s->grabWindow(0).toImage();
-        if (shot.isNull())
-            return;
-        TBitmap32 copy;
-        if (!copy.assignImage(shot))
-            return;
-        copy.setDrawMode(DrawMode::Opaque);
-        copy.setStretchFilter(StretchFilter::Linear);
-        copy.drawTo(out, out.boundsRect());
-        out.resetAlpha();
+    if (screen >= static_cast<int>(screens_.size()) || !screens_[screen])
         return;
-    }
+    const QImage shot = screens_[screen]->grabWindow(0).toImage();
+    if (shot.isNull())
+        return;
+    TBitmap32 copy;
+    if (!copy.assignImage(shot))
+        return;
+    copy.setDrawMode(DrawMode::Opaque);
+    copy.setStretchFilter(StretchFilter::Linear);
+    copy.drawTo(out, out.boundsRect());
+    out.resetAlpha();
+}
+
+QWidget *TFullScreenShow::MonitorWindow(int screen)
+{
+    if (screen == 0)
+        return &main_;
+    if (screen < 1 || screen - 1 >= static_cast<int>(windows_.size()))
+        return nullptr;
+    return windows_[screen - 1].get();
 }
 
 bool TFullScreenShow::StartTransition(int screen, const TBitmap32 &newPic, int effect, const TBitmap32 &oldPic,

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScreen;
+
 #include <memory>
 #include <vector>
 
@@ -33,8 +35,15 @@ public:
     TSlideShow &Show() { return show_; }
     TExitWatch &Watch() { return watch_; }
 
-    // Monitors of the show, primary first, at most five (one when disabled).
+    // Screens of the show, primary first, at most five (one when disabled).
+    static std::vector<QScreen *> ShowScreens(bool disableTwoMonitors);
+    // A screen at its device-pixel size (its top-left stays in desktop
+    // coordinates): frames are built at this size and painted 1:1.
+    static QRect DevicePixelRect(const QScreen &screen);
+    // The device-pixel rectangles of ShowScreens.
     static std::vector<QRect> ShowMonitors(bool disableTwoMonitors);
+    // The window that shows a screen: the main window for 0, then the monitor windows.
+    QWidget *MonitorWindow(int screen);
 
     void FinishScreenSaver(bool exit) override;
     // The main window's close: stops everything and opens a pending exit link.
@@ -65,7 +74,8 @@ private:
     TSlideShow show_;
     TExitWatch watch_;
     std::unique_ptr<TInputFilter> filter_;
-    std::vector<std::unique_ptr<TScreenWindow>> windows_;  // screens 1 ..
+    std::vector<QPointer<QScreen>> screens_;               // screen 0 ..; null once unplugged
+    std::vector<std::unique_ptr<TScreenWindow>> windows_;  // screens 1 .., freed with the show
     QByteArray exitLink_;
     bool closing_ = false;
 };

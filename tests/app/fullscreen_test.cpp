@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScreen>
@@ -71,6 +72,13 @@ protected:
             window_->close();
         Settle();
         window_.reset();
+    }
+    // Ends the current run and starts another in the same test.
+    TSSWindow &Reopen(const TPackageContent &c)
+    {
+        TearDown();
+        SetUp();
+        return Open(c);
     }
 
     QTemporaryDir dir_;
@@ -148,6 +156,179 @@ TEST_F(FullScreen, MouseMoveOfSixPixelsEndsTheShowFiveDoNot)
     EXPECT_TRUE(w.isVisible());
     moveTo(start + QPoint(6, 0));
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(FullScreen, PrintScreenKeysEndNothing)
+{
+    TSSWindow &w = Open(FourColours());  // "ExitKeyboard" on
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::ControlModifier | Qt::AltModifier}) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Print, mods);
+        QCoreApplication::sendEvent(w.windowHandle(), &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Print, mods);
+        QCoreApplication::sendEvent(w.windowHandle(), &up);
+    }
+    Settle();
+    EXPECT_TRUE(w.isVisible());
+    QKeyEvent a(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.windowHandle(), &a);
+    Settle();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(FullScreen, F2WithWallpaperKeyNeverEndsTheShow)
+{
+    TPackageContent c = FourColours();  // "ExitKeyboard" on
+    c.header.WallpaperKey = true;
+    TSSWindow &w = Open(c);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.windowHandle(), &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.windowHandle(), &up);
+    Settle();
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(FullScreen, ShowWithoutItemsKeepsTheDesktop)
+{
+    // The "desktop": a window in one colour over the whole main screen.
+    QWidget desktop;
+    desktop.setWindowFlags(Qt::FramelessWindowHint);
+    QPalette pal = desktop.palette();
+    pal.setColor(QPalette::Window, QColor(10, 200, 30));
+    desktop.setPalette(pal);
+    desktop.setAutoFillBackground(true);
+    desktop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    desktop.show();
+    Settle();
+    ASSERT_EQ(ScreenPixel(0, 20, 20), 0x0AC81Eu) << "the platform shows no desktop to copy";
+    TSSWindow &w = Open(MinimalContent("Empty"));
+    ASSERT_NE(w.FullScreen(), nullptr);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.FullScreen()->Show().Outputs.Screen(0).DisplayBuffer.pixel(20, 20) & 0xFFFFFFu, 0x0AC81Eu);
+    EXPECT_EQ(ScreenPixel(0, 20, 20), 0x0AC81Eu);
+}
+
+// Run with two screens by tests/e2e/two_monitors.sh: the exit may come from
+// any monitor's window, and the close runs inside that window's own event.
+TEST_F(FullScreen, ExitInputAtEveryMonitorWindow)
+{
+    if (QGuiApplication::screens().size() < 2)
+        GTEST_SKIP() << "needs a layout of two screens";
+    enum Kind { Move, Press, Key };
+    for (int screen = 0; screen < 2; ++screen) {
+        for (Kind kind : {Move, Press, Key}) {
+            SCOPED_TRACE(testing::Message() << "screen " << screen << " input " << kind);
+            TSSWindow &w = Reopen(FourColours());
+            QPointer<QWidget> target = w.FullScreen()->MonitorWindow(screen);
+            ASSERT_TRUE(target);
+            ASSERT_TRUE(target->windowHandle());
+            const QPoint global = w.FullScreen()->Watch().MouseStartPos + QPoint(40, 40);
+            if (kind == Move) {
+                QCursor::setPos(global);
+                QMouseEvent e(QEvent::MouseMove, QPointF(10, 10), QPointF(global), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
+                QCoreApplication::sendEvent(target->windowHandle(), &e);
+            } else if (kind == Press) {
+                QMouseEvent e(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(global), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(target->windowHandle(), &e);
+            } else {
+                QKeyEvent e(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier);
+                QCoreApplication::sendEvent(target->windowHandle(), &e);
+            }
+            // The close ran inside that event; the window that received it still exists.
+            EXPECT_TRUE(target);
+            Settle();
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_TRUE(w.FullScreen()->Closing());
+            if (target) {
+                EXPECT_FALSE(target->isVisible());
+            }
+        }
+    }
+}
+
+// Run by tests/e2e/two_monitors.sh on a screen with a device pixel ratio of 2.
+TEST_F(FullScreen, HighDpiFramesAreBuiltAtDevicePixels)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen->devicePixelRatio() != 2.0)
+        GTEST_SKIP() << "needs a screen with a device pixel ratio of 2";
+    TPackageContent c = FourColours();
+    c.header.DefStretch = 2;  // unchanged size, centred
+    TSSWindow &w = Open(c);
+    const QSize device = screen->size() * 2;
+    const TBitmap32 &frame = w.FullScreen()->Show().Outputs.Screen(0).DisplayBuffer;
+    ASSERT_EQ(QSize(frame.width(), frame.height()), device);
+    // 64 x 48 device pixels in the middle: the picture keeps its own pixel size.
+    const int left = (device.width() - 64) / 2, top = (device.height() - 48) / 2;
+    EXPECT_EQ(frame.pixel(left, top) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(frame.pixel(left + 63, top + 47) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_NE(frame.pixel(left - 1, top) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_NE(frame.pixel(left + 64, top + 47) & 0xFFFFFFu, 0xFF0000u);
+    // The window paints it 1:1: its device pixels are the frame's.
+    const QImage shot = w.grab().toImage();
+    ASSERT_EQ(shot.size(), device);
+    EXPECT_EQ(shot.pixel(left, top) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(shot.pixel(left + 63, top + 47) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_NE(shot.pixel(left - 1, top) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_NE(shot.pixel(left + 64, top) & 0xFFFFFFu, 0xFF0000u);
+}
+
+// Marks a 4x4 square at the top left of every buffer it is drawn on and
+// keeps what the last buffer showed in the middle.
+class MarkerOverlay : public TScreenOverlay {
+public:
+    void DrawFrame(TBitmap32 &buffer, bool immediate, int outputKind, int32_t elapsedMs) override
+    {
+        ++draws;
+        centre = buffer.pixel(buffer.width() / 2, buffer.height() / 2) & 0xFFFFFFu;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                buffer.setPixel(x, y, 0xFFFF00FFu);
+    }
+    int draws = 0;
+    uint32_t centre = 0;
+};
+
+TEST_F(FullScreen, RealEffectFramesCarryTheOverlaysAndEscEndsMidway)
+{
+    TPackageContent c = FourColours();
+    c.strings[SlotDefaultEffects] = QByteArray(1, char(115));  // Crossfade
+    c.header.DefEffectSpeed = 1;                                // 15 s
+    TSSWindow &w = Open(c);
+    TSlideShow &show = w.FullScreen()->Show();
+    MarkerOverlay marker;
+    show.Outputs.Screen(0).Overlays.push_back(&marker);
+    ASSERT_EQ(ScreenPixel(0, 10, 10), 0xFF0000u);  // the first item comes in directly
+
+    show.TimerTimer();
+    ASSERT_TRUE(TransitionBusy.load());
+    // Wait for a frame that is neither the old picture nor the new one.
+    QElapsedTimer t;
+    t.start();
+    QRgb mid = 0;
+    while (t.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        mid = ScreenPixel(0, 10, 10);
+        if (mid != 0xFF0000u && mid != 0x00FF00u && marker.draws > 0)
+            break;
+    }
+    ASSERT_NE(mid, 0xFF0000u) << "no transition frame reached the window";
+    EXPECT_NE(mid, 0x00FF00u);
+    // The frame hook drew the overlay on the transition frame the window shows.
+    EXPECT_EQ(ScreenPixel(0, 1, 1), 0xFF00FFu);
+
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.windowHandle(), &esc);
+    EXPECT_TRUE(StopRequested.load());
+    EXPECT_TRUE(SkipFinalFrame.load());
+    Settle();
+    EXPECT_FALSE(TransitionBusy.load());
+    EXPECT_FALSE(w.isVisible());
+    // The closing frame (the whole new picture) was left out.
+    EXPECT_NE(marker.centre, 0x00FF00u);
+    show.Outputs.Screen(0).Overlays.clear();
 }
 
 // Run with two screens by tests/e2e/two_monitors.sh (offscreen screen layout).

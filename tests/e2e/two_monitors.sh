@@ -4,6 +4,8 @@
 # first picture, then the pictures alternate and each screen keeps its last
 # one; an unequal screen gets frames composed at its own size. Xvfb shows Qt
 # one screen only, so this drives the real main window in the app test program.
+# Also: exit input at each monitor's window, and a screen at a device pixel
+# ratio of 2.
 source "$(dirname "$0")/lib/common.bash"
 
 tests=$(dirname "$GB_ENGINE")/../tests/test_app
@@ -15,6 +17,7 @@ run_layout() {
   grep -q "SKIPPED" "$WORK/out" && { cat "$WORK/out"; fail "$layout did not give the screens the test needs"; }
   grep -q "\[  PASSED  \] $count test" "$WORK/out" || { cat "$WORK/out"; fail "two-monitor run on $layout"; }
 }
-run_layout two-screens.json 'FullScreen.TwoMonitorsAlternate:FullScreen.DisableTwoMonitors*' 2
+run_layout two-screens.json 'FullScreen.TwoMonitorsAlternate:FullScreen.DisableTwoMonitors*:FullScreen.ExitInputAtEveryMonitorWindow' 3
 run_layout two-screens-unequal.json 'FullScreen.MonitorsOfDifferentSizes*' 1
+run_layout hidpi-screen.json 'FullScreen.HighDpiFramesAreBuiltAtDevicePixels' 1
 echo "two monitors: ok"
