@@ -6,6 +6,7 @@
 #include "package/loaders.h"
 #include "platform/ansi.h"
 #include "platform/folders.h"
+#include "platform/stats.h"
 #include "platform/trace.h"
 #include "trans/transition.h"
 
@@ -27,6 +28,7 @@ void PaintFrameBuffer(QPainter &p, const TBitmap32 &frame)
 {
     if (frame.isEmpty())
         return;
+    RunStats().FramesPainted.fetch_add(1, std::memory_order_relaxed);
     QImage view(reinterpret_cast<const uchar *>(frame.bits()), frame.width(), frame.height(), frame.stride(),
                 QImage::Format_RGB32);
     // Frames are built at the screen's device-pixel size: one frame pixel per
@@ -348,6 +350,12 @@ bool TFullScreenShow::StopRequested() { return gb::StopRequested.load(); }
 void TFullScreenShow::RequestSkip() { gb::SkipRequested = true; }
 
 bool TFullScreenShow::WaitForTransition(int maxMs) { return gb::WaitForTransitionEnd(maxMs); }
+
+void TFullScreenShow::PaintScreenNow(int screen)
+{
+    if (QWidget *w = MonitorWindow(screen))
+        w->repaint();
+}
 
 void TFullScreenShow::PaintScreen(int screen)
 {

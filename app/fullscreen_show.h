@@ -63,6 +63,7 @@ public:
     void RequestSkip() override;
     bool WaitForTransition(int maxMs) override;
     void PaintScreen(int screen) override;
+    void PaintScreenNow(int screen) override;
 
 private:
     // The input hook's reaction to one message: cursor, presentation Next, F1 link, exit.

@@ -2,6 +2,7 @@
 // and the command line.
 #include "app/sswindow.h"
 #include "platform/registry.h"
+#include "platform/stats.h"
 
 #include <QApplication>
 
@@ -18,5 +19,7 @@ int main(int argc, char **argv)
     gb::TSSWindow window(exePath, app.arguments().mid(1), registry, invokedName);
     if (!window.FormCreate())
         return window.exitCode();
-    return app.exec();
+    const int code = app.exec();
+    gb::PrintRunStatsIfAsked();
+    return code;
 }

@@ -26,7 +26,10 @@ struct TScreenOutput {
     uint32_t LastOverlayPass = 0;
     // While a transition brings a picture in on this screen, its window paints
     // the transition's frames from here.
+    // Kept allocated between transitions; HasTransitionFrame says whether it
+    // holds a frame of the current one.
     TBitmap32 TransitionFrame;
+    bool HasTransitionFrame = false;
     bool InTransition = false;
 };
 

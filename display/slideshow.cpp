@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "package/records.h"
 #include "platform/random.h"
+#include "platform/stats.h"
 #include "trans/catalogue.h"
 
 #include <QTransform>
@@ -179,6 +180,7 @@ void TSlideShow::TimerTimer()
 
 void TSlideShow::LoadImage(int index, bool desktopStart)
 {
+    RunStats().SlideChanges.fetch_add(1, std::memory_order_relaxed);
     // A broken item costs one slide: nothing here may escape into the event loop.
     try {
         if (Config.BackgroundPerItem && !Config.DesktopBackground)
@@ -186,7 +188,9 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
         if (Outputs.Count() == 0)
             return;
         TScreenOutput &main = Outputs.Screen(0);
-        TBitmap32 composition(main.ScreenBackground);
+        // Kept between slides: a screen-sized buffer is filled, not allocated, per slide.
+        TBitmap32 &composition = composition_;
+        composition = main.ScreenBackground;
         composition.setDrawMode(DrawMode::Opaque);
         std::vector<std::optional<TBitmap32>> own(Outputs.Count());
         for (int i = 1; i < Outputs.Count(); ++i) {
@@ -400,7 +404,7 @@ void TSlideShow::Transition(TBitmap32 &composition)
     TScreenOutput &s = Outputs.Screen(t);
     // Until the first transition frame the window repaints the old frame.
     s.InTransition = true;
-    s.TransitionFrame = TBitmap32();
+    s.HasTransitionFrame = false;
     const bool started = host_.StartTransition(t, composition, RandomEffect(effects), s.BaseFrame, SpeedDurations(speed));
     if (!started)
         RestartTimer();
@@ -413,9 +417,12 @@ void TSlideShow::TransitionFrame(const TBitmap32 &frame)
         return;
     TScreenOutput &s = Outputs.Screen(t);
     s.TransitionFrame = frame;
+    s.HasTransitionFrame = true;
     Outputs.TransitionFrameHook(s.TransitionFrame);
     s.InTransition = true;
-    host_.PaintScreen(t);
+    // The transition waits until its frame is on screen, so no frame it
+    // composes is thrown away unseen.
+    host_.PaintScreenNow(t);
 }
 
 const TBitmap32 &TSlideShow::PaintSource(int screen)
@@ -423,7 +430,7 @@ const TBitmap32 &TSlideShow::PaintSource(int screen)
     TScreenOutput &s = Outputs.Screen(screen);
     if (!s.InTransition)
         return s.DisplayBuffer;
-    if (!s.TransitionFrame.isEmpty())
+    if (s.HasTransitionFrame)
         return s.TransitionFrame;
     paintOnce_ = s.BaseFrame;
     Outputs.DrawScreenOverlays(&paintOnce_, false, screen, false);
@@ -444,7 +451,7 @@ void TSlideShow::RestartTimer()
         TScreenOutput &s = Outputs.Screen(i);
         if (s.InTransition) {
             s.InTransition = false;
-            s.TransitionFrame = TBitmap32();
+            s.HasTransitionFrame = false;
             host_.PaintScreen(i);
         }
     }

@@ -57,6 +57,8 @@ public:
     // transition hands every frame to the main thread and would stall.
     virtual bool WaitForTransition(int maxMs);
     virtual void PaintScreen(int screen) = 0;
+    // Paints a screen before returning (transition frames).
+    virtual void PaintScreenNow(int screen) { PaintScreen(screen); }
     virtual void FinishScreenSaver(bool exit) {}
     virtual void DisplayExitBanner() {}
     // Tells the animated overlays that a new item has come in.
@@ -192,6 +194,7 @@ private:
     bool motionStatic_ = false;
     int framesDrawn_ = 0;
     TBitmap32 paintOnce_;
+    TBitmap32 composition_;
 };
 
 } // namespace gb

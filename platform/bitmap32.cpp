@@ -88,7 +88,7 @@ TBitmap32 &TBitmap32::operator=(const TBitmap32 &other)
 {
     if (this == &other)
         return *this;
-    if (setSize(other.width_, other.height_) && !other.isEmpty())
+    if (setSizeUninitialized(other.width_, other.height_) && !other.isEmpty())
         std::memcpy(pixels_.get(), other.pixels_.get(), size_t(width_) * size_t(height_) * 4);
     drawMode_ = other.drawMode_;
     masterAlpha_ = other.masterAlpha_;
@@ -119,6 +119,17 @@ bool TBitmap32::setSize(int width, int height)
 {
     if (width == width_ && height == height_ && (pixels_ || width == 0 || height == 0))
         return true;
+    if (!setSizeUninitialized(width, height))
+        return false;
+    if (pixels_)
+        std::memset(pixels_.get(), 0, size_t(width_) * size_t(height_) * 4);
+    return true;
+}
+
+bool TBitmap32::setSizeUninitialized(int width, int height)
+{
+    if (width == width_ && height == height_ && (pixels_ || width == 0 || height == 0))
+        return true;
     pixels_.reset();
     width_ = height_ = 0;
     if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide)
@@ -134,7 +145,6 @@ bool TBitmap32::setSize(int width, int height)
     pixels_.reset(new (std::nothrow) uint32_t[size_t(count)]);
     if (!pixels_)
         return false;
-    std::memset(pixels_.get(), 0, size_t(count) * 4);
     width_ = width;
     height_ = height;
     return true;

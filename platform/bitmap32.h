@@ -98,6 +98,9 @@ public:
     // New size with every pixel 0; keeps the pixels when the size is unchanged.
     // Negative, oversized or unallocatable sizes leave the bitmap empty and return false.
     bool setSize(int width, int height);
+    // Like setSize, but new pixels are left undefined: for buffers the caller
+    // overwrites whole, which saves writing every byte twice.
+    bool setSizeUninitialized(int width, int height);
     int width() const { return width_; }
     int height() const { return height_; }
     bool isEmpty() const { return width_ == 0 || height_ == 0; }

@@ -176,6 +176,12 @@ int ClampEffectSpeed(int speed)
     return std::clamp(speed, 1, 10);
 }
 
+bool TimeDrivenEffect(int n)
+{
+    return (n >= 1 && n <= 42) || (n >= 47 && n <= 56) || n == 61 || n == 62 || (n >= 65 && n <= 84) ||
+           (n >= 86 && n <= 95) || (n >= 103 && n <= 114) || (n >= 117 && n <= 120);
+}
+
 int32_t SpeedDurations(int speed)
 {
     return kSpeedDurations[ClampEffectSpeed(speed) - 1];

@@ -27,6 +27,12 @@ int ClampEffectSpeed(int speed);
 // Transition duration in ms for a speed. Speed 6 is longer than speed 5 by design of the table.
 int32_t SpeedDurations(int speed);
 
+// Effects whose progress is measured by time (slides, zooms, time-driven
+// unfolds and line drops, boxes, ellipses, triangles but Chaos Star, fade
+// unfolds): showing fewer frames changes nothing but smoothness, so their
+// frames may be paced to the screen. Step-driven effects and the fades are not.
+bool TimeDrivenEffect(int number);
+
 struct EffectChoice {
     int number;
     int32_t durationMs;

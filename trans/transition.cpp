@@ -1,10 +1,15 @@
 #include "trans/transition.h"
 
+#include "platform/clock.h"
 #include "platform/random.h"
+#include "platform/stats.h"
+#include "trans/catalogue.h"
 #include "trans/effects.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMetaObject>
 #include <QThread>
 
@@ -62,13 +67,46 @@ void CallOnMainThread(Fn &&fn)
     back.cv.wait(lock, [&back] { return back.done; });
 }
 
+// The five pictures of the last transition, kept for the next one: a show
+// brings every picture in at the screen's size, and fresh full-screen buffers
+// cost far more (page faults and zero-filling) than the copies into them.
+// Only one transition runs at a time; the lock covers a late worker.
+std::mutex sparesMutex;
+std::vector<TBitmap32> spares;
+
+void TakeSpares(int width, int height, std::initializer_list<TBitmap32 *> into)
+{
+    std::lock_guard<std::mutex> lock(sparesMutex);
+    for (TBitmap32 *b : into) {
+        for (auto it = spares.begin(); it != spares.end(); ++it) {
+            if (it->width() == width && it->height() == height) {
+                *b = std::move(*it);
+                spares.erase(it);
+                break;
+            }
+        }
+    }
+}
+
+// Time between two shown frames of a paced effect: the primary screen's refresh.
+int32_t ScreenFrameInterval()
+{
+    const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    const QScreen *screen = gui ? QGuiApplication::primaryScreen() : nullptr;
+    const double rate = screen ? screen->refreshRate() : 0.0;
+    return rate >= 20.0 ? std::clamp(int32_t(1000.0 / rate), 4, 50) : 16;
+}
+
 } // namespace
 
 TTransThread::TTransThread(int32_t effectNumber, const TBitmap32 &oldPic, TransitionFrameHook onFrame,
                            const TBitmap32 &newPic, TransitionTarget target)
-    : EffectNumber(effectNumber), NewPicture(newPic), OldPicture(oldPic), OnFrame(std::move(onFrame)),
-      Target(std::move(target))
+    : EffectNumber(effectNumber), OnFrame(std::move(onFrame)), Target(std::move(target))
 {
+    TakeSpares(newPic.width(), newPic.height(), {&NewPicture, &OldPicture, &Scratch, &Frame, &Base});
+    const bool scratchKept = !Scratch.isEmpty();
+    NewPicture = newPic;
+    OldPicture = oldPic;
     // The copies are drawn plainly whatever the caller's pictures were set to.
     NewPicture.setDrawMode(DrawMode::Opaque);
     NewPicture.setMasterAlpha(255);
@@ -78,11 +116,15 @@ TTransThread::TTransThread(int32_t effectNumber, const TBitmap32 &oldPic, Transi
     OldPicture.setStretchFilter(StretchFilter::Nearest);
     PictureWidth = NewPicture.width();
     PictureHeight = NewPicture.height();
+    // Effects may rely on a cleared work picture, as a fresh one is.
     Scratch.setSize(PictureWidth, PictureHeight);
-    Frame.setSize(PictureWidth, PictureHeight);
-    // Base and Frame take the new picture's size; an old picture of another
-    // size is drawn at (0, 0) over black rather than left to clip unevenly.
-    Base.setSize(PictureWidth, PictureHeight);
+    if (scratchKept)
+        Scratch.clear(0);
+    // Base and Frame take the new picture's size and are overwritten whole
+    // below; an old picture of another size is drawn at (0, 0) over black
+    // rather than left to clip unevenly.
+    Frame.setSizeUninitialized(PictureWidth, PictureHeight);
+    Base.setSizeUninitialized(PictureWidth, PictureHeight);
     if (OldPicture.width() != PictureWidth || OldPicture.height() != PictureHeight)
         Base.clear(0xFF000000u);
     OldPicture.drawTo(Base, 0, 0);
@@ -128,6 +170,7 @@ void TTransThread::ShowFrame()
         ShowFrameOverride(Frame);
         return;
     }
+    RunStats().FramesComposed.fetch_add(1, std::memory_order_relaxed);
     // A failing hook must not unwind through the main thread's event loop: its
     // exception is carried back and raised here, where the worker drops it.
     std::exception_ptr failure;
@@ -143,6 +186,17 @@ void TTransThread::ShowFrame()
     });
     if (failure)
         std::rethrow_exception(failure);
+    // Time-driven effects place every frame by the clock, so frames beyond the
+    // screen's rate would only cost CPU: the next one waits for the next refresh.
+    if (FrameIntervalMs > 0 && TimeDrivenEffect(EffectNumber)) {
+        if (framesShown_ > 0) {
+            const int32_t wait = FrameIntervalMs - MsBetween(lastShownMs_, NowMs());
+            if (wait > 0)
+                PauseMs(uint32_t(std::min(wait, FrameIntervalMs)));
+        }
+        lastShownMs_ = NowMs();
+        ++framesShown_;
+    }
 }
 
 void TTransThread::RunEffect()
@@ -190,11 +244,15 @@ void TTransThread::Execute()
 
 void TTransThread::ReleasePictures()
 {
-    NewPicture = TBitmap32();
-    OldPicture = TBitmap32();
-    Scratch = TBitmap32();
-    Frame = TBitmap32();
-    Base = TBitmap32();
+    std::vector<TBitmap32> kept;
+    kept.reserve(5);
+    for (TBitmap32 *b : {&NewPicture, &OldPicture, &Scratch, &Frame, &Base})
+        if (b->width() == PictureWidth && b->height() == PictureHeight && !b->isEmpty())
+            kept.push_back(std::move(*b));
+    for (TBitmap32 *b : {&NewPicture, &OldPicture, &Scratch, &Frame, &Base})
+        *b = TBitmap32();
+    std::lock_guard<std::mutex> lock(sparesMutex);
+    spares = std::move(kept);
 }
 
 void TTransThread::PostCompletion()
@@ -225,6 +283,7 @@ bool StartTransition(TransitionTarget target, const TBitmap32 &newPic, int32_t e
         TransitionBusy = true;
         TransitionDuration = durationMs;
         t = new TTransThread(effectNumber, oldPic, std::move(onFrame), newPic, std::move(target));
+        t->FrameIntervalMs = ScreenFrameInterval();
         CurrentTransition = t;
         if (QCoreApplication::instance()) {
             t->thread_ = std::thread([t] {

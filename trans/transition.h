@@ -106,6 +106,9 @@ public:
 
     // Test and benchmark hook: replaces ShowFrame's hand-over (nullptr = the real one).
     std::function<void(TBitmap32 &frame)> ShowFrameOverride;
+    // Shortest time between two frames of a time-driven effect in the real
+    // hand-over (the screen's refresh; 0: no pacing).
+    int32_t FrameIntervalMs = 0;
 
 private:
     friend bool StartTransition(TransitionTarget, const TBitmap32 &, int32_t, const TBitmap32 &, TransitionFrameHook,
@@ -117,6 +120,8 @@ private:
     TransitionFrameHook OnFrame;
     TransitionTarget Target;
     std::thread thread_;
+    uint32_t lastShownMs_ = 0;
+    int64_t framesShown_ = 0;
 };
 
 // Keeps the main thread's events flowing (user input excluded) until no

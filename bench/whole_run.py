@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""Whole-run benchmark of the engine under Xvfb.
+
+Builds savers with glimmerbox-pack, runs the real engine full-screen and
+reports, next to references measured in the same run:
+  - process start to the first picture's pixels on screen (a single root
+    window pixel polled through Xlib), for a small PNG and a 12-megapixel JPEG,
+    next to a bare Qt full-screen window painting one colour;
+  - CPU per slide change (plain cuts);
+  - frames composed and painted per second and engine CPU during a 15 s unfold;
+  - frames painted and engine CPU for picture motion, plain and behind a mask.
+
+Usage: bench/whole_run.py [--build build] [--size 1920x1080] [--runs 3]
+Needs Xvfb, ImageMagick's convert and xdotool (scripts/install-deps.sh).
+"""
+import argparse
+import ctypes
+import ctypes.util
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HZ = os.sysconf("SC_CLK_TCK")
+
+
+class Screen:
+    """One root-window pixel through Xlib, without grabbing the whole screen."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XGetPixel.restype = ctypes.c_ulong
+        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise SystemExit("cannot open display " + display)
+        self.root = self.x.XDefaultRootWindow(self.dpy)
+
+    def pixel(self, px, py):
+        img = self.x.XGetImage(self.dpy, self.root, px, py, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
+        if not img:
+            return None
+        value = self.x.XGetPixel(img, 0, 0) & 0xFFFFFF
+        # XDestroyImage is a macro; the 1x1 image's data is freed with the struct.
+        return value
+
+
+def cpu_seconds(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / HZ
+    except OSError:
+        return None
+
+
+def close_to(value, rgb, tol=24):
+    if value is None:
+        return False
+    r, g, b = (value >> 16) & 255, (value >> 8) & 255, value & 255
+    return abs(r - rgb[0]) <= tol and abs(g - rgb[1]) <= tol and abs(b - rgb[2]) <= tol
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build = os.path.abspath(args.build)
+        self.engine = os.path.join(self.build, "app", "glimmerbox-engine")
+        self.pack = os.path.join(self.build, "tools", "glimmerbox-pack")
+        self.bare = os.path.join(self.build, "bench", "bench_bare_window")
+        self.work = tempfile.mkdtemp(prefix="gb-bench-")
+        self.w, self.h = map(int, args.size.split("x"))
+        self.env = dict(os.environ)
+        for k in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+            self.env[k] = os.path.join(self.work, k.lower())
+            os.makedirs(self.env[k], mode=0o700, exist_ok=True)
+        self.env["QT_QPA_PLATFORM"] = "xcb"
+        self.env["GB_STATS"] = "1"
+        self.xvfb = None
+
+    def start_xvfb(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.w}x{self.h}x24",
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        number = number.decode().strip()
+        os.close(r)
+        self.env["DISPLAY"] = ":" + number
+        os.environ["DISPLAY"] = ":" + number
+        for _ in range(100):
+            if subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            time.sleep(0.05)
+        else:
+            raise SystemExit("Xvfb did not start on display " + self.env["DISPLAY"])
+        self.screen = Screen(self.env["DISPLAY"])
+
+    def media(self):
+        def convert(*a):
+            subprocess.run(["convert", *a], check=True, cwd=self.work)
+        convert("-size", "64x48", "xc:#FF0000", "small-red.png")
+        convert("-size", "64x48", "xc:#0000FF", "small-blue.png")
+        convert("-size", "4000x3000", "gradient:#FF0000-#FF2020", "-quality", "90", "big.jpg")
+        convert("-size", "1600x1000", "plasma:#204080-#80c0ff", "-seed", "3", "photo.jpg")
+        convert("-size", "400x250", "xc:black", "-fill", "white", "-draw", "ellipse 200,125 185,112 0,360",
+                "-blur", "0x10", "mask.png")
+
+    def saver(self, name, items, **header):
+        h = {"DefSeconds": 5, "DefStretch": 0, "BackColor1": "#000000", "BackColor2": "#000000",
+             "DefExitMouseMove": False, "DefExitMouseButton": False, "DefExitKeyboard": False,
+             "DefExitESC": True, "DefMute": True, "DefDisableRSS": True, "DefDisableAutoupdate": True,
+             "DefHideClock": True, "DefHideCalendar": True}
+        h.update(header)
+        effects = h.pop("effects", [])
+        manifest = {"name": "Bench " + name, "strings": {"effects": effects}, "header": h, "items": items}
+        masks = h.pop("masks", None)
+        if masks:
+            manifest["masks"] = masks
+        path = os.path.join(self.work, name + ".json")
+        with open(path, "w") as f:
+            json.dump(manifest, f)
+        out = os.path.join(self.work, name + ".scr")
+        subprocess.run([self.pack, path, out, "--engine", self.engine], check=True, stdout=subprocess.DEVNULL)
+        return out
+
+    def run(self, argv):
+        # Standard error goes to a file: a pipe nobody reads would stall the engine once full.
+        log = open(os.path.join(self.work, "stderr.log"), "w+b")
+        proc = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=log)
+        proc.log = log
+        return proc
+
+    def stop(self, proc):
+        subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "[Bb]ench", "windowfocus", "key", "Escape"],
+                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        # A key whose release went to a window that was already gone stays held.
+        subprocess.run(["xdotool", "keyup", "Escape"], env=self.env, stderr=subprocess.DEVNULL)
+        proc.log.seek(0)
+        err = proc.log.read()
+        proc.log.close()
+        stats = {}
+        for line in err.decode(errors="replace").splitlines():
+            if line.startswith("stats:"):
+                for part in line.split()[1:]:
+                    k, v = part.split("=")
+                    stats[k] = int(v)
+        return stats
+
+    def time_to_pixel(self, argv, rgb, px, py):
+        start = time.monotonic()
+        proc = self.run(argv)
+        seen = None
+        while time.monotonic() - start < 20:
+            self.last = self.screen.pixel(px, py)
+            if close_to(self.last, rgb):
+                seen = time.monotonic() - start
+                break
+            time.sleep(0.001)
+        self.stop(proc)
+        time.sleep(0.3)
+        return seen
+
+    def startup(self):
+        small = self.saver("small", [{"file": "small-red.png"}], DefStretch=2)
+        big = self.saver("big", [{"file": "big.jpg"}], DefStretch=0)
+        cx, cy = self.w // 2, self.h // 2
+        rows = []
+        for label, argv, rgb in (("bare Qt window, one colour", [self.bare], (0, 255, 0)),
+                                 ("64x48 PNG", [small, "/s"], (255, 0, 0)),
+                                 ("4000x3000 JPEG", [big, "/s"], (255, 16, 16))):
+            times = [self.time_to_pixel(argv, rgb, cx, cy) for _ in range(self.args.runs)]
+            if None in times:
+                print(f"  ({label}: the expected colour never showed; last pixel {self.last:06x})")
+            ok = [t for t in times if t is not None]
+            rows.append((label, min(ok) * 1000 if ok else None, sorted(ok)[len(ok) // 2] * 1000 if ok else None))
+        return rows
+
+    def measure(self, argv, seconds, settle=1.0):
+        proc = self.run(argv)
+        begin = time.monotonic()
+        time.sleep(settle)
+        c0, t0 = cpu_seconds(proc.pid), time.monotonic()
+        time.sleep(seconds)
+        c1, t1 = cpu_seconds(proc.pid), time.monotonic()
+        stats = self.stop(proc)
+        stats["seconds"] = round(time.monotonic() - begin, 1)
+        time.sleep(0.3)
+        return (c1 - c0) / (t1 - t0) if c0 is not None and c1 is not None else None, stats
+
+    def slides(self):
+        s = self.saver("cuts", [{"file": "small-red.png"}, {"file": "small-blue.png"}], DefSeconds=1, DefStretch=2)
+        proc = self.run([s, "/s"])
+        time.sleep(1.5)
+        c0 = cpu_seconds(proc.pid)
+        time.sleep(8)
+        c1 = cpu_seconds(proc.pid)
+        stats = self.stop(proc)
+        # About 8 slide changes happened in the window; count them from the stats' rate.
+        changes = 8
+        return (c1 - c0) / changes * 1000 if c0 is not None else None, stats
+
+    def transition(self):
+        s = self.saver("unfold", [{"file": "photo.jpg"}, {"file": "small-red.png"}], DefSeconds=1, DefStretch=1,
+                       DefEffectSpeed=1, effects=[23])
+        proc = self.run([s, "/s"])
+        # The first item shows at once; the unfold starts a second later and lasts 15 s.
+        time.sleep(2.5)
+        c0, t0 = cpu_seconds(proc.pid), time.monotonic()
+        time.sleep(10)
+        c1, t1 = cpu_seconds(proc.pid), time.monotonic()
+        stats = self.stop(proc)
+        return (c1 - c0) / (t1 - t0), stats
+
+    def motion(self, masked):
+        item = {"file": "photo.jpg"}
+        extra = {}
+        if masked:
+            item["MaskIndex"] = 0
+            extra["masks"] = [{"file": "mask.png"}]
+        s = self.saver("motion-masked" if masked else "motion", [item], DefSeconds=30, DefStretch=0,
+                       SlideZoom=True, **extra)
+        return self.measure([s, "/s"], 8, settle=1.5)
+
+    def main(self):
+        self.start_xvfb()
+        self.media()
+        print(f"whole run at {self.w}x{self.h} under Xvfb, {self.args.runs} runs each")
+        print("\nstart to first pixels on screen (ms, best / median):")
+        for label, best, median in self.startup():
+            fmt = lambda v: f"{v:7.0f}" if v is not None else "   none"
+            print(f"  {label:32s} {fmt(best)} {fmt(median)}")
+        cpu, stats = self.slides()
+        print(f"\nCPU per plain-cut slide change, 64x48 PNG: {cpu:.1f} ms  ({stats})")
+        cpu, stats = self.transition()
+        print(f"\n15 s unfold (effect 23): engine CPU {cpu * 100:.0f} % of a core; {stats}")
+        if stats.get("painted"):
+            print(f"  frames composed per frame painted: {stats.get('composed', 0) / stats['painted']:.2f}")
+        for masked in (False, True):
+            cpu, stats = self.motion(masked)
+            name = "behind a mask" if masked else "plain picture"
+            rate = stats.get("painted", 0) / max(stats.get("seconds", 1), 0.1)
+            print(f"\npicture motion, {name}: engine CPU {cpu * 100:.0f} % of a core; "
+                  f"about {rate:.0f} frames painted per second ({stats})")
+
+    def cleanup(self):
+        if self.xvfb:
+            self.xvfb.send_signal(signal.SIGTERM)
+            self.xvfb.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
+    p.add_argument("--size", default="1920x1080")
+    p.add_argument("--runs", type=int, default=3)
+    b = Bench(p.parse_args())
+    try:
+        b.main()
+    finally:
+        b.cleanup()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

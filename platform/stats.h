@@ -1,0 +1,20 @@
+#pragma once
+// Run statistics for measuring the engine from outside: frames composed by
+// transitions, frames painted on the show's windows, slide changes. Printed
+// on standard error at exit when GB_STATS is set; nothing depends on them.
+#include <atomic>
+#include <cstdint>
+
+namespace gb {
+
+struct TRunStats {
+    std::atomic<uint64_t> FramesComposed{0};  // transition frames handed to the main thread
+    std::atomic<uint64_t> FramesPainted{0};   // paints of a show window
+    std::atomic<uint64_t> SlideChanges{0};    // items brought in (LoadImage)
+};
+
+TRunStats &RunStats();
+// "stats: composed=N painted=N slides=N" on standard error when GB_STATS is set.
+void PrintRunStatsIfAsked();
+
+} // namespace gb
