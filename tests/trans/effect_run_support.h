@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "trans/transition.h"
 
+#include <utility>
 #include <vector>
 
 namespace gbtest {
@@ -32,22 +33,31 @@ inline gb::TBitmap32 NewPicture(int w, int h)
 }
 
 // Runs effect `number` between the two pictures with duration d on a manual
-// clock (pauses advance it). `onFrame` may set the stop flags.
+// clock (pauses advance it), handing each frame and its time from the start to
+// `look` without keeping it: for large pictures and long runs.
 template <typename F>
-EffectRun RunEffect(int number, const gb::TBitmap32 &oldPic, const gb::TBitmap32 &newPic, int d, F onFrame)
+void WatchEffect(int number, const gb::TBitmap32 &oldPic, const gb::TBitmap32 &newPic, int d, F look)
 {
     gb::ManualClock clock(5000);
     clock.install();
     gb::StopRequested = false;
     gb::SkipRequested = false;
-    EffectRun run;
-    gb::RunEffectSynchronously(number, oldPic, newPic, d, [&](gb::TBitmap32 &frame) {
-        run.frames.push_back(frame);
-        run.times.push_back(clock.now() - 5000);
-        onFrame(run);
-    });
+    gb::RunEffectSynchronously(number, oldPic, newPic, d,
+                               [&](gb::TBitmap32 &frame) { look(std::as_const(frame), clock.now() - 5000); });
     gb::StopRequested = false;
     gb::SkipRequested = false;
+}
+
+// The same, keeping every frame. `onFrame` may set the stop flags.
+template <typename F>
+EffectRun RunEffect(int number, const gb::TBitmap32 &oldPic, const gb::TBitmap32 &newPic, int d, F onFrame)
+{
+    EffectRun run;
+    WatchEffect(number, oldPic, newPic, d, [&](const gb::TBitmap32 &frame, uint32_t ms) {
+        run.frames.push_back(frame);
+        run.times.push_back(ms);
+        onFrame(run);
+    });
     return run;
 }
 
