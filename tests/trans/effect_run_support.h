@@ -32,6 +32,22 @@ inline gb::TBitmap32 NewPicture(int w, int h)
     return b;
 }
 
+// Old and new pictures whose pixels tell where they came from: the red byte is
+// 0x10 for the old picture and 0x80 for the new one, green and blue the
+// position (unique up to 256 x 256), so a moved or stretched piece shows from
+// where it was taken.
+inline uint32_t OldAt(int x, int y) { return gb::Argb(255, 0x10, uint32_t(y & 0xFF), uint32_t(x & 0xFF)); }
+inline uint32_t NewAt(int x, int y) { return gb::Argb(255, 0x80, uint32_t(y & 0xFF), uint32_t(x & 0xFF)); }
+
+inline gb::TBitmap32 Picture(int w, int h, uint32_t (*at)(int, int))
+{
+    gb::TBitmap32 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.setPixel(x, y, at(x, y));
+    return b;
+}
+
 // Runs effect `number` between the two pictures with duration d on a manual
 // clock (pauses advance it), handing each frame and its time from the start to
 // `look` without keeping it: for large pictures and long runs.
