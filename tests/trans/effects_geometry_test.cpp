@@ -309,6 +309,9 @@ TEST(EffectGeometry, EveryEffectPartWayShowsWhatItsDescriptionSays)
 
     // The random pieces draw in a known order.
     gb::SetRandomSource([](int) { return 0; });
+    struct Restore {
+        ~Restore() { gb::SetRandomSource(nullptr); }
+    } restore;
     for (const auto &[effect, rows] : byEffect) {
         struct Seen {
             gb::TBitmap32 frame;
@@ -330,8 +333,10 @@ TEST(EffectGeometry, EveryEffectPartWayShowsWhatItsDescriptionSays)
             const Row &row = *rows[r];
             SCOPED_TRACE(testing::Message() << "effect " << effect << " at " << row.at * D << " ms");
             // A frame of the effect itself, not the closing one, close to the time asked.
-            ASSERT_GE(seen[r].index, 0);
-            ASSERT_LT(seen[r].index, frames - 1) << "the effect ended before";
+            if (seen[r].index < 0 || seen[r].index >= frames - 1) {
+                ADD_FAILURE() << "no frame of the effect by then";
+                continue;
+            }
             EXPECT_LE(row.at * D - seen[r].ms, 50) << "the frame came at " << seen[r].ms << " ms";
             for (const Sample &s : row.samples) {
                 const std::string fault = Check(s, seen[r].frame.pixel(s.x, s.y));
@@ -339,7 +344,6 @@ TEST(EffectGeometry, EveryEffectPartWayShowsWhatItsDescriptionSays)
             }
         }
     }
-    gb::SetRandomSource(nullptr);
 }
 
 } // namespace
