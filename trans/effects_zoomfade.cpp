@@ -238,11 +238,13 @@ void TFoldFade::Init(double x0, double y0, int bw, int bh, int32_t duration, dou
 
 bool TFoldFade::Step()
 {
-    const double f = Fraction(startTime_, endTime_);
-    if (f < 0)
+    const int32_t duration = MsBetween(startTime_, endTime_);
+    const int32_t elapsed = MsBetween(startTime_, NowMs());
+    if (duration <= 0 || elapsed < 0 || elapsed >= duration)
         return false;
-    x_ = x0_ + (x1_ - x0_) * f;
-    y_ = y0_ + (y1_ - y0_) * f;
+    // Placed exactly as the sweep that runs with it (see RunFadeUnfolds).
+    x_ = PositionAt(x0_, x1_, elapsed, duration);
+    y_ = PositionAt(y0_, y1_, elapsed, duration);
     Rect d(Round(std::min(x_, x_ + bw_)), Round(std::min(y_, y_ + bh_)), Round(std::max(x_, x_ + bw_)),
            Round(std::max(y_, y_ + bh_)));
     Rect b(0, 0, d.width(), d.height());
@@ -309,23 +311,29 @@ void RunFadeUnfolds(TTransThread &t, int type)
     const int W = t.PictureWidth, H = t.PictureHeight;
     const int D = DurationMs();
     const int g = (W + 9) / 10, k = (H + 9) / 10;
+    // The sweep's point and the band's trailing edge follow the same path; both
+    // are placed from the start time, so they round to the same pixel in every
+    // frame and no line the sweep has revealed drops back to the old picture.
+    // (A sweep stepped in single precision drifts from the band by a pixel now
+    // and then.) The sweep reads the clock after the band, so it is never behind.
+    constexpr SweepTiming byTime = SweepTiming::FromStart;
     TSmoothFold sweep;
     TFoldFade fade;
     switch (type) {
     case 1:
-        sweep.Init(-g, 0, D, W + g, 0, 0, H, t.NewPicture, false);
+        sweep.Init(-g, 0, D, W + g, 0, 0, H, t.NewPicture, false, byTime);
         fade.Init(-g, 0, g, H, D, W + g, 0, t.NewPicture, t.OldPicture, 1);
         break;
     case 2:
-        sweep.Init(W + g, 0, D, 0, 0, 0, H, t.NewPicture, false);
+        sweep.Init(W + g, 0, D, 0, 0, 0, H, t.NewPicture, false, byTime);
         fade.Init(W, 0, g, H, D, -g, 0, t.NewPicture, t.OldPicture, 2);
         break;
     case 3:
-        sweep.Init(0, -k, D, 0, H + k, W, 0, t.NewPicture, false);
+        sweep.Init(0, -k, D, 0, H + k, W, 0, t.NewPicture, false, byTime);
         fade.Init(0, -k, W, k, D, 0, H + k, t.NewPicture, t.OldPicture, 3);
         break;
     default:
-        sweep.Init(0, H + k, D, 0, 0, W, 0, t.NewPicture, false);
+        sweep.Init(0, H + k, D, 0, 0, W, 0, t.NewPicture, false, byTime);
         fade.Init(0, H, W, k, D, 0, -k, t.NewPicture, t.OldPicture, 4);
         break;
     }

@@ -101,8 +101,9 @@ bool TSmoothSlide::Step()
 }
 
 void TSmoothFold::Init(int x0, int y0, int32_t duration, int x1, int y1, int extX, int extY, const TBitmap32 &pic,
-                       bool accumulate)
+                       bool accumulate, SweepTiming timing)
 {
+    timing_ = timing;
     width_ = pic.width();
     height_ = pic.height();
     x0_ = x0;
@@ -112,8 +113,8 @@ void TSmoothFold::Init(int x0, int y0, int32_t duration, int x1, int y1, int ext
     extX_ = extX;
     extY_ = extY;
     accumulate_ = accumulate;
-    x = px = float(x0);
-    y = py = float(y0);
+    x = px = x0;
+    y = py = y0;
     duration_ = duration;
     startTime_ = lastTime_ = NowMs();
     destination = source = Rect();
@@ -124,8 +125,11 @@ bool TSmoothFold::Step()
     const uint32_t now = NowMs();
     const int32_t elapsed = MsBetween(startTime_, now);
     if (AtEnd(elapsed, duration_)) {
-        x = float(x1_);
-        y = float(y1_);
+        x = x1_;
+        y = y1_;
+    } else if (timing_ == SweepTiming::FromStart) {
+        x = PositionAt(x0_, x1_, elapsed, duration_);
+        y = PositionAt(y0_, y1_, elapsed, duration_);
     } else {
         // Advance by the time since the previous step, so that the point moves
         // on from wherever it stood.
@@ -137,9 +141,8 @@ bool TSmoothFold::Step()
 
     const double cx = accumulate_ ? double(x0_) : double(px);
     const double cy = accumulate_ ? double(y0_) : double(py);
-    const Rect r = ClipToPicture(Rect(RoundHalfEven(std::min<double>(x, cx)), RoundHalfEven(std::min<double>(y, cy)),
-                                      RoundHalfEven(std::max<double>(x, cx) + extX_),
-                                      RoundHalfEven(std::max<double>(y, cy) + extY_)),
+    const Rect r = ClipToPicture(Rect(RoundHalfEven(std::min(x, cx)), RoundHalfEven(std::min(y, cy)),
+                                      RoundHalfEven(std::max(x, cx) + extX_), RoundHalfEven(std::max(y, cy) + extY_)),
                                  width_, height_);
     if ((Within(x, width_) || Within(px, width_)) && (Within(y, height_) || Within(py, height_)))
         destination = source = r;

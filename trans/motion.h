@@ -33,18 +33,32 @@ private:
     int l_ = 0, t_ = 0, r_ = 0, b_ = 0;
 };
 
+// Position at `elapsed` of `duration` ms on the way from a to b. The product is
+// taken before the division, so with whole-pixel ends a position exactly
+// between two pixels comes out exact, and two objects on paths that differ by
+// a whole offset round to the same pixel at the same time.
+inline double PositionAt(double a, double b, int32_t elapsed, int32_t duration)
+{
+    return a + (b - a) * elapsed / duration;
+}
+
+// How a sweep finds its point: stepped by the time since its previous step in
+// single precision (the unfold effects), or computed from the start time (the
+// fade unfolds, whose band must stand exactly on the sweep).
+enum class SweepTiming { Stepped, FromStart };
+
 // A point moving by time that reveals what it sweeps: the rectangle between the
 // start point (accumulating) or the previous point and the current point, grown
 // by ExtX and ExtY to the right and bottom.
 class TSmoothFold {
 public:
     void Init(int x0, int y0, int32_t duration, int x1, int y1, int extX, int extY, const TBitmap32 &picture,
-              bool accumulate);
+              bool accumulate, SweepTiming timing = SweepTiming::Stepped);
     bool Step();
 
     Rect destination, source;
-    float x = 0, y = 0;   // current point
-    float px = 0, py = 0; // previous point
+    double x = 0, y = 0;   // current point (single-precision values when stepped)
+    double px = 0, py = 0; // previous point
 
 private:
     int width_ = 0, height_ = 0;
@@ -53,6 +67,7 @@ private:
     int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
     int extX_ = 0, extY_ = 0;
     bool accumulate_ = false;
+    SweepTiming timing_ = SweepTiming::Stepped;
 };
 
 // A band of size (SX, SY) at (X, Y) stepping (DX, DY) per frame for a number of frames.

@@ -290,10 +290,11 @@ TEST(ZoomFadeEffects, FadeUnfoldSoftEdgeFollowsTheSweep)
         const int edge = int(std::nearbyint(x));
         for (int col = 0; col < W; ++col) {
             const uint32_t got = run.frames[f].pixel(col, 7);
-            if (col < edge - 1)
+            if (col < edge) {
                 ASSERT_EQ(got, newPic.pixel(col, 7)) << "frame " << f << " column " << col;
-            else if (col > edge + 10)
+            } else if (col >= edge + 10) {
                 ASSERT_EQ(got, oldPic.pixel(col, 7)) << "frame " << f << " column " << col;
+            }
         }
     }
     // From the bottom: the band rises with the sweep.
@@ -304,6 +305,53 @@ TEST(ZoomFadeEffects, FadeUnfoldSoftEdgeFollowsTheSweep)
     EXPECT_EQ(upMid->pixel(5, 99), newUp.pixel(5, 99));
     EXPECT_EQ(upMid->pixel(5, 55), newUp.pixel(5, 55));
     EXPECT_EQ(upMid->pixel(5, 40), oldUp.pixel(5, 40));
+}
+
+// The band's trailing edge and the sweep stand on the same pixel in every
+// frame: everything the band has passed shows the new picture opaque, all
+// beyond the band's leading edge the old one. A sweep that rounds its position
+// a pixel behind the band leaves one line of the old picture for a frame; that
+// rounding comes up with a full-screen length along the sweep (1920 or 1080)
+// and a long duration. Only that length matters, so the pictures are strips.
+TEST(ZoomFadeEffects, FadeUnfoldBandTrailsExactlyBehindTheSweep)
+{
+    const int D = 4000;
+    struct Case {
+        int number;
+        bool across;  // the sweep moves along x
+        bool forward; // towards larger coordinates
+    };
+    for (const Case c : {Case{117, true, true}, Case{118, true, false}, Case{119, false, true}, Case{120, false, false}}) {
+        SCOPED_TRACE(c.number);
+        const int W = c.across ? 1920 : 8, H = c.across ? 8 : 1080;
+        const gb::TBitmap32 oldPic = gbtest::OldPicture(W, H), newPic = gbtest::NewPicture(W, H);
+        const int64_t size = c.across ? W : H, band = (size + 9) / 10;
+        int frames = 0, failures = 0;
+        gbtest::WatchEffect(c.number, oldPic, newPic, D, [&](const gb::TBitmap32 &frame, uint32_t t) {
+            if (t >= uint32_t(D) || failures > 3)
+                return; // the closing frame
+            ++frames;
+            // The trailing edge at time t, rounded from the exact fraction:
+            // forward it runs from -band to size + band, backward its far side
+            // from size + band to 0.
+            const double trail = c.forward ? std::nearbyint(double((size + 2 * band) * t - band * D) / D)
+                                           : std::nearbyint(double((size + band) * (D - t)) / D);
+            for (int i = 0; i < size; ++i) {
+                const int x = c.across ? i : 5, y = c.across ? 5 : i;
+                const bool passed = c.forward ? i < trail : i >= trail;
+                const bool ahead = c.forward ? i >= trail + band : i < trail - band;
+                const uint32_t got = frame.pixel(x, y);
+                if ((passed && got != newPic.pixel(x, y)) || (ahead && got != oldPic.pixel(x, y))) {
+                    ADD_FAILURE() << "at " << t << " ms, line " << i << " shows "
+                                  << (passed ? "not the new picture" : "not the old picture") << " (edge " << trail
+                                  << ")";
+                    ++failures;
+                    break;
+                }
+            }
+        });
+        EXPECT_GT(frames, 1000);
+    }
 }
 
 TEST(ZoomFadeEffects, FadeUnfoldWithTransparentOldPictureHasANarrowerEdge)

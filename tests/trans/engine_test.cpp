@@ -1,3 +1,5 @@
+#include "effect_run_support.h"
+
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "trans/catalogue.h"
@@ -16,19 +18,9 @@ using namespace gb;
 
 namespace {
 
-// Old and new pictures whose pixels tell where they came from: the red byte is
-// 0x10 for the old picture and 0x80 for the new one, green and blue the position.
-uint32_t OldAt(int x, int y) { return Argb(255, 0x10, uint32_t(y & 0xFF), uint32_t(x & 0xFF)); }
-uint32_t NewAt(int x, int y) { return Argb(255, 0x80, uint32_t(y & 0xFF), uint32_t(x & 0xFF)); }
-
-TBitmap32 Picture(int w, int h, uint32_t (*at)(int, int))
-{
-    TBitmap32 b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.setPixel(x, y, at(x, y));
-    return b;
-}
+using gbtest::NewAt;
+using gbtest::OldAt;
+using gbtest::Picture;
 
 class TransitionTest : public ::testing::Test {
 protected:
