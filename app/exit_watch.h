@@ -44,6 +44,8 @@ struct TInputDecision {
     bool ShowCursor = false;
     bool ShowPresentationPanel = false;  // also restarts its hide timer
     bool PresentationNext = false;
+    bool PresentationBack = false;
+    bool PresentationPlayPause = false;  // Play when paused, else Pause
     bool UseF1Link = false;              // the F1 link replaces the exit link
     bool SetWallpaper = false;
 };
