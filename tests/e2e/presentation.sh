@@ -78,10 +78,7 @@ shot "$WORK/banner.png"
 [ "$(pixel "$WORK/banner.png" $(( bx + 60 )) $(( by + 60 )))" = "192,32,192" ] || fail "the banner does not show its picture"
 kill -0 "$SAVER_PID" 2>/dev/null || fail "the process ended under its banner"
 xdotool mousemove $(( bx + 60 )) $(( by + 60 )) click 1
-code=0
-wait_exit "$SAVER_PID" 5 || code=$?
-SAVER_PID=""
-[ "$code" = 0 ] || fail "exit status $code; log: $(cat "$WORK/log")"
+expect_saver_exit 5
 for _ in $(seq 20); do [ "$(wc -l <"$WORK/opened" 2>/dev/null || echo 0)" -ge 2 ] && break; sleep 0.1; done
 printf 'https://example.org/after-the-show\nhttps://example.org/banner\n' | diff - "$WORK/opened" \
   || fail "links opened: $(cat "$WORK/opened" 2>/dev/null)"

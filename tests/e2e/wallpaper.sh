@@ -34,7 +34,8 @@ shot "$WORK/notice.png"
 [ "$(colour_at "$WORK/notice.png" 99 200)" = red ] && [ "$(colour_at "$WORK/notice.png" 100 199)" = red ] \
   || fail "the notice is not at (100, 200)"
 for _ in $(seq 20); do [ -s "$WORK/gsettings" ] && break; sleep 0.1; done
-uri="'file://$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$bmp")'"
+# The temporary folder's name has no character to escape but the spaces of the file name.
+uri="'file://${bmp// /%20}'"
 grep -qxF "[set][org.gnome.desktop.background][picture-uri][$uri]" "$WORK/gsettings" \
   || fail "gsettings calls: $(cat "$WORK/gsettings" 2>/dev/null)"
 grep -qxF "[set][org.gnome.desktop.background][picture-options]['stretched']" "$WORK/gsettings" \
@@ -44,8 +45,5 @@ grep -q 'WallpaperStyle' "$XDG_CONFIG_HOME/glimmerbox/registry.txt" || fail "no 
 sleep 0.5
 kill -0 "$SAVER_PID" 2>/dev/null || fail "F2 ended the show"
 send_key "$win" Escape
-code=0
-wait_exit "$SAVER_PID" 5 || code=$?
-SAVER_PID=""
-[ "$code" = 0 ] || fail "exit status $code; log: $(cat "$WORK/log")"
+expect_saver_exit 5
 echo "wallpaper: ok"
