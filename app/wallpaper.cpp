@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 namespace gb {
@@ -289,6 +290,8 @@ TWallpaper::TWallpaper(TRegistry &registry, QObject *parent)
                 process->deleteLater();
         });
         process->start(program, c.Arguments);
+        // A desktop service that does not answer costs nothing but the wallpaper.
+        QTimer::singleShot(5000, process, [process] { process->kill(); });
     };
 }
 

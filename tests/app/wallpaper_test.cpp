@@ -5,6 +5,9 @@
 #include "platform/registry.h"
 #include "support/fixtures.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -229,6 +232,47 @@ TEST(WallpaperCommands, SetWallpaperWritesTheValuesAndStartsTheDesktopsCommands)
     ASSERT_TRUE(read.OpenKeyReadOnly("Control Panel\\Desktop"));
     EXPECT_EQ(read.ReadString("Wallpaper"), kPath.toUtf8());
     EXPECT_EQ(read.ReadString("WallpaperStyle"), "0");
+}
+
+// The real runner: programs found on PATH, started without a shell, Xfce's
+// list read before its properties are set. A stub xfconf-query stands in.
+TEST(WallpaperCommands, TheRunnerStartsTheProgramsFoundOnPath)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("calls");
+    QFile stub(dir.filePath("xfconf-query"));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\n"
+               "if [ \"$3\" = -l ]; then echo /backdrop/screen0/monitorX/workspace0/last-image; exit 0; fi\n"
+               "printf '%s|' \"$@\" >>\"" + QFile::encodeName(log) + "\"\necho >>\"" + QFile::encodeName(log) + "\"\n");
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ":" + oldPath);
+
+    TRegistry reg(dir.filePath("store.txt"));
+    TWallpaper w(reg);
+    w.Desktop = TDesktopKind::Xfce;
+    // A path that a shell would split and expand stays one argument.
+    const QString path = dir.filePath("a b;$(touch x).bmp");
+    w.SetWallpaper(path, WallpaperStretched, 0, 0);
+    QElapsedTimer t;
+    t.start();
+    QStringList lines;
+    while (t.elapsed() < 10000 && lines.size() < 2) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QFile f(log);
+        if (f.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    qputenv("PATH", oldPath);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{
+                         "-c|xfce4-desktop|-p|/backdrop/screen0/monitorX/workspace0/image-style|-n|-t|int|-s|3|",
+                         "-c|xfce4-desktop|-p|/backdrop/screen0/monitorX/workspace0/last-image|-n|-t|string|-s|" +
+                             path + "|",
+                     }));
+    EXPECT_FALSE(QFile::exists(QDir::current().filePath("x")));
 }
 
 } // namespace
