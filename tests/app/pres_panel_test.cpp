@@ -50,6 +50,12 @@ TEST(PresPanel, FiveDistinctPicturesDrawnAtTheScreensResolution)
             EXPECT_NE(image, other) << "picture " << i;
         at2.push_back(image);
     }
+    // The buttons' icon hands a screen of ratio 2 the picture drawn for it.
+    for (int i = 0; i < PresImageCount; ++i) {
+        const QPixmap fromIcon = PresIcon(i).pixmap(QSize(28, 28), 2.0);
+        EXPECT_EQ(fromIcon.size(), QSize(56, 56)) << "picture " << i;
+        EXPECT_EQ(fromIcon.toImage().convertToFormat(QImage::Format_ARGB32), at2[i]) << "picture " << i;
+    }
     // A vertical edge on a whole unit is a hard pixel edge at ratio 2: the
     // left pause bar covers x = 7..11 units, device pixels 14..23.
     const QImage pause = at2[PresImagePause];

@@ -341,6 +341,20 @@ TEST_F(FullScreen, ExitBannerWithoutLinkOnlyCloses)
     EXPECT_EQ(opened_, std::vector<QUrl>{QUrl("http://www.example.org/bye")});
 }
 
+TEST_F(FullScreen, ABrokenExitBannerShowsNothingAndTheCloseGoesOn)
+{
+    TPackageContent c = BannerSaver(QSize(40, 30), "https://example.org/banner");
+    c.exitBanner = "not a picture";
+    TSSWindow &w = Open(c);
+    int shown = 0;
+    w.FullScreen()->ExitBanner().Exec = [&](TExitWindow &) { ++shown; };
+    w.close();
+    Settle();
+    EXPECT_EQ(shown, 0);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(opened_, std::vector<QUrl>{QUrl("http://www.example.org/bye")});
+}
+
 TEST_F(FullScreen, NoExitBannerInAPackageWithoutOne)
 {
     TSSWindow &w = Open(FourColours());
