@@ -42,6 +42,19 @@ TInputDecision TExitWatch::Decide(const TInputMessage &m)
         const bool esc = m.Kind == TInputKind::KeyDown && m.Key == Qt::Key_Escape;
         d.Exit = (key && Settings.ExitKeyboard) || (button && Settings.ExitMouseButton) || (esc && Settings.ExitESC);
     }
+    // Keys a presenter expects, where they end nothing: Right and Page Down
+    // (what remote clickers send) step on, Left and Page Up back, Space
+    // pauses and plays.
+    if (PresentationMode && !d.Exit && m.Kind == TInputKind::KeyDown) {
+        switch (m.Key) {
+        case Qt::Key_Right:
+        case Qt::Key_PageDown: d.PresentationNext = true; break;
+        case Qt::Key_Left:
+        case Qt::Key_PageUp: d.PresentationBack = true; break;
+        case Qt::Key_Space: d.PresentationPlayPause = true; break;
+        default: break;
+        }
+    }
     if (d.Exit && m.Kind == TInputKind::KeyDown && m.Key == Qt::Key_F1 && HasF1Link)
         d.UseF1Link = true;
     // F2 belongs to the wallpaper command: neither its press nor its release ends the show.

@@ -1,7 +1,8 @@
 #pragma once
 // Input watch of the full-screen runs: which mouse and key input ends the
 // show under the user's exit settings, and what else it triggers (the
-// presentation panel, Next, the F1 link, the F2 wallpaper key).
+// presentation panel, its steps and pause by click and key, the F1 link, the
+// F2 wallpaper key).
 //
 // TExitWatch is the decision alone; TInputFilter feeds it the application's
 // events. Both live on the main thread.
@@ -44,6 +45,8 @@ struct TInputDecision {
     bool ShowCursor = false;
     bool ShowPresentationPanel = false;  // also restarts its hide timer
     bool PresentationNext = false;
+    bool PresentationBack = false;
+    bool PresentationPlayPause = false;  // Play when paused, else Pause
     bool UseF1Link = false;              // the F1 link replaces the exit link
     bool SetWallpaper = false;
 };

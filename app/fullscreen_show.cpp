@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,7 +19,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
-#include <QUrl>
 
 namespace gb {
 
@@ -64,8 +62,8 @@ private:
     int index_;
 };
 
-TFullScreenShow::TFullScreenShow(QWidget &mainWindow, TSaverData &data, QObject *parent)
-    : QObject(parent), main_(mainWindow), data_(data), show_(*this)
+TFullScreenShow::TFullScreenShow(QWidget &mainWindow, TSaverData &data, TRegistry &registry, QObject *parent)
+    : QObject(parent), main_(mainWindow), data_(data), show_(*this), wallpaper_(registry)
 {
 }
 
@@ -163,6 +161,14 @@ void TFullScreenShow::Start()
     watch_.WallpaperKey = h.WallpaperKey;
     watch_.HasF1Link = !data_.package.strings[SlotF1Link].isEmpty();
     watch_.MouseStartPos = QCursor::pos();
+    if (watch_.PresentationMode) {
+        panel_ = std::make_unique<TPresPanel>(*this, &main_);
+        // The main window covers the main screen from its top-left.
+        const QRect screen = screens_.empty() || !screens_[0] ? main_.rect() : screens_[0]->geometry();
+        panel_->PlaceOn(QRect(QPoint(0, 0), screen.size()));
+        panel_->SetCursorVisible = [this](bool visible) { SetCursorVisible(visible); };
+        watch_.PresPanelRect = QRect(screen.topLeft() + panel_->pos(), panel_->size());
+    }
     filter_ = std::make_unique<TInputFilter>(watch_);
     filter_->OnDecision = [this](const TInputDecision &d) { DeactivateScrSaver(d); };
     qApp->installEventFilter(filter_.get());
@@ -195,10 +201,24 @@ void TFullScreenShow::DeactivateScrSaver(const TInputDecision &d)
         return;
     if (d.ShowCursor)
         SetCursorVisible(true);
-    if (d.PresentationNext)
-        show_.PresentationNext();
+    if (panel_) {
+        if (d.ShowPresentationPanel)
+            panel_->ShowPanel();
+        if (d.PresentationNext)
+            panel_->ActNextExecute();
+        if (d.PresentationBack)
+            panel_->ActBackExecute();
+        if (d.PresentationPlayPause) {
+            if (show_.PresentationPlaying)
+                panel_->ActPauseExecute();
+            else
+                panel_->ActPlayExecute();
+        }
+    }
     if (d.UseF1Link)
         exitLink_ = data_.package.strings[SlotF1Link];
+    if (d.SetWallpaper)
+        SetCurrentImageAsWallpaper();
     FinishScreenSaver(d.Exit);
 }
 
@@ -239,18 +259,65 @@ void TFullScreenShow::FormClose()
         qApp->removeEventFilter(filter_.get());
     // Let a running transition see the stop and finish before its pictures go.
     WaitForTransition(3000);
+    if (panel_)
+        panel_->HideTimer().stop();
+    main_.hide();
     for (auto &w : windows_)
         w->hide();
     SetCursorVisible(true);
     QFile::remove(QDir(GetTempFolder()).filePath(QStringLiteral("SSDATA.DAT")));
     if (exitLink_.isEmpty())
         exitLink_ = data_.package.strings[SlotExitLink];
-    if (!exitLink_.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromUserInput(FromAnsi(exitLink_)));
+    OpenWebLink(exitLink_);
     // The monitor windows stay (hidden) until the show itself goes: the close
     // may run inside one of their own input events, which Qt is still delivering.
     Trace("Form Close");
+    if (!gb::TransitionBusy.load())
+        DisplayExitBanner();
 }
+
+void TFullScreenShow::DisplayExitBanner() { banner_.DisplayExitBanner(data_.package); }
+
+void TFullScreenShow::SetCurrentImageAsWallpaper()
+{
+    const int index = show_.CurrentPicture;
+    TItemInfo info;
+    if (index < 0 || show_.Outputs.Count() == 0 || !ItemInfo(index, info))
+        return;
+    // The notice stays until the next frame is drawn over it.
+    TBitmap32 &frame = show_.Outputs.Screen(0).DisplayBuffer;
+    if (!frame.isEmpty()) {
+        QImage canvas = frame.canvas();
+        canvas.setDevicePixelRatio(main_.devicePixelRatioF());
+        DrawWallpaperNotice(canvas);
+        main_.repaint();
+    }
+    QByteArray data;
+    QString why;
+    const QString path = WallpaperFilePath();
+    if (!ItemData(index, data) || !WritePictureAsBmp(data, info.Ext, path, &why)) {
+        // The wallpaper and the desktop values stay as they were.
+        Trace(QStringLiteral("Wallpaper not written: ") + why);
+        return;
+    }
+    wallpaper_.SetWallpaper(path, data_.settings.Stretch == SizeStretch ? WallpaperStretched : WallpaperCentred, 0, 0);
+}
+
+void TFullScreenShow::PresentationPlay()
+{
+    RunState().PresentationPlaying = true;
+    show_.PresentationPlay();
+}
+
+void TFullScreenShow::PresentationPause()
+{
+    RunState().PresentationPlaying = false;
+    show_.PresentationPause();
+}
+
+void TFullScreenShow::PresentationBack() { show_.PresentationBack(); }
+void TFullScreenShow::PresentationNext() { show_.PresentationNext(); }
+void TFullScreenShow::PresentationClose() { main_.close(); }
 
 int TFullScreenShow::ItemCount() { return static_cast<int>(data_.package.items.size()); }
 

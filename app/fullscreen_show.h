@@ -3,7 +3,10 @@
 // per monitor, the slideshow over the saver's package, the transition engine,
 // and the input watch with the exit sequence. The main window owns one and
 // forwards its paint and close events.
+#include "app/exit_banner.h"
 #include "app/exit_watch.h"
+#include "app/pres_panel.h"
+#include "app/wallpaper.h"
 #include "display/slideshow.h"
 
 #include <QPointer>
@@ -17,16 +20,18 @@ class QScreen;
 namespace gb {
 
 struct TSaverData;
+class TRegistry;
 class TScreenWindow;
 
 // Paints a frame buffer 1:1 at (0, 0). Frames are opaque, so the pixels are
 // handed to Qt as RGB32 without a per-pixel conversion.
 void PaintFrameBuffer(QPainter &p, const TBitmap32 &frame);
 
-class TFullScreenShow : public QObject, public TSlideShowHost {
+class TFullScreenShow : public QObject, public TSlideShowHost, public TPresentationControls {
     Q_OBJECT
 public:
-    TFullScreenShow(QWidget &mainWindow, TSaverData &data, QObject *parent = nullptr);
+    // registry: the key store that takes the desktop's wallpaper values.
+    TFullScreenShow(QWidget &mainWindow, TSaverData &data, TRegistry &registry, QObject *parent = nullptr);
     ~TFullScreenShow() override;
 
     // Screens, further monitor windows, backgrounds, logo, input watch and
@@ -34,6 +39,10 @@ public:
     void Start();
     TSlideShow &Show() { return show_; }
     TExitWatch &Watch() { return watch_; }
+    // The presentation panel; null outside the presentation run.
+    TPresPanel *PresPanel() { return panel_.get(); }
+    TWallpaper &Wallpaper() { return wallpaper_; }
+    TExitBanner &ExitBanner() { return banner_; }
 
     // Screens of the show, primary first, at most five (one when disabled).
     static std::vector<QScreen *> ShowScreens(bool disableTwoMonitors);
@@ -50,6 +59,16 @@ public:
     void FormClose();
     bool Closing() const { return closing_; }
 
+    // F2: the picture on screen becomes the desktop wallpaper; the show goes on.
+    void SetCurrentImageAsWallpaper();
+
+    // TPresentationControls
+    void PresentationPlay() override;
+    void PresentationPause() override;
+    void PresentationBack() override;
+    void PresentationNext() override;
+    void PresentationClose() override;
+
     // TSlideShowHost
     int ItemCount() override;
     bool ItemInfo(int index, TItemInfo &out) override;
@@ -64,9 +83,11 @@ public:
     bool WaitForTransition(int maxMs) override;
     void PaintScreen(int screen) override;
     void PaintScreenNow(int screen) override;
+    void DisplayExitBanner() override;
 
 private:
-    // The input hook's reaction to one message: cursor, presentation Next, F1 link, exit.
+    // The input hook's reaction to one message: cursor, presentation panel and
+    // steps, F1 link, wallpaper, exit.
     void DeactivateScrSaver(const TInputDecision &d);
     void SetCursorVisible(bool visible);
 
@@ -75,6 +96,9 @@ private:
     TSlideShow show_;
     TExitWatch watch_;
     std::unique_ptr<TInputFilter> filter_;
+    std::unique_ptr<TPresPanel> panel_;
+    TWallpaper wallpaper_;
+    TExitBanner banner_;
     std::vector<QPointer<QScreen>> screens_;               // screen 0 ..; null once unplugged
     std::vector<std::unique_ptr<TScreenWindow>> windows_;  // screens 1 .., freed with the show
     QByteArray exitLink_;

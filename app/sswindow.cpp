@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 #include <cstdio>
@@ -28,8 +29,9 @@ constexpr QSize kDesignedSize(577, 409);
 
 TSSWindow::TSSWindow(const QString &exePath, const QStringList &arguments, TRegistry &registry,
                      const QString &invokedName)
-    : exePath_(exePath), registry_(registry)
+    : exePath_(exePath), invokedName_(invokedName.isEmpty() ? exePath : invokedName), registry_(registry)
 {
+    StartAnew = [](const QString &program) { QProcess::startDetached(program, {}); };
     choice_ = ChooseRun(invokedName.isEmpty() ? exePath : invokedName, arguments);
     setWindowTitle(QStringLiteral("Screen Saver"));
     QPalette pal = palette();
@@ -155,7 +157,7 @@ void TSSWindow::StartFullScreen()
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setGeometry(geometry);
     SetCursorVisible(false);
-    show_ = std::make_unique<TFullScreenShow>(*this, data_);
+    show_ = std::make_unique<TFullScreenShow>(*this, data_, registry_);
     show_->Start();
     showFullScreen();
     activateWindow();
@@ -195,6 +197,25 @@ void TSSWindow::paintEvent(QPaintEvent *)
     }
     // Before the show has a frame: the window colour.
     p.fillRect(rect(), QColor::fromRgb(FromColorRef(data_.package.header.BackColor1)));
+}
+
+void TSSWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        ApplicationEventsMinimize();
+}
+
+void TSSWindow::ApplicationEventsMinimize()
+{
+    if (!RunState().SaverActive)
+        return;
+    // A presentation comes back at once (its own name again); a screen saver
+    // started without arguments opens its configuration dialog. The name it
+    // was started by decides that, so it is started by that name.
+    hide();
+    StartAnew(invokedName_);
+    close();
 }
 
 void TSSWindow::closeEvent(QCloseEvent *event)

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace gb {
@@ -38,6 +39,11 @@ public:
 
     void SetCursorVisible(bool visible);
 
+    // ApplicationEventsMinimize: a minimised show restarts as the program it
+    // was started as, without arguments. Starts that program without waiting
+    // for it; replaceable in tests.
+    std::function<void(const QString &program)> StartAnew;
+
     // Shows the package error box (and prints it) with the given caption.
     static void ShowPackageError(const QString &caption, const QString &reason);
 
@@ -45,6 +51,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void StartPreview();
@@ -52,7 +59,10 @@ private:
     void StartConfiguration();
     QString AppTitle() const;
 
+    void ApplicationEventsMinimize();
+
     QString exePath_;
+    QString invokedName_;
     TRunChoice choice_;
     TRegistry &registry_;
     TSaverData data_;

@@ -130,6 +130,38 @@ TEST(ExitWatch, PresentationRun)
     EXPECT_TRUE(w.Decide(Key(TInputKind::KeyDown, Qt::Key_Escape)).Exit);
 }
 
+TEST(ExitWatch, PresentationKeysStepAndPause)
+{
+    struct Case {
+        bool presentation;
+        TExitSettings s;
+        TInputMessage m;
+        bool next, back, playPause;
+    } cases[] = {
+        {true, {false, false, false, true}, Key(TInputKind::KeyDown, Qt::Key_Right), true, false, false},
+        {true, {false, false, false, true}, Key(TInputKind::KeyDown, Qt::Key_PageDown), true, false, false},
+        {true, {false, false, false, true}, Key(TInputKind::KeyDown, Qt::Key_Left), false, true, false},
+        {true, {false, false, false, true}, Key(TInputKind::KeyDown, Qt::Key_PageUp), false, true, false},
+        {true, {false, false, false, true}, Key(TInputKind::KeyDown, Qt::Key_Space), false, false, true},
+        {true, {false, false, false, true}, Key(TInputKind::KeyUp, Qt::Key_Right), false, false, false},
+        {true, {false, false, false, true}, Key(TInputKind::KeyDown, Qt::Key_Up), false, false, false},
+        // A key that ends the show steps nothing.
+        {true, {false, false, true, true}, Key(TInputKind::KeyDown, Qt::Key_Right), false, false, false},
+        // The screen saver run has no such keys.
+        {false, {false, false, false, true}, Key(TInputKind::KeyDown, Qt::Key_Right), false, false, false},
+        {false, {false, false, false, true}, Key(TInputKind::KeyDown, Qt::Key_Space), false, false, false},
+    };
+    for (const Case &c : cases) {
+        TExitWatch w;
+        w.PresentationMode = c.presentation;
+        w.Settings = c.s;
+        const TInputDecision d = w.Decide(c.m);
+        EXPECT_EQ(d.PresentationNext, c.next) << c.m.Key;
+        EXPECT_EQ(d.PresentationBack, c.back) << c.m.Key;
+        EXPECT_EQ(d.PresentationPlayPause, c.playPause) << c.m.Key;
+    }
+}
+
 TEST(ExitWatch, SuspendedIgnoresEverything)
 {
     TExitWatch w;

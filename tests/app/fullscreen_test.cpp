@@ -1,12 +1,7 @@
 // The full-screen run in-process on the offscreen platform: a saver built with
 // the package writer, the real main window, the slideshow stepped tick by
 // tick, the screens read back with QScreen::grabWindow.
-#include "app/fullscreen_show.h"
-#include "app/runstate.h"
-#include "app/sswindow.h"
-#include "platform/registry.h"
-#include "support/fixtures.h"
-#include "trans/transition.h"
+#include "show_fixture.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -23,80 +18,6 @@ using namespace gb;
 using namespace gbtest;
 
 namespace {
-
-QImage Solid(int w, int h, QColor c)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(c);
-    return img;
-}
-
-// Lets queued work (the transition's frames and end notice, repaints) run.
-void Settle()
-{
-    QElapsedTimer t;
-    t.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while ((TransitionBusy.load() || t.elapsed() < 50) && t.elapsed() < 5000);
-}
-
-QRgb ScreenPixel(int screen, int x, int y)
-{
-    // The offscreen platform grabs the window under the given desktop rectangle.
-    QScreen *s = QGuiApplication::screens().at(screen);
-    const QRect g = s->geometry();
-    return s->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage().pixel(x, y) & 0xFFFFFF;
-}
-
-class FullScreen : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        StopRequested = false;
-        SkipFinalFrame = false;
-        RunState() = TRunState();
-    }
-    TSSWindow &Open(const TPackageContent &c)
-    {
-        saver_ = WriteSaverFile(dir_, c);
-        registry_ = std::make_unique<TRegistry>(dir_.filePath("store.txt"));
-        window_ = std::make_unique<TSSWindow>(saver_, QStringList{"/S"}, *registry_);
-        EXPECT_TRUE(window_->FormCreate());
-        Settle();
-        return *window_;
-    }
-    void TearDown() override
-    {
-        if (window_ && window_->isVisible())
-            window_->close();
-        Settle();
-        window_.reset();
-    }
-    // Ends the current run and starts another in the same test.
-    TSSWindow &Reopen(const TPackageContent &c)
-    {
-        TearDown();
-        SetUp();
-        return Open(c);
-    }
-
-    QTemporaryDir dir_;
-    QString saver_;
-    std::unique_ptr<TRegistry> registry_;
-    std::unique_ptr<TSSWindow> window_;
-};
-
-TPackageContent FourColours()
-{
-    TPackageContent c = MinimalContent("Colours");
-    c.header.DefStretch = 1;  // whole screen: every pixel shows the item
-    c.header.DefSeconds = 3;
-    c.strings[SlotDefaultEffects] = QByteArray();
-    for (QColor col : {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0)})
-        c.items.push_back(PictureItem(Solid(64, 48, col)));
-    return c;
-}
 
 TEST_F(FullScreen, PicturesComeInOrderAndEscEndsTheShow)
 {

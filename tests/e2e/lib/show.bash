@@ -36,3 +36,11 @@ expect_colour() {
   got=$(colour_at "$1" "$2" "$3")
   [ "$got" = "$4" ] || fail "$1 at ($2,$3): expected $4, got $got"
 }
+
+# Waits up to $1 seconds for the saver to end and expects exit status 0.
+expect_saver_exit() {
+  local code=0
+  wait_exit "$SAVER_PID" "$1" || code=$?
+  SAVER_PID=""
+  [ "$code" = 0 ] || fail "exit status $code; log: $(cat "$WORK/log")"
+}
