@@ -37,7 +37,14 @@ inline void Settle()
     t.start();
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while ((TransitionBusy.load() || t.elapsed() < 50) && t.elapsed() < 5000);
+    } while (TransitionBusy.load() && t.elapsed() < 5000);
+    // The transition's end notice is queued just after TransitionBusy drops:
+    // keep the events flowing a little longer so it always runs before we look.
+    QElapsedTimer after;
+    after.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (after.elapsed() < 50);
 }
 
 inline QRgb ScreenPixel(int screen, int x, int y)
