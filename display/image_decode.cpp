@@ -56,6 +56,7 @@ bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &
     QImageReader reader(&buffer, format);
     // Photos are shown the way the camera held them.
     reader.setAutoTransform(true);
+    // The size as stored; a photo taken on its side is turned after decoding.
     const QSize claimed = reader.size();
     if (claimed.isValid()) {
         if (claimed.width() <= 0 || claimed.height() <= 0 || claimed.width() > TBitmap32::kMaxSide ||
@@ -63,15 +64,19 @@ bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &
             int64_t(claimed.width()) * claimed.height() > TBitmap32::kMaxPixels)
             return Fail(error, QStringLiteral("picture too large"));
     }
-    out.NaturalSize = claimed;
+    const bool turned = claimed.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90);
+    // Everything after decoding (placement, the reduced scale) works with the upright size.
+    const QSize upright = turned ? claimed.transposed() : claimed;
+    out.NaturalSize = upright;
     if (drawSize && claimed.isValid() && reader.format() == "jpeg") {
         // libjpeg scales by 1/2, 1/4 or 1/8 while decoding; output sides are
         // rounded up, so asking for exactly that size leaves Qt nothing to rescale.
-        const QSize need = drawSize(claimed);
+        const QSize need = drawSize(upright);
         int denom = 1;
-        while (denom < 8 && (claimed.width() + 2 * denom - 1) / (2 * denom) >= need.width() &&
-               (claimed.height() + 2 * denom - 1) / (2 * denom) >= need.height())
+        while (denom < 8 && (upright.width() + 2 * denom - 1) / (2 * denom) >= need.width() &&
+               (upright.height() + 2 * denom - 1) / (2 * denom) >= need.height())
             denom *= 2;
+        // The scaled size is taken before the turn, in the stored orientation.
         if (denom > 1)
             reader.setScaledSize(QSize((claimed.width() + denom - 1) / denom, (claimed.height() + denom - 1) / denom));
     }

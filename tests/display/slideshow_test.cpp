@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "support/testsupport.h"
+#include "test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -403,6 +404,40 @@ TEST_F(SlideShowTest, LargeJpegIsDecodedReducedButPlacedByItsNaturalSize)
     // At natural size, centred: the decoder keeps every pixel.
     EXPECT_EQ(show.ImageRect, Rect(-480, -360, 800, 600));
     EXPECT_EQ(show.ItemImage.width(), 1280);
+}
+
+// A landscape photo tagged "turn 90 degrees" is a portrait: placed and
+// reduced by its upright 1000x2000, never squeezed into a landscape box.
+TEST_F(SlideShowTest, TaggedPhotoIsPlacedUpright)
+{
+    QImage stored(2000, 1000, QImage::Format_RGB32);
+    stored.fill(qRgb(255, 0, 0));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            stored.setPixel(x, y, qRgb(0, 0, 255));  // stored top left: upright top right
+    const QByteArray jpg = gbtest::JpegWithOrientation(stored, 6);
+    for (int32_t mode : {StretchResize, StretchResizeBigCenter}) {
+        host.Add(jpg, ".JPG");
+        host.Items.back().Info.ItemStretch = mode;
+    }
+    Setup();
+    const TBitmap32 &s = show.Outputs.Screen(0).DisplayBuffer;
+    for (int item = 0; item < 2; ++item) {
+        if (item == 0)
+            show.Start();
+        else
+            show.TimerTimer();
+        ASSERT_EQ(show.CurrentItem, item);
+        // 1000x2000 fitted into 320x240: 120x240, centred.
+        EXPECT_EQ(show.ImageRect, Rect(100, 0, 220, 240)) << item;
+        // Decoded at 1/8 of the stored sides (250x125), then turned.
+        EXPECT_EQ(show.ItemImage.width(), 125);
+        EXPECT_EQ(show.ItemImage.height(), 250);
+        EXPECT_EQ(s.pixel(90, 120), 0xFF000000u);   // background beside the portrait
+        EXPECT_GT(RedOf(s.pixel(110, 120)), 200u);
+        EXPECT_GT(BlueOf(s.pixel(215, 8)), 200u);    // the marked corner, top right
+        EXPECT_GT(RedOf(s.pixel(105, 8)), 200u);
+    }
 }
 
 TEST_F(SlideShowTest, AnimatedGifShowsItsFramesAtTheirDelays)
