@@ -1,8 +1,11 @@
 #include "display/image_decode.h"
 
+#include "display/gif_animator.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstring>
 
 namespace gb {
@@ -41,6 +44,30 @@ bool CopyToBitmap(const QImage &img, TBitmap32 &out)
     return true;
 }
 
+// GIFs go through our own reader: it composes frames the way the frame loop
+// shows them, so frame 0 of a still and of an animation look alike.
+bool DecodeGif(const QByteArray &data, TDecodedPicture &out, QString *error)
+{
+    TGifAnimator gif;
+    if (!gif.Load(data, error))
+        return false;
+    const TBitmap32 *frame = gif.Frame(0);
+    if (!frame)
+        return Fail(error, QStringLiteral("GIF without an image"));
+    out.Image = *frame;
+    if (out.Image.isEmpty())
+        return Fail(error, QStringLiteral("picture too large"));
+    out.IsGif = true;
+    out.FrameCount = gif.FrameCount();
+    out.Animated = out.FrameCount > 1;
+    out.NaturalSize = gif.ScreenSize();
+    for (int y = 0; y < out.Image.height() && !out.HasAlpha; ++y) {
+        const uint32_t *row = out.Image.scanLine(y);
+        out.HasAlpha = std::any_of(row, row + out.Image.width(), [](uint32_t c) { return AlphaOf(c) == 0; });
+    }
+    return true;
+}
+
 } // namespace
 
 bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &out, QString *error,
@@ -49,6 +76,8 @@ bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &
     out = TDecodedPicture();
     if (data.isEmpty())
         return Fail(error, QStringLiteral("empty picture"));
+    if (data.startsWith("GIF8"))
+        return DecodeGif(data, out, error);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);

@@ -476,6 +476,44 @@ TEST_F(SlideShowTest, AnimatedGifShowsItsFramesAtTheirDelays)
     EXPECT_EQ(white(), 2);
 }
 
+// A transparent GIF whose frames are restored to the background: where the
+// last frame was, the screen's background shows again, frame by frame; no
+// trail of earlier frames stays behind.
+TEST_F(SlideShowTest, AnimatedGifRestoredFramesLeaveNoTrail)
+{
+    const std::vector<QRgb> palette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+    std::vector<gbtest::TestGifFrame> frames(3);
+    frames[0] = {0, 0, 1, 1, {1}, 2};        // red at the left, the rest never drawn
+    frames[1] = {1, 0, 2, 1, {2, 0}, 2, 0};  // blue in the middle, a transparent pixel right
+    frames[2] = {2, 0, 1, 1, {3}, 2};        // white at the right
+    host.Add(gbtest::MakeGif(3, 1, palette, frames), ".GIF");
+    host.Add(gbtest::MakeGif(3, 1, palette, frames), ".GIF");
+    show.Config.Stretch = StretchFull;
+    Setup();
+    show.Config.BackColor1 = show.Config.BackColor2 = 0x00408020;  // 0x00BBGGRR
+    show.RegenerateBackgrounds(true);
+    show.Start();
+    const TBitmap32 &s = show.Outputs.Screen(0).DisplayBuffer;
+    const uint32_t bg = 0xFF208040u, red = 0xFFFF0000u, blue = 0xFF0000FFu, white = 0xFFFFFFFFu;
+    const uint32_t expected[4][3] = {{red, bg, bg}, {bg, blue, bg}, {bg, bg, white}, {red, bg, bg}};
+    // The linear filter mixes in a trace of the neighbouring GIF pixel.
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16, 24})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3)
+                return false;
+        return true;
+    };
+    for (int frame = 0; frame < 4; ++frame) {
+        show.AnimationStep(false);
+        // The middles of the screen's thirds.
+        const uint32_t got[3] = {s.pixel(53, 120), s.pixel(160, 120), s.pixel(266, 120)};
+        for (int third = 0; third < 3; ++third)
+            EXPECT_PRED2(near, got[third], expected[frame][third]) << "frame " << frame << " third " << third;
+        clock.advance(100);
+        show.AnimationStep(false);  // the frame's time is over: the next one is due
+    }
+}
+
 TEST_F(SlideShowTest, FlashAndVideoItemsShowTheBackgroundWithTheLogo)
 {
     host.Add(Encode(SolidImage(320, 240, qRgb(255, 0, 0)), "PNG"), ".PNG");
