@@ -46,13 +46,35 @@ public:
     bool Done() const { return done_; }
     int64_t Written() const { return written_; }
 
-    // Writes len indices; false once the frame is full or nothing more can show.
+    // Whether any of the next len pixels lands on the screen. A string that
+    // does not is stepped over without being spelled out: a frame claiming a
+    // huge rectangle over a small screen costs its codes, not its pixels.
+    bool Touches(int len) const
+    {
+        int x = x_, row = row_, pass = pass_;
+        while (len > 0) {
+            if (f_.Top + row < canvas_.height() && x < visibleWidth_)
+                return true;
+            const int n = std::min(len, f_.Width - x);
+            len -= n;
+            x += n;
+            if (x == f_.Width) {
+                x = 0;
+                if (!Step(row, pass))
+                    return false;
+            }
+        }
+        return false;
+    }
+
+    // Writes len indices, or steps over them when s is null; false once the
+    // frame is full or nothing more can show.
     bool Put(const uint8_t *s, int len)
     {
         while (len > 0 && !done_) {
             const int n = std::min(len, f_.Width - x_);
             const int y = f_.Top + row_;
-            if (y < canvas_.height() && x_ < visibleWidth_) {
+            if (s && y < canvas_.height() && x_ < visibleWidth_) {
                 uint32_t *line = canvas_.scanLine(y) + f_.Left;
                 const int end = std::min(x_ + n, visibleWidth_);
                 for (int x = x_; x < end; ++x) {
@@ -63,11 +85,12 @@ public:
             }
             written_ += n;
             x_ += n;
-            s += n;
+            if (s)
+                s += n;
             len -= n;
             if (x_ == f_.Width) {
                 x_ = 0;
-                NextRow();
+                done_ = !Step(row_, pass_);
             }
         }
         return !done_;
@@ -78,25 +101,23 @@ private:
     static constexpr int kPassStart[4] = {0, 4, 2, 1};
     static constexpr int kPassStep[4] = {8, 8, 4, 2};
 
-    void NextRow()
+    // The row after row in stream order; false when no further row can show.
+    bool Step(int &row, int &pass) const
     {
-        if (pass_ == kPlain) {
-            ++row_;
+        if (pass == kPlain) {
+            ++row;
             // Rows only go down: past the screen's bottom nothing more shows.
-            done_ = row_ >= f_.Height || f_.Top + row_ >= canvas_.height();
-            return;
+            return row < f_.Height && f_.Top + row < canvas_.height();
         }
-        row_ += kPassStep[pass_];
-        while (row_ >= f_.Height) {
-            if (++pass_ == 4) {
-                done_ = true;
-                return;
-            }
-            row_ = kPassStart[pass_];
+        row += kPassStep[pass];
+        while (row >= f_.Height) {
+            if (++pass == 4)
+                return false;
+            row = kPassStart[pass];
         }
         // Rows off the screen in earlier passes still take their place in the
         // stream; only the last pass can stop at the screen's bottom.
-        done_ = pass_ == 3 && f_.Top + row_ >= canvas_.height();
+        return !(pass == 3 && f_.Top + row >= canvas_.height());
     }
 
     TBitmap32 &canvas_;
@@ -342,8 +363,11 @@ bool TGifAnimator::Draw(const TGifFrameInfo &f)
     std::array<uint16_t, kMaxCodes> prefix{};
     std::array<uint8_t, kMaxCodes> suffix{};
     std::array<uint8_t, kMaxCodes> first{};
-    for (int i = 0; i < clear; ++i)
+    std::array<uint16_t, kMaxCodes> lengths{};
+    for (int i = 0; i < clear; ++i) {
         suffix[size_t(i)] = first[size_t(i)] = static_cast<uint8_t>(i);
+        lengths[size_t(i)] = 1;
+    }
     std::array<uint8_t, kMaxCodes> string{};
     TCodeReader codes(p, n, f.DataOffset);
     for (;;) {
@@ -378,18 +402,25 @@ bool TGifAnimator::Draw(const TGifFrameInfo &f)
             prefix[size_t(next)] = static_cast<uint16_t>(previous);
             suffix[size_t(next)] = code < next ? first[size_t(code)] : first[size_t(previous)];
             first[size_t(next)] = first[size_t(previous)];
+            lengths[size_t(next)] = static_cast<uint16_t>(lengths[size_t(previous)] + 1);
             ++next;
             if (next == (1 << width) && width < 12)
                 ++width;
         }
+        previous = code;
+        const int length = lengths[size_t(code)];
+        if (!out.Touches(length)) {
+            if (!out.Put(nullptr, length))
+                break;
+            continue;
+        }
         // Entries only point at earlier ones, so the chain is shorter than kMaxCodes.
-        int length = 0;
+        int at = kMaxCodes;
         int c = code;
         for (; c >= clear; c = prefix[size_t(c)])
-            string[size_t(kMaxCodes - 1 - length++)] = suffix[size_t(c)];
-        string[size_t(kMaxCodes - 1 - length++)] = static_cast<uint8_t>(c);
-        previous = code;
-        if (!out.Put(string.data() + kMaxCodes - length, length))
+            string[size_t(--at)] = suffix[size_t(c)];
+        string[size_t(--at)] = static_cast<uint8_t>(c);
+        if (!out.Put(string.data() + at, length))
             break;
     }
     return !corrupt || out.Written() > 0;

@@ -238,6 +238,54 @@ TEST(GifAnimator, CorruptAndHostileGifs)
     }
 }
 
+// The most a few bytes of LZW can say: every code after the first names the
+// entry being made (each one pixel longer), then the longest entry, 4,093
+// pixels of index 0, over and over, in an interlaced frame of 65535 x 65535
+// on a 32x32 screen. About 300 KB that spell out over 800 million pixels,
+// almost all off the screen.
+QByteArray LongRunGif(int repeats)
+{
+    const int clear = 4;
+    std::vector<std::pair<int, int>> codes{{clear, 3}, {0, 3}};  // (code, width)
+    int next = clear + 2, width = 3;
+    for (; next < 4096; ++next) {
+        codes.push_back({next, width});
+        if (next + 1 == (1 << width) && width < 12)
+            ++width;
+    }
+    codes.insert(codes.end(), size_t(repeats), {4095, 12});
+    QByteArray data;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (auto [code, w] : codes) {
+        acc |= uint32_t(code) << bits;
+        for (bits += w; bits >= 8; bits -= 8, acc >>= 8)
+            data.append(char(acc & 0xFF));
+    }
+    data.append(char(acc & 0xFF));
+    QByteArray g("GIF89a\x20\x00\x20\x00\x81\x00\x00", 13);
+    g.append(QByteArray("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF", 12));
+    g.append(QByteArray(",\x00\x00\x00\x00\xFF\xFF\xFF\xFF\x40\x02", 11));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        g.append(char(block.size())).append(block);
+    }
+    return g.append(QByteArray("\x00;", 2));
+}
+
+TEST(GifAnimator, HugeFrameOverASmallScreenIsDecodedWhereItShows)
+{
+    TGifAnimator gif;
+    ASSERT_TRUE(gif.Load(LongRunGif(200000)));
+    ASSERT_EQ(gif.ScreenSize(), QSize(32, 32));
+    // The first pass (rows 0, 8, ...: 537 million pixels) is filled, the data
+    // ends in the second (rows 4, 12, ...), long before the others come.
+    const TBitmap32 &f = *gif.Frame(0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(f.pixel(x, y), y % 4 == 0 ? 0xFF000000u : T) << x << "," << y;
+}
+
 TEST(GifAnimator, HostileCorpusFilesLoadOrFailCleanly)
 {
     // A 32x32 screen whose frame claims a huge rectangle: clipped, not allocated.
