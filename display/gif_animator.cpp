@@ -1,5 +1,7 @@
 #include "display/gif_animator.h"
 
+#include <QImageReader>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -283,8 +285,11 @@ bool TGifAnimator::Parse(QString *error)
         width = frames_[0].Left + frames_[0].Width;
     if (height == 0)
         height = frames_[0].Top + frames_[0].Height;
+    // The same allocation limit as every other picture format's reader.
+    const int64_t limitBytes = int64_t(QImageReader::allocationLimit()) << 20;
     if (width <= 0 || height <= 0 || width > TBitmap32::kMaxSide || height > TBitmap32::kMaxSide ||
-        int64_t(width) * height > TBitmap32::kMaxPixels || !canvas_.setSize(width, height))
+        int64_t(width) * height > TBitmap32::kMaxPixels || (limitBytes > 0 && int64_t(width) * height * 4 > limitBytes) ||
+        !canvas_.setSize(width, height))
         return Fail(error, "GIF screen too large");
     return true;
 }

@@ -207,6 +207,11 @@ TEST(GifAnimator, CorruptAndHostileGifs)
     huge[6] = huge[7] = huge[8] = huge[9] = char(0xFF);
     EXPECT_FALSE(gif.Load(huge, &why));
     EXPECT_EQ(why, QStringLiteral("GIF screen too large"));
+    // So is one beyond the readers' allocation limit (8000 x 8000 x 4 bytes > 128 MiB).
+    huge[6] = huge[8] = char(0x40);
+    huge[7] = huge[9] = char(0x1F);
+    EXPECT_FALSE(gif.Load(huge, &why));
+    EXPECT_EQ(why, QStringLiteral("GIF screen too large"));
     // A code size that leaves no room for a table: frame 0 has nothing to show.
     QByteArray badCodeSize = good;
     badCodeSize[good.indexOf(",") + 10] = char(12);
