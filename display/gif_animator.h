@@ -52,7 +52,6 @@ public:
     // application extension is present, whatever its count).
     bool Loops() const { return loops_; }
     QSize ScreenSize() const { return QSize(canvas_.width(), canvas_.height()); }
-    const TGifFrameInfo &Info(int index) const { return frames_[size_t(index)]; }
     // Frame index composed on the full screen, with alpha (0 where nothing was
     // drawn or it was cleared). Frames come in order; an earlier index starts
     // again from frame 0. Null for an index out of range.
