@@ -1,8 +1,11 @@
 #include "display/image_decode.h"
 
+#include "display/gif_animator.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstring>
 
 namespace gb {
@@ -41,6 +44,30 @@ bool CopyToBitmap(const QImage &img, TBitmap32 &out)
     return true;
 }
 
+// GIFs go through our own reader: it composes frames the way the frame loop
+// shows them, so frame 0 of a still and of an animation look alike.
+bool DecodeGif(const QByteArray &data, TDecodedPicture &out, QString *error)
+{
+    TGifAnimator gif;
+    if (!gif.Load(data, error))
+        return false;
+    const TBitmap32 *frame = gif.Frame(0);
+    if (!frame)
+        return Fail(error, QStringLiteral("GIF without an image"));
+    out.Image = *frame;
+    if (out.Image.isEmpty())
+        return Fail(error, QStringLiteral("picture too large"));
+    out.IsGif = true;
+    out.FrameCount = gif.FrameCount();
+    out.Animated = out.FrameCount > 1;
+    out.NaturalSize = gif.ScreenSize();
+    for (int y = 0; y < out.Image.height() && !out.HasAlpha; ++y) {
+        const uint32_t *row = out.Image.scanLine(y);
+        out.HasAlpha = std::any_of(row, row + out.Image.width(), [](uint32_t c) { return AlphaOf(c) == 0; });
+    }
+    return true;
+}
+
 } // namespace
 
 bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &out, QString *error,
@@ -49,6 +76,8 @@ bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &
     out = TDecodedPicture();
     if (data.isEmpty())
         return Fail(error, QStringLiteral("empty picture"));
+    if (data.startsWith("GIF8"))
+        return DecodeGif(data, out, error);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -56,6 +85,7 @@ bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &
     QImageReader reader(&buffer, format);
     // Photos are shown the way the camera held them.
     reader.setAutoTransform(true);
+    // The size as stored; a photo taken on its side is turned after decoding.
     const QSize claimed = reader.size();
     if (claimed.isValid()) {
         if (claimed.width() <= 0 || claimed.height() <= 0 || claimed.width() > TBitmap32::kMaxSide ||
@@ -63,15 +93,19 @@ bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &
             int64_t(claimed.width()) * claimed.height() > TBitmap32::kMaxPixels)
             return Fail(error, QStringLiteral("picture too large"));
     }
-    out.NaturalSize = claimed;
+    const bool turned = claimed.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90);
+    // Everything after decoding (placement, the reduced scale) works with the upright size.
+    const QSize upright = turned ? claimed.transposed() : claimed;
+    out.NaturalSize = upright;
     if (drawSize && claimed.isValid() && reader.format() == "jpeg") {
         // libjpeg scales by 1/2, 1/4 or 1/8 while decoding; output sides are
         // rounded up, so asking for exactly that size leaves Qt nothing to rescale.
-        const QSize need = drawSize(claimed);
+        const QSize need = drawSize(upright);
         int denom = 1;
-        while (denom < 8 && (claimed.width() + 2 * denom - 1) / (2 * denom) >= need.width() &&
-               (claimed.height() + 2 * denom - 1) / (2 * denom) >= need.height())
+        while (denom < 8 && (upright.width() + 2 * denom - 1) / (2 * denom) >= need.width() &&
+               (upright.height() + 2 * denom - 1) / (2 * denom) >= need.height())
             denom *= 2;
+        // The scaled size is taken before the turn, in the stored orientation.
         if (denom > 1)
             reader.setScaledSize(QSize((claimed.width() + denom - 1) / denom, (claimed.height() + denom - 1) / denom));
     }

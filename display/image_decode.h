@@ -18,7 +18,7 @@ struct TDecodedPicture {
     bool IsGif = false;
     bool Animated = false;  // a GIF of more than one frame
     int FrameCount = 1;
-    QSize NaturalSize;      // the picture's own size; Image may be smaller (see below)
+    QSize NaturalSize;      // the picture's own size, upright; Image may be smaller (see below)
 };
 
 // Given the picture's natural size, the size it will be drawn at. A JPEG much

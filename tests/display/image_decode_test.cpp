@@ -1,6 +1,7 @@
 #include "display/image_decode.h"
 
 #include "support/testsupport.h"
+#include "test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,39 @@ TEST(ImageDecode, LargeJpegsAreReducedWhileDecodingButNeverBelowTheDrawnSize)
         EXPECT_EQ(pic.Image.width(), c.width) << c.need.width();
         EXPECT_EQ(pic.NaturalSize, QSize(1000, 800));
     }
+}
+
+// A 2000x1000 photo tagged "turn 90 degrees" is 1000x2000 once upright: its
+// natural size, the size handed to the caller's draw-size question, and the
+// reduced decoding scale (chosen on the upright sides, applied before the turn)
+// all follow the upright picture.
+TEST(ImageDecode, TaggedPhotosReportAndReduceByTheirUprightSize)
+{
+    QImage stored(2000, 1000, QImage::Format_RGB32);
+    stored.fill(qRgb(200, 20, 20));
+    const QByteArray jpg = gbtest::JpegWithOrientation(stored, 6);
+    struct Case { QSize need; QSize decoded; } cases[] = {
+        {QSize(1000, 2000), QSize(1000, 2000)},
+        {QSize(400, 100), QSize(500, 1000)},   // unturned sides would allow 1/4: 250 wide, too narrow
+        {QSize(250, 500), QSize(250, 500)},
+        {QSize(120, 240), QSize(125, 250)},
+    };
+    for (const auto &c : cases) {
+        TDecodedPicture pic;
+        QSize asked;
+        ASSERT_TRUE(DecodePicture(jpg, ".JPG", pic, nullptr, [&](const QSize &natural) {
+            asked = natural;
+            return c.need;
+        }));
+        EXPECT_EQ(asked, QSize(1000, 2000));
+        EXPECT_EQ(pic.NaturalSize, QSize(1000, 2000));
+        EXPECT_EQ(QSize(pic.Image.width(), pic.Image.height()), c.decoded) << c.need.width() << "x" << c.need.height();
+    }
+    // Without the draw-size question the whole upright picture comes back.
+    TDecodedPicture full;
+    ASSERT_TRUE(DecodePicture(jpg, ".JPG", full));
+    EXPECT_EQ(full.NaturalSize, QSize(1000, 2000));
+    EXPECT_EQ(QSize(full.Image.width(), full.Image.height()), QSize(1000, 2000));
 }
 
 TEST(ImageDecode, CorruptAndUnknownDataFail)

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "support/testsupport.h"
+#include "test_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +406,40 @@ TEST_F(SlideShowTest, LargeJpegIsDecodedReducedButPlacedByItsNaturalSize)
     EXPECT_EQ(show.ItemImage.width(), 1280);
 }
 
+// A landscape photo tagged "turn 90 degrees" is a portrait: placed and
+// reduced by its upright 1000x2000, never squeezed into a landscape box.
+TEST_F(SlideShowTest, TaggedPhotoIsPlacedUpright)
+{
+    QImage stored(2000, 1000, QImage::Format_RGB32);
+    stored.fill(qRgb(255, 0, 0));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            stored.setPixel(x, y, qRgb(0, 0, 255));  // stored top left: upright top right
+    const QByteArray jpg = gbtest::JpegWithOrientation(stored, 6);
+    for (int32_t mode : {StretchResize, StretchResizeBigCenter}) {
+        host.Add(jpg, ".JPG");
+        host.Items.back().Info.ItemStretch = mode;
+    }
+    Setup();
+    const TBitmap32 &s = show.Outputs.Screen(0).DisplayBuffer;
+    for (int item = 0; item < 2; ++item) {
+        if (item == 0)
+            show.Start();
+        else
+            show.TimerTimer();
+        ASSERT_EQ(show.CurrentItem, item);
+        // 1000x2000 fitted into 320x240: 120x240, centred.
+        EXPECT_EQ(show.ImageRect, Rect(100, 0, 220, 240)) << item;
+        // Decoded at 1/8 of the stored sides (250x125), then turned.
+        EXPECT_EQ(show.ItemImage.width(), 125);
+        EXPECT_EQ(show.ItemImage.height(), 250);
+        EXPECT_EQ(s.pixel(90, 120), 0xFF000000u);   // background beside the portrait
+        EXPECT_GT(RedOf(s.pixel(110, 120)), 200u);
+        EXPECT_GT(BlueOf(s.pixel(215, 8)), 200u);    // the marked corner, top right
+        EXPECT_GT(RedOf(s.pixel(105, 8)), 200u);
+    }
+}
+
 TEST_F(SlideShowTest, AnimatedGifShowsItsFramesAtTheirDelays)
 {
     QFile f(gbtest::DataPath("images/gif/pygif-test-suite/animation.gif"));
@@ -439,6 +474,44 @@ TEST_F(SlideShowTest, AnimatedGifShowsItsFramesAtTheirDelays)
     show.AnimationStep(false);
     show.AnimationStep(false);
     EXPECT_EQ(white(), 2);
+}
+
+// A transparent GIF whose frames are restored to the background: where the
+// last frame was, the screen's background shows again, frame by frame; no
+// trail of earlier frames stays behind.
+TEST_F(SlideShowTest, AnimatedGifRestoredFramesLeaveNoTrail)
+{
+    const std::vector<QRgb> palette = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+    std::vector<gbtest::TestGifFrame> frames(3);
+    frames[0] = {0, 0, 1, 1, {1}, 2};        // red at the left, the rest never drawn
+    frames[1] = {1, 0, 2, 1, {2, 0}, 2, 0};  // blue in the middle, a transparent pixel right
+    frames[2] = {2, 0, 1, 1, {3}, 2};        // white at the right
+    host.Add(gbtest::MakeGif(3, 1, palette, frames), ".GIF");
+    host.Add(gbtest::MakeGif(3, 1, palette, frames), ".GIF");
+    show.Config.Stretch = StretchFull;
+    Setup();
+    show.Config.BackColor1 = show.Config.BackColor2 = 0x00408020;  // 0x00BBGGRR
+    show.RegenerateBackgrounds(true);
+    show.Start();
+    const TBitmap32 &s = show.Outputs.Screen(0).DisplayBuffer;
+    const uint32_t bg = 0xFF208040u, red = 0xFFFF0000u, blue = 0xFF0000FFu, white = 0xFFFFFFFFu;
+    const uint32_t expected[4][3] = {{red, bg, bg}, {bg, blue, bg}, {bg, bg, white}, {red, bg, bg}};
+    // The linear filter mixes in a trace of the neighbouring GIF pixel.
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16, 24})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3)
+                return false;
+        return true;
+    };
+    for (int frame = 0; frame < 4; ++frame) {
+        show.AnimationStep(false);
+        // The middles of the screen's thirds.
+        const uint32_t got[3] = {s.pixel(53, 120), s.pixel(160, 120), s.pixel(266, 120)};
+        for (int third = 0; third < 3; ++third)
+            EXPECT_PRED2(near, got[third], expected[frame][third]) << "frame " << frame << " third " << third;
+        clock.advance(100);
+        show.AnimationStep(false);  // the frame's time is over: the next one is due
+    }
 }
 
 TEST_F(SlideShowTest, FlashAndVideoItemsShowTheBackgroundWithTheLogo)
