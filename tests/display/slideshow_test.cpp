@@ -180,6 +180,16 @@ TEST_F(SlideShowTest, CorruptItemCostsOneSlideAndLeavesTheScreen)
     EXPECT_EQ(screen.pixel(5, 5), 0xFF0000FFu);
 }
 
+// The trace lines of what ran (Qt's own decoder warnings share standard error).
+std::string TraceLines(const std::string &err)
+{
+    std::string lines;
+    for (const QByteArray &line : QByteArray::fromStdString(err).split('\n'))
+        if (line.startsWith("trace: "))
+            lines += line.toStdString() + "\n";
+    return lines;
+}
+
 // A picture that does not decode says which item failed and why, in the
 // debug trace only.
 TEST_F(SlideShowTest, BrokenPictureIsTracedWithIndexExtensionAndReason)
@@ -192,20 +202,19 @@ TEST_F(SlideShowTest, BrokenPictureIsTracedWithIndexExtensionAndReason)
     QString reason;
     ASSERT_FALSE(DecodePicture(broken, ".Jpg", pic, &reason));
     ASSERT_FALSE(reason.isEmpty());
-    const std::string expected = "trace: LoadImage: item 1 (.Jpg) not shown: " + reason.toStdString() + "\n";
 
     qunsetenv("GB_TRACE");
     testing::internal::CaptureStderr();
     show.LoadImage(1, false);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(TraceLines(testing::internal::GetCapturedStderr()), "");
 
     qputenv("GB_TRACE", "1");
     testing::internal::CaptureStderr();
     show.LoadImage(0, false);
     show.LoadImage(1, false);
-    const std::string traced = testing::internal::GetCapturedStderr();
+    const std::string traced = TraceLines(testing::internal::GetCapturedStderr());
     qunsetenv("GB_TRACE");
-    EXPECT_EQ(traced, expected);
+    EXPECT_EQ(traced, "trace: LoadImage: item 1 (.Jpg) not shown: " + reason.toStdString() + "\n");
     EXPECT_EQ(show.CurrentItem, 0); // the broken item cost its slide and nothing else
 }
 
