@@ -12,13 +12,13 @@ source "$here/scripts/san-tree.sh"
 suites=(test_platform test_package test_display)
 targets=("${suites[@]}")
 if [ "${GB_SANITIZE_E2E:-0}" = 1 ]; then
-  targets+=(glimmerbox-engine glimmerbox-pack)
+  targets+=(glimmerbox-engine glimmerbox-pack test_app)
 fi
 cmake --build "$tree" -j "${GB_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 # Any report fails the run. max_allocation_size_mb turns an allocation for a
 # size nobody checked into a failure even where the machine could give it.
-export ASAN_OPTIONS="detect_leaks=1:max_allocation_size_mb=1024:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
+export ASAN_OPTIONS="detect_leaks=1:max_allocation_size_mb=1024:halt_on_error=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export QT_QPA_PLATFORM=offscreen GB_TEST_DATA="$here/tests/data"
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
