@@ -8,6 +8,7 @@
 #include "package/records.h"
 #include "platform/random.h"
 #include "platform/stats.h"
+#include "platform/trace.h"
 #include "trans/catalogue.h"
 
 #include <QTransform>
@@ -217,8 +218,10 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
         StopGif();
         const int32_t mode = info.ItemStretch != -1 ? info.ItemStretch : Config.Stretch;
         QByteArray data;
-        if (!host_.ItemData(index, data))
+        if (!host_.ItemData(index, data)) {
+            Trace(QStringLiteral("LoadImage: item %1 (%2) not shown: no data").arg(index).arg(info.Ext));
             return;
+        }
         const QByteArray ext = info.Ext.toLatin1();
         if (IsFlashExt(ext) || IsVideoExt(ext)) {
             MediaFrame(composition, own);
@@ -243,7 +246,10 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
         else
             Transition(composition);
         ShowDirect = false;
+    } catch (const std::exception &e) {
+        Trace(QStringLiteral("LoadImage: item %1 failed: %2").arg(index).arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
+        Trace(QStringLiteral("LoadImage: item %1 failed").arg(index));
     }
 }
 
@@ -271,8 +277,11 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
         const QSize placed = PlacedSize(mode, W, H, natural.width(), natural.height());
         return zooms ? placed * 1.25 : placed;
     };
-    if (!DecodePicture(data, info.Ext, pic, nullptr, drawSize))
+    QString why;
+    if (!DecodePicture(data, info.Ext, pic, &why, drawSize)) {
+        Trace(QStringLiteral("LoadImage: item %1 (%2) not shown: %3").arg(index).arg(info.Ext, why));
         return false;
+    }
     const QString ext = info.Ext.toUpper();
     bool isGif = pic.IsGif && ext == QLatin1String(".GIF");
     bool hasAlpha = ext == QLatin1String(".PNG") && pic.HasAlpha;

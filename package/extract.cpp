@@ -64,8 +64,12 @@ void ExtractToStream(TMemoryStream &stream, const QString &source, bool compress
         return;
     const int64_t start = stream.position;
     if (compressed) {
-        // Reserve what the stream can really produce (zlib expands at most
-        // about 1032:1), not what a size field claims.
+        // The block must lie inside the file before its sizes are trusted
+        // for anything; then reserve only what the stream can really produce
+        // (zlib expands at most about 1032:1), not what a size field claims.
+        if (packedSize <= 0 || unpackedSize <= 0 || offset < 0 || offset > src.size() ||
+            packedSize > src.size() - offset)
+            return;
         stream.data.reserve(qsizetype(start + std::min<int64_t>(unpackedSize, packedSize * 1032 + 65536)));
         InflateStream(src, offset, packedSize, unpackedSize, [&](const char *p, int64_t n) {
             stream.Write(p, n);
@@ -121,6 +125,14 @@ void ExtractBlockToStream(const TPackage &pkg, TMemoryStream &stream, int64_t of
                           int64_t packedSize)
 {
     ExtractToStream(stream, pkg.path, packedSize > 0, unpackedSize, packedSize, pkg.packageStart + offsetFromStart);
+}
+
+void ExtractEnterSoundToFile(const TPackage &pkg, int index, const QString &destination)
+{
+    if (index < 0 || size_t(index) >= pkg.sounds.size())
+        return;
+    const TEnterSoundRecord &r = pkg.sounds[size_t(index)];
+    ExtractBlockToFile(pkg, destination, r.DataOffset, r.DataSize, r.PackedSize);
 }
 
 void ExtractItemToFile(const TPackage &pkg, int index, const QString &destination)

@@ -42,6 +42,9 @@ void ExtractBlockToFile(const TPackage &pkg, const QString &destination, int64_t
 void ExtractBlockToStream(const TPackage &pkg, TMemoryStream &stream, int64_t offsetFromStart,
                           int64_t unpackedSize, int64_t packedSize);
 
+// Item sound index (from the item sound table) to a file.
+void ExtractEnterSoundToFile(const TPackage &pkg, int index, const QString &destination);
+
 // Item data: from the item's extra file when it has one, else from the package.
 void ExtractItemToFile(const TPackage &pkg, int index, const QString &destination);
 void ExtractItemToStream(const TPackage &pkg, int index, TMemoryStream &stream);

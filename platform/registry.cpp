@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QSaveFile>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -93,30 +94,52 @@ TRegistry::~TRegistry() { CloseKey(); }
 
 QString TRegistry::DefaultFile() { return GetConfigFolder() + QStringLiteral("/registry.txt"); }
 
-bool TRegistry::Load(Keys &keys) const
+TRegistry::LoadResult TRegistry::Load(Keys &keys, QByteArray *kept) const
 {
     keys.clear();
+    if (kept)
+        kept->clear();
     QFile f(file_);
     if (!f.exists())
-        return true;
+        return LoadResult::Ok;
     if (!f.open(QIODevice::ReadOnly))
-        return false;
+        return LoadResult::Unreadable;
+    const QByteArray text = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return LoadResult::Unreadable;
+    // Save writes printable ASCII and line breaks only: anything else is not
+    // this store (another program's file, binary damage) and is left alone.
+    for (char ch : text) {
+        const auto c = uint8_t(ch);
+        if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c >= 0x7F)
+            return LoadResult::NotAStore;
+    }
     Values *values = nullptr;
-    while (!f.atEnd()) {
-        QByteArray line = f.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
+    bool skipping = false; // inside a section whose key line does not decode
+    for (QByteArray line : text.split('\n')) {
+        const QByteArray raw = line;
+        while (line.endsWith('\r'))
             line.chop(1);
-        if (line.isEmpty() || line.startsWith(';'))
-            continue;
-        if (line.startsWith('[') && line.endsWith(']')) {
+        if (line.startsWith('[')) {
             QByteArray path;
-            if (!Unescape(line.mid(1, line.size() - 2), path))
+            skipping = !line.endsWith(']') || !Unescape(line.mid(1, line.size() - 2), path);
+            values = nullptr;
+            if (!skipping) {
+                auto &entry = keys[Lower(path)];
+                entry.first = path;
+                values = &entry.second;
                 continue;
-            auto &entry = keys[Lower(path)];
-            entry.first = path;
-            values = &entry.second;
+            }
+        }
+        // A section that cannot be decoded is skipped whole (its values must
+        // not land under the key before it) and kept verbatim for the next save.
+        if (skipping) {
+            if (kept && !line.isEmpty())
+                kept->append(raw + '\n');
             continue;
         }
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
         // "name"=dword:XXXXXXXX or "name"=str:"..."
         if (!values || !line.startsWith('"'))
             continue;
@@ -142,10 +165,25 @@ bool TRegistry::Load(Keys &keys) const
         }
         (*values)[Lower(v.name)] = v;
     }
-    return true;
+    return LoadResult::Ok;
 }
 
-bool TRegistry::Save(const Keys &keys) const
+bool TRegistry::LoadForWrite(Keys &keys, QByteArray &kept) const
+{
+    switch (Load(keys, &kept)) {
+    case LoadResult::Ok:
+        return true;
+    case LoadResult::Unreadable:
+        std::fprintf(stderr, "glimmerbox: settings not saved: %s cannot be read\n", qPrintable(file_));
+        return false;
+    case LoadResult::NotAStore:
+        std::fprintf(stderr, "glimmerbox: settings not saved: %s is not a settings store\n", qPrintable(file_));
+        return false;
+    }
+    return false;
+}
+
+bool TRegistry::Save(const Keys &keys, const QByteArray &kept) const
 {
     QDir().mkpath(QFileInfo(file_).path());
     QSaveFile f(file_);
@@ -162,7 +200,13 @@ bool TRegistry::Save(const Keys &keys) const
                 f.write("str:\"" + Escape(v.bytes) + "\"\n");
         }
     }
-    return f.commit();
+    if (!kept.isEmpty())
+        f.write("\n" + kept);
+    if (!f.commit()) {
+        std::fprintf(stderr, "glimmerbox: settings not saved: cannot write %s\n", qPrintable(file_));
+        return false;
+    }
+    return true;
 }
 
 bool TRegistry::OpenKey(const QByteArray &path, bool canCreate)
@@ -178,7 +222,15 @@ bool TRegistry::OpenKey(const QByteArray &path, bool canCreate)
     createPending_ = !exists;
     if (!exists) {
         snapshot_[current_].first = p;
-        Commit();
+        // A store that cannot be read cannot take a new key either.
+        if (!Commit()) {
+            current_.clear();
+            currentName_.clear();
+            pending_.clear();
+            createPending_ = false;
+            snapshot_.clear();
+            return false;
+        }
     }
     return true;
 }
@@ -197,7 +249,8 @@ bool TRegistry::DeleteKey(const QByteArray &path)
     const QByteArray lower = Lower(NormalisePath(path));
     FileLock lock(file_ + QStringLiteral(".lock"));
     Keys keys;
-    if (!Load(keys))
+    QByteArray kept;
+    if (!LoadForWrite(keys, kept))
         return false;
     bool found = false;
     for (auto it = keys.begin(); it != keys.end();) {
@@ -209,17 +262,24 @@ bool TRegistry::DeleteKey(const QByteArray &path)
         }
     }
     if (found)
-        Save(keys);
-    return found;
+        return Save(keys, kept);
+    return false;
 }
 
-void TRegistry::Commit()
+bool TRegistry::Commit()
 {
     if (current_.isEmpty() || (pending_.empty() && !createPending_))
-        return;
+        return true;
     FileLock lock(file_ + QStringLiteral(".lock"));
     Keys keys;
-    Load(keys);
+    QByteArray kept;
+    // A store that exists but cannot be read as a whole is never replaced:
+    // the merge would write only the open key over everyone else's.
+    if (!LoadForWrite(keys, kept)) {
+        pending_.clear();
+        createPending_ = false;
+        return false;
+    }
     auto &entry = keys[current_];
     if (entry.first.isEmpty())
         entry.first = currentName_;
@@ -229,16 +289,18 @@ void TRegistry::Commit()
         else
             entry.second.erase(lower);
     }
-    Save(keys);
+    const bool saved = Save(keys, kept);
     pending_.clear();
     createPending_ = false;
+    return saved;
 }
 
-void TRegistry::CloseKey()
+bool TRegistry::CloseKey()
 {
-    Commit();
+    const bool saved = Commit();
     current_.clear();
     currentName_.clear();
+    return saved;
 }
 
 const TRegistry::Values *TRegistry::CurrentValues() const

@@ -4,7 +4,9 @@
 // the file as it was when the key was opened; changes are merged into the
 // current file and written atomically (temporary file and rename) under a
 // lock when the key is closed, so neither a crash nor a second process ever
-// leaves a torn file. Key and value names compare case-insensitively.
+// leaves a torn file. A store that exists but cannot be read, or holds bytes
+// this store never writes, is never replaced. Key and value names compare
+// case-insensitively.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -44,8 +46,10 @@ public:
     bool KeyExists(const QByteArray &path);
     // Removes a key and its sub-keys at once.
     bool DeleteKey(const QByteArray &path);
-    // Commits the changes made to the open key.
-    void CloseKey();
+    // Commits the changes made to the open key. False (with a message on
+    // standard error) when they could not be written; a store that exists
+    // but cannot be read or is not a store is then left as it was.
+    bool CloseKey();
     bool HasCurrentKey() const { return !current_.isEmpty(); }
 
     bool ValueExists(const QByteArray &name) const;
@@ -67,10 +71,14 @@ private:
     using Values = std::map<QByteArray, TRegValue>;      // by lower-case name
     using Keys = std::map<QByteArray, std::pair<QByteArray, Values>>; // lower path -> (path, values)
 
-    bool Load(Keys &keys) const;
-    bool Save(const Keys &keys) const;
+    enum class LoadResult { Ok, Unreadable, NotAStore };
+    // kept receives the sections whose key line does not decode, verbatim.
+    LoadResult Load(Keys &keys, QByteArray *kept = nullptr) const;
+    // Load for a merge: false, with a message, when the store must not be replaced.
+    bool LoadForWrite(Keys &keys, QByteArray &kept) const;
+    bool Save(const Keys &keys, const QByteArray &kept) const;
     const Values *CurrentValues() const;
-    void Commit();
+    bool Commit();
 
     QString file_;
     Keys snapshot_;

@@ -7,8 +7,8 @@ namespace gb {
 
 void Trace(const QByteArray &message)
 {
-    static const bool enabled = std::getenv("GB_TRACE") != nullptr;
-    if (enabled)
+    // Looked up per message (they are rare), so a test can switch it on.
+    if (std::getenv("GB_TRACE") != nullptr)
         std::fprintf(stderr, "trace: %s\n", message.constData());
 }
 

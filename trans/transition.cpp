@@ -35,6 +35,17 @@ bool OnMainThread()
     return !app || QThread::currentThread() == app->thread();
 }
 
+// Serialises hand-overs to the main thread (there is at most one transition
+// thread). It is one process-wide mutex, not one per call, so the main thread
+// takes it before it reads anything the worker wrote, the posted call's
+// captures included: Qt's event queue synchronises through futexes that
+// thread checkers do not see, a std::mutex they do.
+std::mutex &HandOverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 // Runs fn on the main thread and waits for it; directly when already there
 // (or when no application exists, as in tools and benchmarks).
 template<typename Fn>
@@ -44,27 +55,22 @@ void CallOnMainThread(Fn &&fn)
         fn();
         return;
     }
-    // A queued call plus our own hand-back (rather than a blocking queued
-    // connection) keeps the hand-over visible to thread checkers: everything
-    // the main thread did to the frame happens before the worker goes on.
-    struct HandBack {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-    } back;
-    // Held from before the post until the wait releases it, so the main thread
-    // only starts once the worker has finished writing.
-    std::unique_lock<std::mutex> lock(back.mutex);
+    // Held from before the post until the wait releases it: everything the
+    // worker did before the call happens before fn, and everything fn did to
+    // the frame happens before the worker goes on.
+    std::condition_variable handedBack;
+    bool done = false;
+    std::unique_lock<std::mutex> lock(HandOverMutex());
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [&fn, &back] {
-            std::lock_guard<std::mutex> held(back.mutex);
+        [&fn, &handedBack, &done] {
+            std::lock_guard<std::mutex> held(HandOverMutex());
             fn();
-            back.done = true;
-            back.cv.notify_one();
+            done = true;
+            handedBack.notify_one();
         },
         Qt::QueuedConnection);
-    back.cv.wait(lock, [&back] { return back.done; });
+    handedBack.wait(lock, [&done] { return done; });
 }
 
 // The five pictures of the last transition, kept for the next one: a show

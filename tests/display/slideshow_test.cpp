@@ -1,5 +1,6 @@
 #include "display/slideshow.h"
 
+#include "display/image_decode.h"
 #include "display/picture_ops.h"
 #include "display/placement.h"
 
@@ -178,6 +179,44 @@ TEST_F(SlideShowTest, CorruptItemCostsOneSlideAndLeavesTheScreen)
     show.TimerTimer();
     EXPECT_EQ(show.CurrentItem, 2);
     EXPECT_EQ(screen.pixel(5, 5), 0xFF0000FFu);
+}
+
+// The trace lines of what ran (Qt's own decoder warnings share standard error).
+std::string TraceLines(const std::string &err)
+{
+    std::string lines;
+    for (const QByteArray &line : QByteArray::fromStdString(err).split('\n'))
+        if (line.startsWith("trace: "))
+            lines += line.toStdString() + "\n";
+    return lines;
+}
+
+// A picture that does not decode says which item failed and why, in the
+// debug trace only.
+TEST_F(SlideShowTest, BrokenPictureIsTracedWithIndexExtensionAndReason)
+{
+    const QByteArray broken("\xff\xd8\xff\xe0 not a photo after all");
+    host.Add(Encode(SolidImage(32, 24, qRgb(255, 255, 255)), "PNG"), ".PNG");
+    host.Add(broken, ".Jpg");
+    Setup();
+    TDecodedPicture pic;
+    QString reason;
+    ASSERT_FALSE(DecodePicture(broken, ".Jpg", pic, &reason));
+    ASSERT_FALSE(reason.isEmpty());
+
+    qunsetenv("GB_TRACE");
+    testing::internal::CaptureStderr();
+    show.LoadImage(1, false);
+    EXPECT_EQ(TraceLines(testing::internal::GetCapturedStderr()), "");
+
+    qputenv("GB_TRACE", "1");
+    testing::internal::CaptureStderr();
+    show.LoadImage(0, false);
+    show.LoadImage(1, false);
+    const std::string traced = TraceLines(testing::internal::GetCapturedStderr());
+    qunsetenv("GB_TRACE");
+    EXPECT_EQ(traced, "trace: LoadImage: item 1 (.Jpg) not shown: " + reason.toStdString() + "\n");
+    EXPECT_EQ(show.CurrentItem, 0); // the broken item cost its slide and nothing else
 }
 
 TEST_F(SlideShowTest, TwoEqualMonitorsShareTheFirstPictureThenAlternate)

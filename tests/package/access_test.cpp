@@ -191,3 +191,79 @@ TEST(ItemAccess, TempFolderIsPrivate)
     EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
               QFile::Permissions());
 }
+
+// Records whose sizes or offsets do not fit the file, for items, masks and
+// item sounds alike: each extracts nothing or only what lies in the file,
+// and never reserves memory for a size the file cannot back.
+TEST(ItemAccess, CorruptRecordSizesDuringExtraction)
+{
+    QTemporaryDir dir;
+    TPackageContent c = MinimalContent();
+    QImage red(6, 4, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    c.items = {PictureItem(red, "PNG", true)};
+    c.masks = {TPackMask{1, {EncodeImage(red, "PNG"), true}}};
+    c.sounds = {TPackSound{".WAV", {EncodeImage(red, "PNG"), true}}};
+    c.named = {{"tail", QByteArray(64, 'T')}};
+    const QString saver = WriteSaverFile(dir, c);
+    TPackage pkg;
+    ASSERT_TRUE(ReadPackageFile(saver, ReadScope::FullScreen, pkg));
+    const QByteArray file = ReadAll(saver);
+    const int64_t P = pkg.packageStart, F = pkg.fileSize;
+    const TItemRecord intact = pkg.items[0];
+    const int32_t o = intact.DataOffset, s = intact.DataSize, k = intact.PackedSize;
+    ASSERT_GT(k, 0);
+    const QByteArray whole = c.items[0].block.data;
+    const QByteArray tail = file.mid(qsizetype(P + o)); // a plain read to the end of the file
+    const QByteArray raw = file.mid(qsizetype(P + o), s); // the packed bytes read as plain
+
+    struct Case {
+        const char *name;
+        int32_t offset, size, packed;
+        QByteArray expected;
+    };
+    const int32_t big = INT32_MAX;
+    const Case cases[] = {
+        {"intact", o, s, k, whole},
+        {"packed one byte past the end", o, s, int32_t(F - P - o + 1), {}},
+        {"packed size huge", o, s, big, {}},
+        {"both sizes huge", o, big, big, {}},
+        {"unpacked size huge, packed fits", o, big, k, whole},
+        {"offset one before the file", int32_t(-P - 1), s, k, {}},
+        {"offset most negative", INT32_MIN, s, k, {}},
+        {"offset at the end", int32_t(F - P), s, k, {}},
+        {"offset past the end", int32_t(F - P + 1), s, k, {}},
+        {"negative unpacked size", o, -1, k, {}},
+        {"negative packed size is plain", o, s, -5, raw},
+        {"plain size past the end", o, big, 0, tail},
+        {"plain negative size", o, -7, 0, {}},
+        {"plain at a negative offset", int32_t(-P - 4), big, 0, {}},
+        {"plain past the end", int32_t(F - P + 1), 10, 0, {}},
+    };
+    const QString out = dir.filePath("out.bin");
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        pkg.items[0].DataOffset = pkg.masks[0].DataOffset = pkg.sounds[0].DataOffset = cs.offset;
+        pkg.items[0].DataSize = pkg.masks[0].DataSize = pkg.sounds[0].DataSize = cs.size;
+        pkg.items[0].PackedSize = pkg.masks[0].PackedSize = pkg.sounds[0].PackedSize = cs.packed;
+
+        TMemoryStream stream;
+        ExtractItemToStream(pkg, 0, stream);
+        EXPECT_EQ(stream.data, cs.expected);
+        EXPECT_EQ(stream.position, 0);
+        EXPECT_LT(stream.data.capacity(), 4 << 20); // never what a size field claims
+
+        QFile::remove(out);
+        ExtractItemToFile(pkg, 0, out);
+        EXPECT_EQ(ReadAll(out), cs.expected);
+        QFile::remove(out);
+        ExtractEnterSoundToFile(pkg, 0, out);
+        EXPECT_EQ(ReadAll(out), cs.expected);
+
+        // The mask decodes only from its intact block; otherwise the target stays.
+        TBitmap32 target(3, 3);
+        const bool loaded = LoadMask(pkg, 0, target);
+        EXPECT_EQ(loaded, cs.expected == whole);
+        EXPECT_EQ(target.width(), loaded ? 6 : 3);
+    }
+}

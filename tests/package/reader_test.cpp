@@ -3,11 +3,13 @@
 #include "package/reader.h"
 #include "support/fixtures.h"
 
+#include "fuzz/package_input.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace gb;
@@ -253,14 +255,25 @@ TEST(PackageReader, BackgroundPictureTypeAndDecodeFailures)
     }
 }
 
-// Every kept fuzzer input (seeds and former crashes) reads or fails cleanly.
+// Every kept fuzz input (seeds and former failures) goes through the reader
+// and every extraction, checked as the fuzzer checks it, in a child process
+// with a bounded address space: a reservation for a size that the file
+// cannot back fails here as it would fail a run. Under AddressSanitizer,
+// whose shadow memory needs the whole address space, the bound is its
+// allocation limit instead (max_allocation_size_mb, set by scripts/sanitize.sh).
 TEST(PackageReader, FuzzCorpusRegression)
 {
     const QDir corpus(QStringLiteral(GB_TEST_DATA "/../fuzz/corpus"));
     const QStringList files = corpus.entryList(QDir::Files);
-    ASSERT_FALSE(files.isEmpty());
-    for (const QString &name : files) {
-        TPackage pkg;
-        ReadPackage(TMemorySource(ReadAll(corpus.filePath(name))), ReadScope::FullScreen, pkg);
-    }
+    ASSERT_GE(files.size(), 3);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!gbtest::UnderAddressSanitizer())
+                gbtest::BoundAddressSpace(int64_t(768) << 20);
+            for (const QString &name : files)
+                gbfuzz::CheckPackageInput(ReadAll(corpus.filePath(name)));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }

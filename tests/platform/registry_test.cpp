@@ -6,7 +6,68 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 using namespace gb;
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A store of two savers' settings, as the settings code leaves it.
+void WriteTwoSavers(const QString &file)
+{
+    TRegistry reg(file);
+    ASSERT_TRUE(reg.OpenKey("Software\\Glimmerbox\\Other", true));
+    reg.WriteInteger("Seconds", 9);
+    reg.CloseKey();
+    ASSERT_TRUE(reg.OpenKey("Software\\Glimmerbox\\Other\\PlayList", true));
+    reg.WriteString("0", "/music/a.mp3");
+    reg.CloseKey();
+}
+
+// Takes away the rights that let root read any file, for this thread's file
+// accesses, so that permission bits stop reads as they do for a user.
+class UnprivilegedFiles {
+public:
+    explicit UnprivilegedFiles(const QString &dir)
+    {
+        if (geteuid() != 0)
+            return;
+        for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+            EXPECT_EQ(::chown(QFile::encodeName(dir + "/" + name).constData(), kNobody, kNobody), 0);
+        EXPECT_EQ(::chown(QFile::encodeName(dir).constData(), kNobody, kNobody), 0);
+        ::setfsgid(kNobody);
+        ::setfsuid(kNobody);
+        active_ = ::setfsuid(kNobody) == int(kNobody);
+        EXPECT_TRUE(active_) << "cannot drop root's file rights";
+    }
+    ~UnprivilegedFiles()
+    {
+        if (active_) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool active_ = false;
+};
+
+} // namespace
 
 TEST(KeyStore, TypedValuesAndByteExactStrings)
 {
@@ -72,4 +133,87 @@ TEST(KeyStore, DamagedLinesAreSkipped)
     EXPECT_EQ(reg.ReadInteger("Good"), 10);
     EXPECT_FALSE(reg.ValueExists("Bad"));
     EXPECT_FALSE(reg.ValueExists("Broken"));
+}
+
+// A store that exists but cannot be read (mode 0200) keeps every other
+// saver's settings: writes fail with a message and the file stays as it was.
+TEST(KeyStore, UnreadableStoreIsNeverReplaced)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("store.txt");
+    WriteTwoSavers(file);
+    TRegistry early(file); // opened while the store could still be read
+    ASSERT_TRUE(early.OpenKey("Software\\Glimmerbox\\Mine", true));
+    const QByteArray before = ReadAll(file);
+    ASSERT_TRUE(before.contains("Other\\x5cPlayList"));
+
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::WriteOwner));
+    testing::internal::CaptureStderr();
+    {
+        UnprivilegedFiles unprivileged(dir.path());
+        ASSERT_FALSE(QFile(file).open(QIODevice::ReadOnly)); // the bits really stop reads here
+        early.WriteInteger("Seconds", 3);
+        EXPECT_FALSE(early.CloseKey());
+        TRegistry reg(file);
+        EXPECT_FALSE(reg.OpenKey("Software\\Glimmerbox\\New", true));
+        EXPECT_FALSE(reg.DeleteKey("Software\\Glimmerbox\\Other"));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot be read"), std::string::npos) << err;
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(ReadAll(file), before);
+}
+
+// A file at the store's place that is not a store (binary damage, another
+// program's file) is not read and never replaced.
+TEST(KeyStore, FileThatIsNotAStoreIsNeverReplaced)
+{
+    const QByteArray valid = "[Software\\x5cGlimmerbox\\x5cOther]\n\"Seconds\"=dword:00000009\n";
+    const QByteArray cases[] = {
+        valid + QByteArray("\0\0\x01\x02 damaged", 12),
+        QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+        valid + "\"Name\"=str:\"Caf\xe9\"\n", // a raw byte this store always escapes
+    };
+    for (const QByteArray &content : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("store.txt");
+        WriteAll(file, content);
+        TRegistry reg(file);
+        EXPECT_FALSE(reg.OpenKeyReadOnly("Software\\Glimmerbox\\Other"));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(reg.OpenKey("Software\\Glimmerbox\\Mine", true));
+        EXPECT_FALSE(reg.DeleteKey("Software\\Glimmerbox\\Other"));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("is not a settings store"), std::string::npos) << err;
+        EXPECT_EQ(ReadAll(file), content);
+    }
+}
+
+// A key line that does not decode starts a section of its own that is
+// skipped whole: its values never join the key above it, and a later write
+// keeps it in the file as it was.
+TEST(KeyStore, UndecodableKeyLineSkipsItsSection)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("store.txt");
+    WriteAll(file, "[Software\\x5cGlimmerbox\\x5cFirst]\n\"Seconds\"=dword:00000005\n"
+                   "[Software\\x5\\Broken]\n\"Seconds\"=dword:00000063\n\"Effect\"=str:\"abc\"\n"
+                   "[Software\\x5cGlimmerbox\\x5cThird]\n\"Seconds\"=dword:00000007\n"
+                   "[Unclosed\n\"Stray\"=dword:00000001\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as written by hand" : "after a write");
+        TRegistry reg(file);
+        ASSERT_TRUE(reg.OpenKey("Software\\Glimmerbox\\First", true));
+        EXPECT_EQ(reg.ReadInteger("Seconds"), 5);
+        EXPECT_FALSE(reg.ValueExists("Effect"));
+        ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Glimmerbox\\Third"));
+        EXPECT_EQ(reg.ReadInteger("Seconds"), 7);
+        EXPECT_FALSE(reg.ValueExists("Stray"));
+        ASSERT_TRUE(reg.OpenKey("Software\\Glimmerbox\\First", true));
+        reg.WriteInteger("Written", 1);
+        EXPECT_TRUE(reg.CloseKey());
+    }
+    const QByteArray after = ReadAll(file);
+    EXPECT_TRUE(after.contains("[Software\\x5\\Broken]\n\"Seconds\"=dword:00000063\n\"Effect\"=str:\"abc\"\n"));
+    EXPECT_TRUE(after.contains("[Unclosed\n\"Stray\"=dword:00000001\n"));
 }
