@@ -139,11 +139,6 @@ void TFullScreenShow::Start()
     const std::vector<QRect> monitors = ShowMonitors(s.DisableTwoMonitors);
     RunState().OutputCount = static_cast<int>(monitors.size());
     show_.SetupScreens(monitors);
-    // Until the first frame is painted the main screen shows the desktop
-    // unchanged; a show without a picture to bring in keeps it.
-    TBitmap32 &first = show_.Outputs.Screen(0).DisplayBuffer;
-    CaptureDesktop(0, first);
-    first.resetAlpha();
     show_.RegenerateBackgrounds(true);
 
     if (h.LogoPackedSize > 0) {
@@ -181,6 +176,15 @@ void TFullScreenShow::Start()
         windows_.push_back(std::move(w));
     }
     show_.Start();
+    // Until its first frame the main screen shows the desktop unchanged, and a
+    // show that brought nothing in (no items, a broken first picture) keeps it.
+    // The main window is not shown yet, so the copy is the desktop's; it is
+    // only taken when no frame covers it, as grabbing a screen is slow.
+    if (show_.CurrentItem < 0 && !s.DesktopStart && show_.Outputs.Count() > 0) {
+        TBitmap32 &first = show_.Outputs.Screen(0).DisplayBuffer;
+        CaptureDesktop(0, first);
+        first.resetAlpha();
+    }
 }
 
 void TFullScreenShow::SetCursorVisible(bool visible)
