@@ -401,6 +401,10 @@ QWidget *TFullScreenShow::MonitorWindow(int screen)
 bool TFullScreenShow::StartTransition(int screen, const TBitmap32 &newPic, int effect, const TBitmap32 &oldPic,
                                       int durationMs)
 {
+    // A plain cut has a single frame, the new picture, which the show has in
+    // the screen's buffer already: no worker and no copies of both pictures.
+    if (effect == 0)
+        return false;
     const bool started = gb::StartTransition([this](const TBitmap32 &frame) { show_.TransitionFrame(frame); }, newPic,
                                              effect, oldPic, nullptr, false, durationMs);
     if (!started)
