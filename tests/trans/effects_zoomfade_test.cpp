@@ -290,10 +290,11 @@ TEST(ZoomFadeEffects, FadeUnfoldSoftEdgeFollowsTheSweep)
         const int edge = int(std::nearbyint(x));
         for (int col = 0; col < W; ++col) {
             const uint32_t got = run.frames[f].pixel(col, 7);
-            if (col < edge - 1)
+            if (col < edge - 1) {
                 ASSERT_EQ(got, newPic.pixel(col, 7)) << "frame " << f << " column " << col;
-            else if (col > edge + 10)
+            } else if (col > edge + 10) {
                 ASSERT_EQ(got, oldPic.pixel(col, 7)) << "frame " << f << " column " << col;
+            }
         }
     }
     // From the bottom: the band rises with the sweep.
