@@ -55,8 +55,10 @@ QString Shown(const QJsonValue &v)
     switch (v.type()) {
     case QJsonValue::Bool:
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return QString::number(v.toDouble(), 'g', 17);
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        return std::abs(d) < 1e18 && d == std::floor(d) ? QString::number(qint64(d)) : QString::number(d, 'g', 15);
+    }
     case QJsonValue::String:
         return QLatin1Char('"') + v.toString() + QLatin1Char('"');
     case QJsonValue::Array:

@@ -17,6 +17,9 @@ namespace gb {
 // block is written (fileSize bytes, as measured when the manifest was read),
 // so a show of thousands of pictures never sits in memory at once.
 struct TPackBlock {
+    TPackBlock() = default;
+    TPackBlock(QByteArray bytes, bool compressed = true) : data(std::move(bytes)), compress(compressed) {}
+
     QByteArray data;
     bool compress = true;
     QString path;
