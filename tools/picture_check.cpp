@@ -35,7 +35,11 @@ QString Decode(const TManifestPicture &p)
         return f.errorString();
     TDecodedPicture decoded;
     QString why;
-    if (!DecodePicture(f.readAll(), p.ext, decoded, &why))
+    // As small as the decoder allows: a JPEG is then decoded at 1/8 scale, as
+    // the engine does for pictures much larger than the screen. Every byte of
+    // its data is still read, at a fraction of the work.
+    const TDrawSizeFn tiny = [](const QSize &) { return QSize(1, 1); };
+    if (!DecodePicture(f.readAll(), p.ext, decoded, &why, tiny))
         return why.isEmpty() ? QStringLiteral("not a picture the engine can show") : why;
     return {};
 }

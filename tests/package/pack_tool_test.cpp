@@ -138,6 +138,7 @@ TEST(PackTool, TheEngineMustBeAnEngineAndIsStripped)
 
     r = Pack({manifest, saver, "--engine", kEngine});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << "progress goes to a terminal only: " << r.err.toStdString();
     // The debug information stays behind: the saver is far smaller than the engine.
     gb::TPackage pkg;
     ASSERT_TRUE(gb::ReadPackageFile(saver, gb::ReadScope::FullScreen, pkg));
