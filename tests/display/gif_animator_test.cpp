@@ -295,8 +295,9 @@ TEST(GifAnimator, HostileCorpusFilesLoadOrFailCleanly)
 {
     // A 32x32 screen whose frame claims a huge rectangle: clipped, not allocated.
     TGifAnimator gif;
-    if (gif.Load(ReadData("images/gif/pillow/decompression_bomb.gif")))
+    if (gif.Load(ReadData("images/gif/pillow/decompression_bomb.gif"))) {
         EXPECT_EQ(gif.ScreenSize(), QSize(32, 32));
+    }
     for (const char *name : {"image-rs-gif/stall/issue-101-infinite-empty-loop.gif", "pillow/zero_width.gif"}) {
         if (gif.Load(ReadData(QStringLiteral("images/gif/") + name)))
             AllFrames(gif);
@@ -364,8 +365,9 @@ TEST(GifAnimator, ConformanceSuiteFrames)
             continue;  // header-only cases: no frame needs to decode
         ASSERT_TRUE(loaded);
         EXPECT_EQ(gif.ScreenSize(), QSize(config["width"].toInt(), config["height"].toInt()));
-        if (confName != "loop-animexts.conf" && confName != "gif87a-animation.conf")
+        if (confName != "loop-animexts.conf" && confName != "gif87a-animation.conf") {
             EXPECT_EQ(gif.Loops(), config["loop-count"] != "0");
+        }
         auto reference = [&](const QString &frame) {
             QString file = ini[frame].value("pixels", ini[frame].value("image"));
             file.replace(".rgba", ".png");
