@@ -180,7 +180,32 @@ void TFullScreenShow::Start()
         w->showFullScreen();
         windows_.push_back(std::move(w));
     }
+    CreateOverlays();
     show_.Start();
+}
+
+void TFullScreenShow::CreateOverlays()
+{
+    provider_ = std::make_unique<TSaverDataProvider>(data_.package);
+    provider_->onItemChange = [this](bool flag) { overlays_.NotifyItemChange(flag); };
+    overlays_.CreateOverlays(provider_.get(), data_.settings.HideClock, data_.settings.HideCalendar);
+    for (int i = 0; i < show_.Outputs.Count(); ++i)
+        show_.Outputs.Screen(i).Overlays = overlays_.ScreenOverlays(i);
+}
+
+void TFullScreenShow::FreeOverlays()
+{
+    for (int i = 0; i < show_.Outputs.Count(); ++i)
+        show_.Outputs.Screen(i).Overlays.clear();
+    overlays_.FreeOverlays();
+    provider_.reset();
+}
+
+void TFullScreenShow::NotifyItemChange()
+{
+    // The engine only ever reports a new item (false).
+    if (provider_)
+        provider_->NotifyItemChange(false);
 }
 
 void TFullScreenShow::SetCursorVisible(bool visible)
@@ -259,6 +284,7 @@ void TFullScreenShow::FormClose()
         qApp->removeEventFilter(filter_.get());
     // Let a running transition see the stop and finish before its pictures go.
     WaitForTransition(3000);
+    FreeOverlays();
     if (panel_)
         panel_->HideTimer().stop();
     main_.hide();
