@@ -450,6 +450,17 @@ void TFullScreenShow::PaintScreenNow(int screen)
         w->repaint();
 }
 
+void TFullScreenShow::PaintScreenRect(int screen, const Rect &r)
+{
+    QWidget *w = MonitorWindow(screen);
+    if (!w)
+        return;
+    // Frames are in device pixels; the widget counts logical ones.
+    const qreal dpr = w->devicePixelRatioF();
+    const QRectF logical(r.left / dpr, r.top / dpr, r.width() / dpr, r.height() / dpr);
+    w->update(logical.toAlignedRect());
+}
+
 void TFullScreenShow::PaintScreen(int screen)
 {
     if (screen == 0)

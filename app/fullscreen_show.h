@@ -85,6 +85,7 @@ public:
     bool WaitForTransition(int maxMs) override;
     void PaintScreen(int screen) override;
     void PaintScreenNow(int screen) override;
+    void PaintScreenRect(int screen, const Rect &r) override;
     void DisplayExitBanner() override;
     void NotifyItemChange() override;
 

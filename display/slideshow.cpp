@@ -51,6 +51,7 @@ TSlideShow::TSlideShow(TSlideShowHost &host, QObject *parent) : QObject(parent),
     gifTimer_.setInterval(kFrameIntervalMs);
     connect(&gifTimer_, &QTimer::timeout, this, [this] { AnimationStep(false); });
     Outputs.Invalidate = [this](int screen) { host_.PaintScreen(screen); };
+    Outputs.InvalidateRect = [this](int screen, const Rect &r) { host_.PaintScreenRect(screen, r); };
     Outputs.BitmapOverlays = {&Logo.LogoOverlay, &Label.Overlay, nullptr, nullptr};
 }
 
@@ -512,10 +513,15 @@ void TSlideShow::AnimateGif()
         frameIndex_ = 0;
         frameStart_ = NowMs();
     }
-    // With nothing moving (no motion, no GIF frames, no clock or calendar) a
-    // step redraws the same frame; the loop then only watches the slide timer.
-    motionStatic_ = !animatedGif_ && endRect_ == startRect_ && endAngle_ == 0 && !Outputs.HasAnimatedOverlays();
+    // With nothing moving (no motion, no GIF frames) a step after the first
+    // redraws only the clock and calendar where they change, else nothing.
+    motionStatic_ = !animatedGif_ && endRect_ == startRect_ && endAngle_ == 0;
+    Outputs.KeepCleanFrame = motionStatic_ && Outputs.HasAnimatedOverlays();
     gifTimer_.start();
+    // The new frame reaches the screen with its clock and calendar, not a
+    // timer period later without them.
+    if (Outputs.HasAnimatedOverlays())
+        AnimationStep(false);
 }
 
 void TSlideShow::UpdateMotion()
@@ -583,7 +589,8 @@ void TSlideShow::AnimationStep(bool final)
             CheckOverdueTick();
             return;
         }
-        const bool skip = !final && motionStatic_ && framesDrawn_ > 0;
+        const bool skip = !final && motionStatic_ && framesDrawn_ > 0 &&
+                          (!Outputs.KeepCleanFrame || Outputs.PresentOverlayDamage());
         if (!skip && Outputs.Count() > 0 && !ImageFrameBitmap.isEmpty() && !Outputs.TargetDisplay().isEmpty()) {
             TBitmap32 &display = Outputs.TargetDisplay();
             if (!final)

@@ -57,6 +57,8 @@ public:
     // transition hands every frame to the main thread and would stall.
     virtual bool WaitForTransition(int maxMs);
     virtual void PaintScreen(int screen) = 0;
+    // Repaints only a rectangle of a screen (overlay redraws over a still frame).
+    virtual void PaintScreenRect(int screen, const Rect &r) { PaintScreen(screen); }
     // Paints a screen before returning (transition frames).
     virtual void PaintScreenNow(int screen) { PaintScreen(screen); }
     virtual void FinishScreenSaver(bool exit) {}

@@ -104,12 +104,34 @@ void TOverlayAnimationAnalogClock::RenderComposite(const QDateTime &now)
     ++RenderCount;
 }
 
+namespace {
+
+// Whole seconds: the hands move once a second, and so does the render.
+QDateTime WholeSecondsNow()
+{
+    QDateTime now = OverlayLocalNow();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return now;
+}
+
+} // namespace
+
+bool TOverlayAnimationAnalogClock::NeedsRedraw() const
+{
+    return !Placed || PlacePending || !LastRenderTime.isValid() || LastRenderTime != WholeSecondsNow();
+}
+
+Rect TOverlayAnimationAnalogClock::LastBounds() const
+{
+    if (!Placed || PlacePending)
+        return Rect();
+    return Rect(Face.X, Face.Y, Face.X + Composite.width(), Face.Y + Composite.height());
+}
+
 void TOverlayAnimationAnalogClock::DrawFrame(TBitmap32 &target, bool immediate, int outputKind, int32_t elapsedMs)
 {
     TOverlayAnimation::DrawFrame(target, immediate, outputKind, elapsedMs);
-    // Whole seconds: the hands move once a second, and so does the render.
-    QDateTime now = OverlayLocalNow();
-    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const QDateTime now = WholeSecondsNow();
     if (!Placed || PlacePending)
         Place(target);
     // The face is part of Composite, so it is not drawn on its own first:

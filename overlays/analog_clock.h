@@ -18,6 +18,9 @@ public:
 
     void DrawFrame(TBitmap32 &target, bool immediate, int outputKind, int32_t elapsedMs) override;
     void NotifyItemChange(bool flag) override;
+    // Once placed, the clock changes only when the displayed second does.
+    bool NeedsRedraw() const override;
+    Rect LastBounds() const override;
 
     int32_t PositionCode = 0;
     int32_t Spacing = 0;

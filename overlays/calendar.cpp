@@ -121,6 +121,18 @@ void TOverlayAnimationCalendar::NotifyItemChange(bool flag)
         PlacePending = true;
 }
 
+bool TOverlayAnimationCalendar::NeedsRedraw() const
+{
+    return !drawn_ || (RandomPosition && PlacePending) || OverlayLocalNow() > NextRefresh;
+}
+
+Rect TOverlayAnimationCalendar::LastBounds() const
+{
+    if (!drawn_ || (RandomPosition && PlacePending))
+        return Rect();
+    return Background.GetRect();
+}
+
 int TOverlayAnimationCalendar::ColumnIndex(const QDate &date) const
 {
     const int dow = date.dayOfWeek();  // 1 Monday .. 7 Sunday
@@ -249,6 +261,7 @@ void TOverlayAnimationCalendar::DrawFrame(TBitmap32 &target, bool immediate, int
     Face.Y = Background.Y;
     Background.Draw(target);
     Face.Draw(target);
+    drawn_ = true;
 }
 
 } // namespace gb

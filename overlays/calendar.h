@@ -17,6 +17,9 @@ public:
 
     void DrawFrame(TBitmap32 &target, bool immediate, int outputKind, int32_t elapsedMs) override;
     void NotifyItemChange(bool flag) override;
+    // Once drawn, the calendar changes only after midnight or when it moves.
+    bool NeedsRedraw() const override;
+    Rect LastBounds() const override;
 
     // Renders the text layer for the day of now into Face.
     void RenderTextLayer(const QDateTime &now);
@@ -45,6 +48,7 @@ public:
 
 private:
     int32_t Scaled(int32_t v) const;
+    bool drawn_ = false;
     QLocale locale_;
 };
 

@@ -212,3 +212,28 @@ TEST(Calendar, NoBackgroundNoCalendar)
     TOverlayAnimationCalendar cal(&p);
     EXPECT_FALSE(cal.Initialized);
 }
+
+TEST(Calendar, AsksForARedrawOnlyAfterMidnightOrAMove)
+{
+    FakeProvider p = CalendarProvider(120, 100);
+    p.SetInt("o:cld:position", 7);
+    LocalTime t(QDateTime(QDate(2026, 4, 30), QTime(23, 59, 58)));
+    TOverlayAnimationCalendar cal(&p);
+    EXPECT_TRUE(cal.NeedsRedraw());
+    TBitmap32 frame(400, 300);
+    ScriptedRandom r({1, 5});
+    cal.DrawFrame(frame, false, 1, 0);
+    EXPECT_FALSE(cal.NeedsRedraw());
+    EXPECT_EQ(cal.LastBounds(), Rect(0, 0, 120, 100));
+    t.now = t.now.addSecs(1);
+    EXPECT_FALSE(cal.NeedsRedraw());
+    t.now = t.now.addSecs(2);  // past midnight
+    EXPECT_TRUE(cal.NeedsRedraw());
+    cal.DrawFrame(frame, false, 1, 0);
+    EXPECT_FALSE(cal.NeedsRedraw());
+    cal.NotifyItemChange(false);  // random: it moves
+    EXPECT_TRUE(cal.NeedsRedraw());
+    EXPECT_TRUE(cal.LastBounds().isEmpty());
+    cal.DrawFrame(frame, false, 1, 0);
+    EXPECT_EQ(cal.LastBounds(), Rect(400 - 120, 300 - 100, 400, 300));
+}

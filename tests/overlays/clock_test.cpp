@@ -182,3 +182,25 @@ TEST(AnalogClock, NoFaceNoClock)
     TOverlayAnimationAnalogClock clock(&p);
     EXPECT_FALSE(clock.Initialized);
 }
+
+TEST(AnalogClock, AsksForARedrawOnlyWhenTheSecondChanges)
+{
+    FakeProvider p = ClockProvider(50, 40, 5, 4, false);
+    LocalTime t(QDateTime(QDate(2026, 5, 4), QTime(10, 0, 0, 900)));
+    TOverlayAnimationAnalogClock clock(&p);
+    EXPECT_TRUE(clock.NeedsRedraw());
+    EXPECT_TRUE(clock.LastBounds().isEmpty());
+    TBitmap32 frame(300, 200);
+    clock.DrawFrame(frame, false, 1, 0);
+    EXPECT_FALSE(clock.NeedsRedraw());
+    EXPECT_EQ(clock.LastBounds(), Rect(246, 156, 296, 196));
+    t.now = t.now.addMSecs(99);
+    EXPECT_FALSE(clock.NeedsRedraw());
+    t.now = t.now.addMSecs(1);
+    EXPECT_TRUE(clock.NeedsRedraw());
+    clock.DrawFrame(frame, false, 1, 0);
+    EXPECT_FALSE(clock.NeedsRedraw());
+    clock.NotifyItemChange(false);  // may move: a whole frame is wanted
+    EXPECT_TRUE(clock.NeedsRedraw());
+    EXPECT_TRUE(clock.LastBounds().isEmpty());
+}
