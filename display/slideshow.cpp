@@ -516,7 +516,8 @@ void TSlideShow::AnimateGif()
     // With nothing moving (no motion, no GIF frames) a step after the first
     // redraws only the clock and calendar where they change, else nothing.
     motionStatic_ = !animatedGif_ && endRect_ == startRect_ && endAngle_ == 0;
-    Outputs.KeepCleanFrame = motionStatic_ && Outputs.HasAnimatedOverlays();
+    Outputs.KeepCleanFrame = (motionStatic_ || animatedGif_) && Outputs.HasAnimatedOverlays();
+    gifShown_ = -1;
     gifTimer_.start();
     // The new frame reaches the screen with its clock and calendar, not a
     // timer period later without them.
@@ -559,17 +560,22 @@ void TSlideShow::UpdateMotion()
 
 void TSlideShow::GifStep(bool final)
 {
-    TBitmap32 &display = Outputs.TargetDisplay();
-    Outputs.BackgroundCopy.setDrawMode(DrawMode::Opaque);
-    Outputs.BackgroundCopy.drawTo(display, 0, 0);
-    if (const TBitmap32 *frame = gif_.Frame(frameIndex_)) {
-        gifFrame_ = *frame;
-        ReplaceTransparentColor(gifFrame_, Config.BackColor1);
-        gifFrame_.setDrawMode(DrawMode::Blend);
-        gifFrame_.setStretchFilter(StretchFilter::Linear);
-        gifFrame_.drawTo(display, ImageRect);
+    // Between two GIF frames only the clock and calendar may change.
+    if (final || frameIndex_ != gifShown_ || !Outputs.KeepCleanFrame || !Outputs.PresentOverlayDamage()) {
+        TBitmap32 &display = Outputs.TargetDisplay();
+        Outputs.BackgroundCopy.setDrawMode(DrawMode::Opaque);
+        Outputs.BackgroundCopy.drawTo(display, 0, 0);
+        if (const TBitmap32 *frame = gif_.Frame(frameIndex_)) {
+            gifFrame_ = *frame;
+            ReplaceTransparentColor(gifFrame_, Config.BackColor1);
+            gifFrame_.setDrawMode(DrawMode::Blend);
+            gifFrame_.setStretchFilter(StretchFilter::Linear);
+            gifFrame_.drawTo(display, ImageRect);
+        }
+        Outputs.PresentFrame(final);
+        gifShown_ = frameIndex_;
+        host_.PaintScreen(std::max(0, Outputs.TargetScreen));
     }
-    Outputs.PresentFrame(final);
     const uint32_t now = NowMs();
     // One frame per step at most: a late step shows the next frame, not a later one.
     if (MsBetween(frameStart_, now) >= gif_.Delay(frameIndex_)) {
@@ -578,7 +584,6 @@ void TSlideShow::GifStep(bool final)
         if (frameIndex_ >= gif_.FrameCount())
             frameIndex_ = gif_.Loops() ? 0 : gif_.FrameCount() - 1;
     }
-    host_.PaintScreen(std::max(0, Outputs.TargetScreen));
 }
 
 void TSlideShow::AnimationStep(bool final)

@@ -185,6 +185,7 @@ private:
     bool animatedGif_ = false;
     TGifAnimator gif_;
     int frameIndex_ = 0;
+    int gifShown_ = -1;  // the GIF frame on the display buffer
     uint32_t frameStart_ = 0;
     TBitmap32 gifFrame_;
     // Motion of a still picture.
