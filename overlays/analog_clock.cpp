@@ -2,6 +2,7 @@
 
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -22,7 +23,8 @@ TOverlayAnimationAnalogClock::TOverlayAnimationAnalogClock(TOverlayDataProvider 
     LoadOverlayImage(HourHand, "o:clock:hand h");
     PositionCode = ReadPositionCode("o:clock:position", "ClockPos", RandomPosition);
     PlacePending = RandomPosition;
-    Spacing = ReadParamInteger("o:clock:spacing");
+    // Any number from a corrupt package keeps the placement arithmetic in range.
+    Spacing = std::clamp(ReadParamInteger("o:clock:spacing"), -100000, 100000);
     Composite.setSize(Face.Width(), Face.Height());
     Composite.setDrawMode(DrawMode::Blend);
     Placed = false;

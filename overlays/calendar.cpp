@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace gb {
@@ -12,6 +13,11 @@ namespace {
 // Text sizes are laid out for a 96 pixels-per-inch surface, whatever the screen.
 constexpr int kPixelsPerInch = 96;
 constexpr int kDotsPerMeter = 3780;
+// A corrupt package may hold any number: sizes and offsets stay in a range
+// where the layout arithmetic cannot overflow and the font system is not
+// asked for a glyph the size of a house.
+constexpr int32_t kMaxOffset = 100000;
+constexpr int32_t kMaxFontSize = 2000;
 
 int32_t RoundHalfEven(double v) { return int32_t(std::nearbyint(v)); }
 
@@ -33,7 +39,7 @@ bool MakeFont(QFont &font, const QString &family, int32_t size, bool bold, const
     font.setBold(bold);
     if (size == -1)
         size = 20;
-    if (size == 0)
+    if (size == 0 || size > kMaxFontSize || size < -kMaxFontSize)
         return false;
     if (size > 0) {
         font.setPointSize(size);
@@ -82,7 +88,7 @@ TOverlayAnimationCalendar::TOverlayAnimationCalendar(TOverlayDataProvider *provi
     LoadOverlayImage(TodayBackground, "o:cld:todaybg");
     Face.Bitmap.setSize(Background.Width(), Background.Height());
     Face.Bitmap.clear(0);
-    Scale = ReadParamInteger("o:cld:aspect") / 100000000.0;
+    Scale = std::clamp(ReadParamInteger("o:cld:aspect") / 100000000.0, -100.0, 100.0);
     FontName = QString::fromLatin1(ReadParamString("o:cld:font"));
     if (FontName.isEmpty())
         FontName = QStringLiteral("Verdana");
@@ -102,7 +108,7 @@ TOverlayAnimationCalendar::TOverlayAnimationCalendar(TOverlayDataProvider *provi
     SundayDateSize = Scaled(ReadParamInteger("o:cld:date7s"));
     PositionCode = ReadPositionCode("o:cld:position", "CalendPos", RandomPosition);
     PlacePending = RandomPosition;
-    Spacing = ReadParamInteger("o:cld:spacing");
+    Spacing = std::clamp(ReadParamInteger("o:cld:spacing"), -kMaxOffset, kMaxOffset);
     MarginLeft = Scaled(ReadParamInteger("o:cld:marginleft"));
     MarginTop = Scaled(ReadParamInteger("o:cld:margintop"));
     // Keys over 16 characters are matched on their first 16 by the package lookup.
@@ -112,7 +118,10 @@ TOverlayAnimationCalendar::TOverlayAnimationCalendar(TOverlayDataProvider *provi
     RenderTextLayer(OverlayLocalNow());
 }
 
-int32_t TOverlayAnimationCalendar::Scaled(int32_t v) const { return RoundHalfEven(v * Scale); }
+int32_t TOverlayAnimationCalendar::Scaled(int32_t v) const
+{
+    return RoundHalfEven(std::clamp(v * Scale, double(-kMaxOffset), double(kMaxOffset)));
+}
 
 void TOverlayAnimationCalendar::NotifyItemChange(bool flag)
 {

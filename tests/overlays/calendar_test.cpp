@@ -237,3 +237,23 @@ TEST(Calendar, AsksForARedrawOnlyAfterMidnightOrAMove)
     cal.DrawFrame(frame, false, 1, 0);
     EXPECT_EQ(cal.LastBounds(), Rect(400 - 120, 300 - 100, 400, 300));
 }
+
+// Numbers from a corrupt package: no overflow, no giant glyphs, no hang.
+TEST(Calendar, AbsurdParametersFromACorruptPackage)
+{
+    for (int32_t v : {INT32_MAX, INT32_MIN}) {
+        FakeProvider p = CalendarProvider(200, 150, v);
+        for (const char *k : {"o:cld:months", "o:cld:daynames", "o:cld:dates", "o:cld:outdates", "o:cld:date7s",
+                              "o:cld:spacing", "o:cld:marginleft", "o:cld:margintop", "o:cld:marginright",
+                              "o:cld:marginbottom"})
+            p.SetInt(k, v);
+        for (int32_t code : {0, 5}) {
+            p.SetInt("o:cld:position", code);
+            TOverlayAnimationCalendar cal(&p);
+            TBitmap32 frame(640, 480);
+            cal.DrawFrame(frame, false, 1, 0);
+            EXPECT_LE(std::abs(cal.Background.X), 1000000);
+            EXPECT_LE(std::abs(cal.Background.Y), 1000000);
+        }
+    }
+}
