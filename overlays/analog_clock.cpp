@@ -1,5 +1,7 @@
 #include "overlays/analog_clock.h"
 
+#include "platform/clock.h"
+
 #include <QTransform>
 
 #include <algorithm>
@@ -104,6 +106,7 @@ void TOverlayAnimationAnalogClock::RenderComposite(const QDateTime &now)
     Composite.setDrawMode(DrawMode::Blend);
     LastRenderTime = now;
     ++RenderCount;
+    nextSecondMs_ = NowMs() + uint32_t(1000 - OverlayLocalNow().time().msec());
 }
 
 namespace {
@@ -120,7 +123,11 @@ QDateTime WholeSecondsNow()
 
 bool TOverlayAnimationAnalogClock::NeedsRedraw() const
 {
-    return !Placed || PlacePending || !LastRenderTime.isValid() || LastRenderTime != WholeSecondsNow();
+    if (!Placed || PlacePending || !LastRenderTime.isValid())
+        return true;
+    if (MsBetween(nextSecondMs_, NowMs()) < 0)
+        return false;
+    return LastRenderTime != WholeSecondsNow();
 }
 
 Rect TOverlayAnimationAnalogClock::LastBounds() const

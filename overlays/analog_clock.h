@@ -36,6 +36,9 @@ public:
 
 private:
     void Place(const TBitmap32 &target);
+    // NowMs at which the displayed second is next due to change: reading the
+    // local time costs a time-zone lookup, so it is read only around then.
+    uint32_t nextSecondMs_ = 0;
     void RenderComposite(const QDateTime &now);
 };
 

@@ -1,5 +1,7 @@
 #include "overlays/calendar.h"
 
+#include "platform/clock.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -132,7 +134,13 @@ void TOverlayAnimationCalendar::NotifyItemChange(bool flag)
 
 bool TOverlayAnimationCalendar::NeedsRedraw() const
 {
-    return !drawn_ || (RandomPosition && PlacePending) || OverlayLocalNow() > NextRefresh;
+    if (!drawn_ || (RandomPosition && PlacePending))
+        return true;
+    const uint32_t now = NowMs();
+    if (MsBetween(lastDayCheckMs_, now) < 1000)
+        return false;
+    lastDayCheckMs_ = now;
+    return OverlayLocalNow() > NextRefresh;
 }
 
 Rect TOverlayAnimationCalendar::LastBounds() const
@@ -271,6 +279,7 @@ void TOverlayAnimationCalendar::DrawFrame(TBitmap32 &target, bool immediate, int
     Background.Draw(target);
     Face.Draw(target);
     drawn_ = true;
+    lastDayCheckMs_ = NowMs();
 }
 
 } // namespace gb

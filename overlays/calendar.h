@@ -49,6 +49,8 @@ public:
 private:
     int32_t Scaled(int32_t v) const;
     bool drawn_ = false;
+    // The local time (a time-zone lookup) is looked at once a second at most.
+    mutable uint32_t lastDayCheckMs_ = 0;
     QLocale locale_;
 };
 

@@ -2,6 +2,7 @@
 // and the refresh after midnight.
 #include "overlay_support.h"
 #include "overlays/calendar.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,8 @@ TEST(Calendar, AsksForARedrawOnlyAfterMidnightOrAMove)
 {
     FakeProvider p = CalendarProvider(120, 100);
     p.SetInt("o:cld:position", 7);
+    ManualClock ms;
+    ms.install();
     LocalTime t(QDateTime(QDate(2026, 4, 30), QTime(23, 59, 58)));
     TOverlayAnimationCalendar cal(&p);
     EXPECT_TRUE(cal.NeedsRedraw());
@@ -226,8 +229,12 @@ TEST(Calendar, AsksForARedrawOnlyAfterMidnightOrAMove)
     EXPECT_FALSE(cal.NeedsRedraw());
     EXPECT_EQ(cal.LastBounds(), Rect(0, 0, 120, 100));
     t.now = t.now.addSecs(1);
+    ms.advance(1000);
     EXPECT_FALSE(cal.NeedsRedraw());
-    t.now = t.now.addSecs(2);  // past midnight
+    t.now = t.now.addSecs(2);  // past midnight: seen within a second
+    ms.advance(500);
+    EXPECT_FALSE(cal.NeedsRedraw());
+    ms.advance(500);
     EXPECT_TRUE(cal.NeedsRedraw());
     cal.DrawFrame(frame, false, 1, 0);
     EXPECT_FALSE(cal.NeedsRedraw());

@@ -2,6 +2,7 @@
 // hands that stay on the face.
 #include "overlay_support.h"
 #include "overlays/analog_clock.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,8 @@ TEST(AnalogClock, NoFaceNoClock)
 TEST(AnalogClock, AsksForARedrawOnlyWhenTheSecondChanges)
 {
     FakeProvider p = ClockProvider(50, 40, 5, 4, false);
+    ManualClock ms;
+    ms.install();
     LocalTime t(QDateTime(QDate(2026, 5, 4), QTime(10, 0, 0, 900)));
     TOverlayAnimationAnalogClock clock(&p);
     EXPECT_TRUE(clock.NeedsRedraw());
@@ -195,8 +198,10 @@ TEST(AnalogClock, AsksForARedrawOnlyWhenTheSecondChanges)
     EXPECT_FALSE(clock.NeedsRedraw());
     EXPECT_EQ(clock.LastBounds(), Rect(246, 156, 296, 196));
     t.now = t.now.addMSecs(99);
+    ms.advance(99);
     EXPECT_FALSE(clock.NeedsRedraw());
     t.now = t.now.addMSecs(1);
+    ms.advance(1);
     EXPECT_TRUE(clock.NeedsRedraw());
     clock.DrawFrame(frame, false, 1, 0);
     EXPECT_FALSE(clock.NeedsRedraw());
