@@ -139,11 +139,6 @@ void TFullScreenShow::Start()
     const std::vector<QRect> monitors = ShowMonitors(s.DisableTwoMonitors);
     RunState().OutputCount = static_cast<int>(monitors.size());
     show_.SetupScreens(monitors);
-    // Until the first frame is painted the main screen shows the desktop
-    // unchanged; a show without a picture to bring in keeps it.
-    TBitmap32 &first = show_.Outputs.Screen(0).DisplayBuffer;
-    CaptureDesktop(0, first);
-    first.resetAlpha();
     show_.RegenerateBackgrounds(true);
 
     if (h.LogoPackedSize > 0) {
@@ -182,6 +177,15 @@ void TFullScreenShow::Start()
     }
     CreateOverlays();
     show_.Start();
+    // Until its first frame the main screen shows the desktop unchanged, and a
+    // show that brought nothing in (no items, a broken first picture) keeps it.
+    // The main window is not shown yet, so the copy is the desktop's; it is
+    // only taken when no frame covers it, as grabbing a screen is slow.
+    if (show_.CurrentItem < 0 && !s.DesktopStart && show_.Outputs.Count() > 0) {
+        TBitmap32 &first = show_.Outputs.Screen(0).DisplayBuffer;
+        CaptureDesktop(0, first);
+        first.resetAlpha();
+    }
 }
 
 void TFullScreenShow::CreateOverlays()
@@ -423,6 +427,10 @@ QWidget *TFullScreenShow::MonitorWindow(int screen)
 bool TFullScreenShow::StartTransition(int screen, const TBitmap32 &newPic, int effect, const TBitmap32 &oldPic,
                                       int durationMs)
 {
+    // A plain cut has a single frame, the new picture, which the show has in
+    // the screen's buffer already: no worker and no copies of both pictures.
+    if (effect == 0)
+        return false;
     const bool started = gb::StartTransition([this](const TBitmap32 &frame) { show_.TransitionFrame(frame); }, newPic,
                                              effect, oldPic, nullptr, false, durationMs);
     if (!started)

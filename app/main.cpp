@@ -1,10 +1,14 @@
 // Program entry: the run is decided by the main window from the file name
 // and the command line.
 #include "app/sswindow.h"
+#include "package/engine_marker.h"
 #include "platform/registry.h"
 #include "platform/stats.h"
 
 #include <QApplication>
+
+// glimmerbox-pack only appends packages to a file that carries this.
+extern "C" [[gnu::used]] const char kGlimmerboxEngineMarker[] = GB_ENGINE_MARKER_HEAD GB_ENGINE_MARKER_TAIL;
 
 int main(int argc, char **argv)
 {

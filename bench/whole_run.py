@@ -220,13 +220,14 @@ class Bench:
     def slides(self):
         s = self.saver("cuts", [{"file": "small-red.png"}, {"file": "small-blue.png"}], DefSeconds=1, DefStretch=2)
         proc = self.run([s, "/s"])
+        begin = time.monotonic()
         time.sleep(1.5)
-        c0 = cpu_seconds(proc.pid)
+        c0, t0 = cpu_seconds(proc.pid), time.monotonic()
         time.sleep(8)
-        c1 = cpu_seconds(proc.pid)
+        c1, t1 = cpu_seconds(proc.pid), time.monotonic()
         stats = self.stop(proc)
-        # About 8 slide changes happened in the window; count them from the stats' rate.
-        changes = 8
+        # Slides come at a steady rate after the first: the window's share of them.
+        changes = max(1.0, (stats.get("slides", 1) - 1) * (t1 - t0) / (t1 - begin - 1.0))
         return (c1 - c0) / changes * 1000 if c0 is not None else None, stats
 
     def transition(self):

@@ -36,6 +36,36 @@ fi
   -draw 'roundrectangle 0,0 319,379 18,18' calendar.png
 [ -f preview.bmp ] || convert aurora.jpg -resize 152x112! BMP3:preview.bmp
 
+# Further parts that the manual's example (docs/manifest.md) uses: clock and
+# calendar artwork, banners, a background picture and two short sounds.
+[ -f clock-face.png ] || convert -size 160x160 xc:none -fill 'rgba(255,255,255,0.8)' -stroke '#203040' \
+  -strokewidth 4 -draw 'circle 80,80 80,4' clock-face.png
+[ -f clock-h.png ] || convert -size 160x160 xc:none -stroke '#203040' -strokewidth 8 -draw 'line 80,80 80,40' clock-h.png
+[ -f clock-min.png ] || convert -size 160x160 xc:none -stroke '#203040' -strokewidth 5 -draw 'line 80,80 80,18' clock-min.png
+[ -f clock-sec.png ] || convert -size 160x160 xc:none -stroke '#c02020' -strokewidth 2 -draw 'line 80,90 80,10' clock-sec.png
+[ -f calendar.png ] || convert -size 240x200 xc:none -fill 'rgba(0,0,0,0.5)' -draw 'roundrectangle 0,0 239,199 12,12' calendar.png
+[ -f banner.bmp ] || convert -size 400x60 gradient:'#102040-#40c0a0' -font "$font" -pointsize 28 -fill white \
+  -gravity center -annotate 0 'Glimmerbox Demo' BMP3:banner.bmp
+[ -f bye.png ] || convert -size 480x200 xc:'#101820' -font "$font" -pointsize 36 -fill white -gravity center \
+  -annotate 0 'Thanks for watching' bye.png
+[ -f back.jpg ] || convert -size 640x400 gradient:'#101820-#304060' back.jpg
+# 8-bit mono WAV files at 8000 Hz: a square-wave tone of $2 Hz for $3 seconds.
+wav() {
+  local period=$((8000 / $2)) n half body="" i
+  n=$((8000 * $3 / period * period))
+  half=$((period / 2))
+  for ((i = 0; i < half; i++)); do body+='\x50'; done
+  for ((i = half; i < period; i++)); do body+='\xb0'; done
+  le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+  {
+    printf "RIFF$(le32 $((36 + n)))WAVEfmt "
+    printf "$(le32 16)\x01\x00\x01\x00$(le32 8000)$(le32 8000)\x01\x00\x08\x00data$(le32 "$n")"
+    for ((i = 0; i < n / period; i++)); do printf "$body"; done
+  } >"$1"
+}
+[ -f tune.wav ] || wav tune.wav 440 3
+[ -f ding.wav ] || wav ding.wav 880 1
+
 cat > demo.json <<'JSON'
 {
   "name": "Glimmerbox Demo",

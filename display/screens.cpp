@@ -21,10 +21,11 @@ void TScreenOutputs::Setup(const std::vector<QRect> &monitors)
         TScreenOutput &s = Screens[i];
         s.Geometry = i < monitors.size() ? monitors[i] : QRect(0, 0, 640, 480);
         const int w = s.Geometry.width(), h = s.Geometry.height();
-        s.ScreenBackground.setSize(w, h);
+        // One pass over each fresh buffer: filled to its start colour, never zeroed first.
+        s.ScreenBackground.setSizeUninitialized(w, h);
         s.ScreenBackground.clear(0xFF000000u);
         s.BaseFrame.setSize(w, h);
-        s.DisplayBuffer.setSize(w, h);
+        s.DisplayBuffer.setSizeUninitialized(w, h);
         s.DisplayBuffer.clear(0xFF000000u);
     }
     TargetScreen = -1;

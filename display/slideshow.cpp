@@ -63,10 +63,8 @@ TSlideShow::~TSlideShow()
 
 void TSlideShow::SetupScreens(const std::vector<QRect> &monitors)
 {
-    Outputs.Setup(monitors);
+    Outputs.Setup(monitors);  // committed frames start cleared to 0
     Outputs.KeepOnBackground = Config.KeepOnBackground;
-    for (auto &s : Outputs.Screens)
-        s.BaseFrame.clear(0);
 }
 
 void TSlideShow::RegenerateBackgrounds(bool atStart)

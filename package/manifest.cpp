@@ -11,8 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTextStream>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -44,16 +46,131 @@ const QStringList kSoundExts = {".WAV", ".MP3", ".MID", ".MIDI", ".RMI", ".WMA",
 
 struct Context {
     QDir dir;
+    TManifestInfo *info;
 };
+
+// How a JSON value looks in a message.
+QString Shown(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        return std::abs(d) < 1e18 && d == std::floor(d) ? QString::number(qint64(d)) : QString::number(d, 'g', 15);
+    }
+    case QJsonValue::String:
+        return QLatin1Char('"') + v.toString() + QLatin1Char('"');
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    default:
+        return QStringLiteral("null");
+    }
+}
+
+QString RangeText(int64_t lo, int64_t hi, bool orMinusOne)
+{
+    return (orMinusOne ? QStringLiteral("-1 or ") : QString()) + QStringLiteral("%1 to %2").arg(lo).arg(hi);
+}
+
+// A JSON number that is a whole number from lo to hi (or -1 when orMinusOne);
+// a fraction, a number out of range or any other type is an author error.
+int64_t WholeNumber(const QJsonValue &v, int64_t lo, int64_t hi, const QString &at, bool orMinusOne = false)
+{
+    const QString allowed = RangeText(lo, hi, orMinusOne);
+    if (!v.isDouble())
+        Fail(QStringLiteral("%1: expected a whole number from %2, not %3").arg(at, allowed, Shown(v)));
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d))
+        Fail(QStringLiteral("%1: %2 is not a whole number (allowed: %3)").arg(at, Shown(v), allowed));
+    if (!((d >= double(lo) && d <= double(hi)) || (orMinusOne && d == -1)))
+        Fail(QStringLiteral("%1: %2 is out of range (allowed: %3)").arg(at, Shown(v), allowed));
+    return v.toInteger();
+}
+
+QString Text(const QJsonValue &v, const QString &at)
+{
+    if (!v.isString())
+        Fail(QStringLiteral("%1: expected text, not %2").arg(at, Shown(v)));
+    return v.toString();
+}
+
+bool Boolean(const QJsonValue &v, const QString &at)
+{
+    if (!v.isBool())
+        Fail(QStringLiteral("%1: expected true or false, not %2").arg(at, Shown(v)));
+    return v.toBool();
+}
+
+QJsonObject Object(const QJsonValue &v, const QString &at)
+{
+    if (!v.isObject())
+        Fail(QStringLiteral("%1: expected an object {...}, not %2").arg(at, Shown(v)));
+    return v.toObject();
+}
+
+QJsonArray Array(const QJsonValue &v, const QString &at)
+{
+    if (!v.isArray())
+        Fail(QStringLiteral("%1: expected an array [...], not %2").arg(at, Shown(v)));
+    return v.toArray();
+}
+
+// The absolute path of a file the manifest names, checked to be a readable,
+// non-empty regular file. (The reader takes a block whose sizes are both 0
+// for "the rest of the file", so an empty item would show other bytes.)
+QString CheckedFile(const Context &ctx, const QString &name, const QString &where)
+{
+    const QString path = QDir::cleanPath(ctx.dir.absoluteFilePath(name));
+    const QFileInfo fi(path);
+    QFile f(path);
+    if (!fi.exists() || !f.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("%1: cannot read \"%2\": %3").arg(where, path,
+                                                               fi.exists() ? f.errorString() : "no such file"));
+    if (!fi.isFile())
+        Fail(QStringLiteral("%1: \"%2\" is not a regular file").arg(where, path));
+    if (fi.size() == 0)
+        Fail(QStringLiteral("%1: \"%2\" is empty").arg(where, path));
+    if (ctx.info)
+        ctx.info->inputFiles.append(path);
+    return path;
+}
+
+// The "file" of an entry: its name as written, refused when missing.
+QString FileName(const QJsonObject &o, const QString &where)
+{
+    if (!o.contains(QLatin1String("file")))
+        Fail(where + QStringLiteral(": no \"file\" given"));
+    const QString name = Text(o.value(QLatin1String("file")), where + QStringLiteral(".file"));
+    if (name.isEmpty())
+        Fail(where + QStringLiteral(": \"file\" is empty"));
+    return name;
+}
 
 QByteArray ReadFile(const Context &ctx, const QString &name, const QString &where)
 {
-    if (name.isEmpty())
-        Fail(where + QStringLiteral(": no file named"));
-    QFile f(ctx.dir.filePath(name));
+    QFile f(CheckedFile(ctx, name, where));
     if (!f.open(QIODevice::ReadOnly))
         Fail(QStringLiteral("%1: cannot read \"%2\": %3").arg(where, f.fileName(), f.errorString()));
     return f.readAll();
+}
+
+TPackBlock FileBlock(const Context &ctx, const QString &name, const QString &where, bool compress)
+{
+    TPackBlock b;
+    b.path = CheckedFile(ctx, name, where);
+    b.fileSize = QFileInfo(b.path).size();
+    b.compress = compress;
+    return b;
+}
+
+void NotePicture(const Context &ctx, TManifestPicture::Kind kind, int index, const QString &where, const QString &path,
+                 const QByteArray &ext)
+{
+    if (ctx.info)
+        ctx.info->pictures.push_back({kind, index, where, path, QString::fromLatin1(ext)});
 }
 
 QByteArray ExtOf(const QString &file, const QStringList &allowed, const QString &where)
@@ -61,7 +178,8 @@ QByteArray ExtOf(const QString &file, const QStringList &allowed, const QString 
     const QString suffix = QFileInfo(file).suffix();
     const QString ext = QLatin1Char('.') + suffix.toUpper();
     if (suffix.isEmpty() || !allowed.contains(ext))
-        Fail(QStringLiteral("%1: unknown extension of \"%2\"").arg(where, file));
+        Fail(QStringLiteral("%1: unknown extension of \"%2\" (known: %3)")
+                 .arg(where, file, allowed.join(QLatin1Char(' ')).toLower()));
     return ("." + QFileInfo(file).suffix()).toLatin1();
 }
 
@@ -69,16 +187,17 @@ uint32_t ColourValue(const QJsonValue &v, const QString &where)
 {
     if (v.isString()) {
         // "#RRGGBB" as in web colours, stored as 0x00BBGGRR.
+        static const QRegularExpression web(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
         const QString s = v.toString();
-        bool ok = false;
-        const uint32_t rgb = s.startsWith('#') && s.size() == 7 ? s.mid(1).toUInt(&ok, 16) : 0;
-        if (!ok)
+        if (!web.match(s).hasMatch())
             Fail(QStringLiteral("%1: colour \"%2\" is not #RRGGBB").arg(where, s));
+        const uint32_t rgb = s.mid(1).toUInt(nullptr, 16);
         return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
     }
     if (!v.isDouble())
-        Fail(where + QStringLiteral(": a colour is \"#RRGGBB\" or a number"));
-    return uint32_t(v.toInteger());
+        Fail(QStringLiteral("%1: a colour is \"#RRGGBB\" or a number from 0 to 16777215 (0x00BBGGRR), not %2")
+                 .arg(where, Shown(v)));
+    return uint32_t(WholeNumber(v, 0, 0xFFFFFF, where));
 }
 
 QByteArray EffectList(const QJsonValue &v, const QString &where)
@@ -92,18 +211,20 @@ QByteArray EffectList(const QJsonValue &v, const QString &where)
     if (!v.isArray())
         Fail(where + QStringLiteral(": an effect list is an array of numbers 1..120 or \"all\""));
     QList<int> numbers;
-    for (const QJsonValue &e : v.toArray()) {
-        const int n = e.toInt(-1);
-        if (n < 1 || n > 120)
-            Fail(where + QStringLiteral(": effect numbers run from 1 to 120"));
+    const QJsonArray list = v.toArray();
+    for (int i = 0; i < list.size(); ++i) {
+        const QJsonValue e = list[i];
+        if (!e.isDouble() || e.toDouble() != std::floor(e.toDouble()) || e.toDouble() < 1 || e.toDouble() > 120)
+            Fail(QStringLiteral("%1[%2]: %3: effect numbers run from 1 to 120").arg(where).arg(i).arg(Shown(e)));
+        const int n = e.toInt();
         if (!numbers.contains(n))
             numbers.append(n);
     }
     std::sort(numbers.begin(), numbers.end());
-    QByteArray list;
+    QByteArray list8;
     for (int n : numbers)
-        list.append(char(n));
-    return list;
+        list8.append(char(n));
+    return list8;
 }
 
 template <typename R>
@@ -128,36 +249,33 @@ void SetFields(R &record, const std::vector<TFieldDef<R>> &fields, const QJsonOb
             [&](auto member) {
                 using T = std::remove_cvref_t<decltype(record.*member)>;
                 if constexpr (std::is_same_v<T, bool>) {
-                    if (!v.isBool() && !v.isDouble())
-                        Fail(at + QStringLiteral(": expected true or false"));
-                    record.*member = v.isBool() ? v.toBool() : v.toInt() != 0;
+                    record.*member = Boolean(v, at);
                 } else if constexpr (std::is_same_v<T, QByteArray>) {
                     if (key == QLatin1String("ItemEffects"))
                         record.*member = EffectList(v, at);
-                    else if (v.isString())
-                        record.*member = Ansi(v.toString(), at);
                     else
-                        Fail(at + QStringLiteral(": expected text"));
+                        record.*member = Ansi(Text(v, at), at);
                 } else if constexpr (std::is_same_v<T, uint32_t>) {
-                    record.*member = def->colour ? ColourValue(v, at) : uint32_t(v.toInteger());
+                    record.*member = def->colour ? ColourValue(v, at) : uint32_t(WholeNumber(v, 0, UINT32_MAX, at));
+                } else if (def->range.isSet()) {
+                    record.*member = int32_t(WholeNumber(v, def->range.lo, def->range.hi, at, def->range.orMinusOne));
                 } else {
-                    if (!v.isDouble())
-                        Fail(at + QStringLiteral(": expected a number"));
-                    record.*member = int32_t(v.toInteger());
+                    record.*member = int32_t(WholeNumber(v, INT32_MIN, INT32_MAX, at));
                 }
             },
             def->member);
     }
 }
 
-bool Compress(const QJsonObject &o, bool fallback)
+bool Compress(const QJsonObject &o, bool fallback, const QString &where)
 {
-    return o.contains(QLatin1String("compress")) ? o.value(QLatin1String("compress")).toBool() : fallback;
+    const QLatin1String key("compress");
+    return o.contains(key) ? Boolean(o.value(key), where + QStringLiteral(".compress")) : fallback;
 }
 
 void LoadStrings(const QJsonObject &root, TPackageContent &c)
 {
-    const QJsonObject strings = root.value(QLatin1String("strings")).toObject();
+    const QJsonObject strings = Object(root.value(QLatin1String("strings")), QStringLiteral("strings"));
     for (auto it = strings.begin(); it != strings.end(); ++it) {
         int slot = -1;
         for (int i = 0; i < kStringSlotCount; ++i)
@@ -171,17 +289,16 @@ void LoadStrings(const QJsonObject &root, TPackageContent &c)
         } else if (it.value().isArray()) {
             // Lines (news feeds, language table) may be given as an array.
             QStringList lines;
-            for (const QJsonValue &l : it.value().toArray())
-                lines.append(l.toString());
+            const QJsonArray array = it.value().toArray();
+            for (int i = 0; i < array.size(); ++i)
+                lines.append(Text(array[i], QStringLiteral("%1[%2]").arg(at).arg(i)));
             c.strings[size_t(slot)] = Ansi(lines.join(QLatin1String("\r\n")), at);
         } else {
-            c.strings[size_t(slot)] = Ansi(it.value().toString(), at);
+            c.strings[size_t(slot)] = Ansi(Text(it.value(), at), at);
         }
         if (c.strings[size_t(slot)].size() > 65535)
             Fail(at + QStringLiteral(": longer than 65535 bytes"));
     }
-    if (root.contains(QLatin1String("name")))
-        c.strings[SlotSaverName] = Ansi(root.value(QLatin1String("name")).toString(), QStringLiteral("name"));
 }
 
 // Clock and calendar artwork and parameters by their meaning, stored as the
@@ -209,10 +326,8 @@ void LoadOverlayArtwork(const QJsonObject &root, const Context &ctx, std::vector
     auto integer = [&](const QJsonObject &o, const char *field, const char *key, const QString &where) {
         if (!o.contains(QLatin1String(field)))
             return;
-        const QJsonValue v = o.value(QLatin1String(field));
-        if (!v.isDouble())
-            Fail(QStringLiteral("%1.%2: a whole number").arg(where, QLatin1String(field)));
-        addInt(key, v.toInteger());
+        addInt(key, WholeNumber(o.value(QLatin1String(field)), INT32_MIN, INT32_MAX,
+                                where + QLatin1Char('.') + QLatin1String(field)));
     };
     // Position codes by name or number.
     auto position = [&](const QJsonObject &o, const char *key, const QString &where) {
@@ -233,7 +348,7 @@ void LoadOverlayArtwork(const QJsonObject &root, const Context &ctx, std::vector
     };
 
     if (root.contains(QLatin1String("clock"))) {
-        const QJsonObject o = root.value(QLatin1String("clock")).toObject();
+        const QJsonObject o = Object(root.value(QLatin1String("clock")), QStringLiteral("clock"));
         const QString w = QStringLiteral("clock");
         checkKeys(o, {"face", "hourHand", "minuteHand", "secondHand", "position", "spacing"}, w);
         if (!o.contains(QLatin1String("face")))
@@ -246,7 +361,7 @@ void LoadOverlayArtwork(const QJsonObject &root, const Context &ctx, std::vector
         integer(o, "spacing", "o:clock:spacing", w);
     }
     if (root.contains(QLatin1String("calendar"))) {
-        const QJsonObject o = root.value(QLatin1String("calendar")).toObject();
+        const QJsonObject o = Object(root.value(QLatin1String("calendar")), QStringLiteral("calendar"));
         const QString w = QStringLiteral("calendar");
         struct Style {
             const char *field, *colourKey, *sizeKey;
@@ -271,15 +386,18 @@ void LoadOverlayArtwork(const QJsonObject &root, const Context &ctx, std::vector
         png(o, "todayTop", "o:cld:todaytop", w);
         png(o, "todayBackground", "o:cld:todaybg", w);
         // Without a scale the engine would shrink everything to nothing: 1 by default.
-        const double scale = o.value(QLatin1String("scale")).toDouble(1.0);
+        const QJsonValue scaleValue = o.value(QLatin1String("scale"));
+        const double scale = scaleValue.isUndefined() ? 1.0 : scaleValue.isDouble() ? scaleValue.toDouble() : -1;
         if (!(scale > 0 && scale < 20))
             Fail(QStringLiteral("calendar.scale: a number above 0 and below 20"));
         addInt("o:cld:aspect", std::llround(scale * 100000000.0));
         if (o.contains(QLatin1String("font")))
             add("o:cld:font", Ansi(o.value(QLatin1String("font")).toString(), w + QStringLiteral(".font")));
         for (const Style &st : styles) {
-            const QJsonObject so = o.value(QLatin1String(st.field)).toObject();
             const QString at = w + QLatin1Char('.') + QLatin1String(st.field);
+            if (!o.contains(QLatin1String(st.field)))
+                continue;
+            const QJsonObject so = Object(o.value(QLatin1String(st.field)), at);
             checkKeys(so, st.sizeKey ? QStringList{"color", "size"} : QStringList{"color"}, at);
             if (so.contains(QLatin1String("color")))
                 addInt(st.colourKey, ColourValue(so.value(QLatin1String("color")), at + QStringLiteral(".color")));
@@ -295,17 +413,26 @@ void LoadOverlayArtwork(const QJsonObject &root, const Context &ctx, std::vector
     }
 }
 
-void Load(const QString &path, TPackageContent &c)
+QJsonObject ReadRoot(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         Fail(QStringLiteral("cannot read the manifest \"%1\": %2").arg(path, f.errorString()));
     QJsonParseError perr;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &perr);
-    if (doc.isNull() || !doc.isObject())
-        Fail(QStringLiteral("%1: not a JSON object (%2 at offset %3)").arg(path, perr.errorString()).arg(perr.offset));
-    const QJsonObject root = doc.object();
-    Context ctx{QFileInfo(path).absoluteDir()};
+    if (doc.isNull())
+        Fail(QStringLiteral("%1: not valid JSON: %2 at offset %3").arg(path, perr.errorString()).arg(perr.offset));
+    if (!doc.isObject())
+        Fail(QStringLiteral("%1: the manifest must be a JSON object {...}, not an array").arg(path));
+    return doc.object();
+}
+
+void Load(const QString &path, TPackageContent &c, TManifestInfo *info)
+{
+    const QJsonObject root = ReadRoot(path);
+    Context ctx{QFileInfo(path).absoluteDir(), info};
+    if (info)
+        info->inputFiles.append(QFileInfo(path).absoluteFilePath());
 
     static const QStringList rootKeys = {"name", "strings", "header", "preview", "banner", "exitBanner", "logo",
                                          "backImage", "flashModule", "items", "masks", "sounds", "melodies", "named",
@@ -314,99 +441,147 @@ void Load(const QString &path, TPackageContent &c)
         if (!rootKeys.contains(k))
             Fail(QStringLiteral("unknown manifest entry \"%1\"").arg(k));
 
-    SetFields(c.header, HeaderFields(), root.value(QLatin1String("header")).toObject(), QStringLiteral("header"), {},
-              IsComputedHeaderField);
-    LoadStrings(root, c);
+    if (root.contains(QLatin1String("header")))
+        SetFields(c.header, HeaderFields(), Object(root.value(QLatin1String("header")), QStringLiteral("header")),
+                  QStringLiteral("header"), {}, IsComputedHeaderField);
+    if (root.contains(QLatin1String("strings")))
+        LoadStrings(root, c);
+    if (root.contains(QLatin1String("name")))
+        c.strings[SlotSaverName] = Ansi(Text(root.value(QLatin1String("name")), QStringLiteral("name")),
+                                        QStringLiteral("name"));
 
-    auto file = [&](const char *key) { return root.value(QLatin1String(key)).toString(); };
-    if (!file("preview").isEmpty())
-        c.previewImage = ReadFile(ctx, file("preview"), QStringLiteral("preview"));
-    if (!file("banner").isEmpty())
-        c.bannerImage = ReadFile(ctx, file("banner"), QStringLiteral("banner"));
-    if (!file("flashModule").isEmpty())
-        c.flashModule = ReadFile(ctx, file("flashModule"), QStringLiteral("flashModule"));
+    // Single pictures and the Flash module: their file name, or absent.
+    auto single = [&](const char *key) -> QString {
+        return root.contains(QLatin1String(key)) ? Text(root.value(QLatin1String(key)), QLatin1String(key)) : QString();
+    };
+    const QStringList bmpOnly = {".BMP"};
     const QStringList pictureOnly = {".GIF", ".PNG", ".JPG", ".JPEG", ".BMP"};
-    if (!file("exitBanner").isEmpty()) {
-        c.header.ExitBannerExt = ExtOf(file("exitBanner"), kPictureExts, QStringLiteral("exitBanner"));
-        c.exitBanner = ReadFile(ctx, file("exitBanner"), QStringLiteral("exitBanner"));
+    using K = TManifestPicture::Kind;
+    struct Single {
+        const char *key;
+        QByteArray *data;
+        QByteArray *ext;
+        const QStringList *allowed;
+        K kind;
+    };
+    const Single singles[] = {
+        {"preview", &c.previewImage, nullptr, &bmpOnly, K::Preview},
+        {"banner", &c.bannerImage, nullptr, &bmpOnly, K::Banner},
+        {"exitBanner", &c.exitBanner, &c.header.ExitBannerExt, &kPictureExts, K::ExitBanner},
+        {"logo", &c.logo, &c.header.LogoExt, &kPictureExts, K::Logo},
+        {"backImage", &c.backImage, &c.header.BackImageExt, &pictureOnly, K::BackImage},
+    };
+    for (const Single &s : singles) {
+        const QString name = single(s.key);
+        if (name.isEmpty())
+            continue;
+        const QString where = QLatin1String(s.key);
+        const QByteArray ext = ExtOf(name, *s.allowed, where);
+        if (s.ext)
+            *s.ext = ext;
+        *s.data = ReadFile(ctx, name, where);
+        NotePicture(ctx, s.kind, 0, where, QDir::cleanPath(ctx.dir.absoluteFilePath(name)), ext);
     }
-    if (!file("logo").isEmpty()) {
-        c.header.LogoExt = ExtOf(file("logo"), kPictureExts, QStringLiteral("logo"));
-        c.logo = ReadFile(ctx, file("logo"), QStringLiteral("logo"));
-    }
-    if (!file("backImage").isEmpty()) {
-        c.header.BackImageExt = ExtOf(file("backImage"), pictureOnly, QStringLiteral("backImage"));
-        c.backImage = ReadFile(ctx, file("backImage"), QStringLiteral("backImage"));
-    }
+    if (!single("flashModule").isEmpty())
+        c.flashModule = ReadFile(ctx, single("flashModule"), QStringLiteral("flashModule"));
 
-    const QJsonArray items = root.value(QLatin1String("items")).toArray();
+    const QJsonArray items =
+        root.contains(QLatin1String("items")) ? Array(root.value(QLatin1String("items")), "items") : QJsonArray();
     for (int i = 0; i < items.size(); ++i) {
-        const QJsonObject o = items[i].toObject();
         const QString where = QStringLiteral("items[%1]").arg(i);
-        const QString name = o.value(QLatin1String("file")).toString();
+        const QJsonObject o = Object(items[i], where);
+        const QString name = FileName(o, where);
         TPackItem item;
         item.record.Ext = ExtOf(name, kPictureExts + kVideoExts + kFlashExts, where);
         SetFields(item.record, ItemFields(), o, where, {"file", "compress"}, nullptr);
-        item.block.data = ReadFile(ctx, name, where);
-        item.block.compress = Compress(o, true);
+        item.block = FileBlock(ctx, name, where, Compress(o, true, where));
+        if (kPictureExts.contains(QString::fromLatin1(item.record.Ext).toUpper()))
+            NotePicture(ctx, K::Item, i, where, item.block.path, item.record.Ext);
         c.items.push_back(std::move(item));
     }
-    const QJsonArray masks = root.value(QLatin1String("masks")).toArray();
+    const QJsonArray masks =
+        root.contains(QLatin1String("masks")) ? Array(root.value(QLatin1String("masks")), "masks") : QJsonArray();
     for (int i = 0; i < masks.size(); ++i) {
-        const QJsonObject o = masks[i].toObject();
         const QString where = QStringLiteral("masks[%1]").arg(i);
-        const QString name = o.value(QLatin1String("file")).toString();
-        const QByteArray ext = ExtOf(name, {".BMP", ".PNG", ".GIF"}, where).toUpper();
+        const QJsonObject o = Object(masks[i], where);
+        const QString name = FileName(o, where);
+        const QByteArray ext = ExtOf(name, {".BMP", ".PNG", ".GIF"}, where);
+        for (const QString &k : o.keys())
+            if (k != QLatin1String("file") && k != QLatin1String("compress"))
+                Fail(QStringLiteral("%1: unknown field \"%2\"").arg(where, k));
         TPackMask m;
-        m.format = ext == ".BMP" ? 0 : ext == ".PNG" ? 1 : 2;
-        m.block = {ReadFile(ctx, name, where), Compress(o, true)};
+        m.format = ext.toUpper() == ".BMP" ? 0 : ext.toUpper() == ".PNG" ? 1 : 2;
+        m.block = FileBlock(ctx, name, where, Compress(o, true, where));
+        NotePicture(ctx, K::Mask, i, where, m.block.path, ext);
         c.masks.push_back(std::move(m));
     }
-    const QJsonArray sounds = root.value(QLatin1String("sounds")).toArray();
-    for (int i = 0; i < sounds.size(); ++i) {
-        const QJsonObject o = sounds[i].toObject();
-        const QString where = QStringLiteral("sounds[%1]").arg(i);
-        const QString name = o.value(QLatin1String("file")).toString();
-        TPackSound s;
-        s.ext = ExtOf(name, kSoundExts, where);
-        if (s.ext.size() > 7)
-            Fail(where + QStringLiteral(": a sound extension holds at most 7 characters"));
-        s.block = {ReadFile(ctx, name, where), Compress(o, false)};
-        c.sounds.push_back(std::move(s));
-    }
-    const QJsonArray melodies = root.value(QLatin1String("melodies")).toArray();
-    for (int i = 0; i < melodies.size(); ++i) {
-        const QJsonObject o = melodies[i].toObject();
-        const QString where = QStringLiteral("melodies[%1]").arg(i);
-        const QString name = o.value(QLatin1String("file")).toString();
-        TPackMelody m;
-        m.ext = ExtOf(name, kSoundExts, where);
-        m.block = {ReadFile(ctx, name, where), Compress(o, false)};
-        c.melodies.push_back(std::move(m));
-    }
+    auto sounds = [&](const char *key, bool melody) {
+        const QJsonArray list =
+            root.contains(QLatin1String(key)) ? Array(root.value(QLatin1String(key)), key) : QJsonArray();
+        for (int i = 0; i < list.size(); ++i) {
+            const QString where = QStringLiteral("%1[%2]").arg(QLatin1String(key)).arg(i);
+            const QJsonObject o = Object(list[i], where);
+            const QString name = FileName(o, where);
+            for (const QString &k : o.keys())
+                if (k != QLatin1String("file") && k != QLatin1String("compress"))
+                    Fail(QStringLiteral("%1: unknown field \"%2\"").arg(where, k));
+            const QByteArray ext = ExtOf(name, kSoundExts, where);
+            const TPackBlock block = FileBlock(ctx, name, where, Compress(o, false, where));
+            if (melody) {
+                c.melodies.push_back({ext, block});
+            } else {
+                if (ext.size() > 7)
+                    Fail(where + QStringLiteral(": a sound extension holds at most 7 characters"));
+                c.sounds.push_back({ext, block});
+            }
+        }
+    };
+    sounds("sounds", false);
+    sounds("melodies", true);
+
     LoadOverlayArtwork(root, ctx, c.named);
-    const QJsonArray named = root.value(QLatin1String("named")).toArray();
+    const QJsonArray named =
+        root.contains(QLatin1String("named")) ? Array(root.value(QLatin1String("named")), "named") : QJsonArray();
     for (int i = 0; i < named.size(); ++i) {
-        const QJsonObject o = named[i].toObject();
         const QString where = QStringLiteral("named[%1]").arg(i);
+        const QJsonObject o = Object(named[i], where);
         TPackNamed n;
-        n.key = Ansi(o.value(QLatin1String("key")).toString(), where);
+        const QString key = Text(o.value(QLatin1String("key")), where + QStringLiteral(".key"));
+        n.key = Ansi(key, where);
         if (n.key.isEmpty())
             Fail(where + QStringLiteral(": no key"));
         if (n.key.size() > kNamedDataKeyLength)
-            Fail(QStringLiteral("%1: key \"%2\" is longer than 16 characters").arg(where, o.value("key").toString()));
+            Fail(QStringLiteral("%1: key \"%2\" is longer than 16 characters").arg(where, key));
         if (o.contains(QLatin1String("file"))) {
-            n.data = ReadFile(ctx, o.value(QLatin1String("file")).toString(), where);
+            n.data = ReadFile(ctx, FileName(o, where), where);
         } else if (o.contains(QLatin1String("int"))) {
-            const auto v = uint32_t(o.value(QLatin1String("int")).toInteger());
+            // 32 bits, read back as a signed or an unsigned number.
+            const auto v = uint32_t(WholeNumber(o.value(QLatin1String("int")), INT32_MIN, UINT32_MAX,
+                                                where + QStringLiteral(".int")));
             for (int b = 0; b < 4; ++b)
                 n.data.append(char((v >> (8 * b)) & 0xFF));
         } else if (o.contains(QLatin1String("text"))) {
-            n.data = Ansi(o.value(QLatin1String("text")).toString(), where);
+            n.data = Ansi(Text(o.value(QLatin1String("text")), where + QStringLiteral(".text")), where);
         } else {
             Fail(where + QStringLiteral(": give \"file\", \"int\" or \"text\""));
         }
         c.named.push_back(std::move(n));
+    }
+
+    // Indexes into the mask and sound tables must name an entry.
+    for (size_t i = 0; i < c.items.size(); ++i) {
+        const TItemRecord &r = c.items[i].record;
+        const QString where = QStringLiteral("items[%1]").arg(i);
+        if (r.MaskIndex >= int32_t(c.masks.size()))
+            Fail(QStringLiteral("%1.MaskIndex: %2 is out of range (allowed: -1 for none%3)")
+                     .arg(where)
+                     .arg(r.MaskIndex)
+                     .arg(c.masks.empty() ? QString() : QStringLiteral(" or 0 to %1").arg(c.masks.size() - 1)));
+        if (r.EnterSoundIndex >= int32_t(c.sounds.size()))
+            Fail(QStringLiteral("%1.EnterSoundIndex: %2 is out of range (allowed: -1 for none%3)")
+                     .arg(where)
+                     .arg(r.EnterSoundIndex)
+                     .arg(c.sounds.empty() ? QString() : QStringLiteral(" or 0 to %1").arg(c.sounds.size() - 1)));
     }
     const QString invalid = ValidatePackage(c);
     if (!invalid.isEmpty())
@@ -441,17 +616,70 @@ QString EffectsText(const QByteArray &list)
 
 } // namespace
 
-bool LoadManifest(const QString &manifestPath, TPackageContent &content, QString *error)
+bool LoadManifest(const QString &manifestPath, TPackageContent &content, QString *error, TManifestInfo *info)
 {
     try {
         content = TPackageContent{};
-        Load(manifestPath, content);
+        if (info)
+            *info = TManifestInfo{};
+        Load(manifestPath, content, info);
         return true;
     } catch (const ManifestError &e) {
         if (error)
             *error = QString::fromStdString(e.what());
         return false;
     }
+}
+
+void LeaveOutPictures(TPackageContent &c, const std::vector<TManifestPicture> &broken)
+{
+    std::vector<bool> dropItem(c.items.size()), dropMask(c.masks.size());
+    for (const TManifestPicture &p : broken) {
+        switch (p.kind) {
+        case TManifestPicture::Item:
+            dropItem[size_t(p.index)] = true;
+            break;
+        case TManifestPicture::Mask:
+            dropMask[size_t(p.index)] = true;
+            break;
+        case TManifestPicture::Logo:
+            c.logo.clear();
+            c.header.LogoExt.clear();
+            break;
+        case TManifestPicture::ExitBanner:
+            c.exitBanner.clear();
+            c.header.ExitBannerExt.clear();
+            break;
+        case TManifestPicture::BackImage:
+            c.backImage.clear();
+            c.header.BackImageExt.clear();
+            break;
+        case TManifestPicture::Preview:
+            c.previewImage.clear();
+            break;
+        case TManifestPicture::Banner:
+            c.bannerImage.clear();
+            break;
+        }
+    }
+    // Masks left out renumber the rest; an item that used one goes without.
+    std::vector<int32_t> newMask(c.masks.size(), -1);
+    std::vector<TPackMask> masks;
+    for (size_t i = 0; i < c.masks.size(); ++i)
+        if (!dropMask[i]) {
+            newMask[i] = int32_t(masks.size());
+            masks.push_back(std::move(c.masks[i]));
+        }
+    c.masks = std::move(masks);
+    std::vector<TPackItem> items;
+    for (size_t i = 0; i < c.items.size(); ++i)
+        if (!dropItem[i]) {
+            TPackItem item = std::move(c.items[i]);
+            if (item.record.MaskIndex >= 0)
+                item.record.MaskIndex = newMask[size_t(item.record.MaskIndex)];
+            items.push_back(std::move(item));
+        }
+    c.items = std::move(items);
 }
 
 bool DumpSaver(const QString &saverPath, QString &out, QString *error)

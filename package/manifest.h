@@ -4,13 +4,41 @@
 #include "package/writer.h"
 
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 namespace gb {
 
+// A picture the manifest names, for the builder to decode before it writes.
+struct TManifestPicture {
+    enum Kind { Item, Mask, Logo, ExitBanner, BackImage, Preview, Banner } kind;
+    int index = 0;   // of the item or mask in the manifest
+    QString where;   // "items[3]", "logo", ...
+    QString path;    // absolute
+    QString ext;     // with its dot, as written
+};
+
+// What the builder needs besides the content: every file the manifest named
+// (the manifest first) and the pictures among them.
+struct TManifestInfo {
+    QStringList inputFiles;
+    std::vector<TManifestPicture> pictures;
+};
+
 // Reads a manifest; relative file names are taken from the manifest's folder.
-// False with a message for the author on any fault (missing file, string over
-// its limit, key over 16 characters, unknown extension or field).
-bool LoadManifest(const QString &manifestPath, TPackageContent &content, QString *error);
+// Small parts (texts, logo, banners, named data) are read into content; items,
+// masks, sounds and melodies are named by path and read when written.
+// False with a message for the author on any fault: a missing or empty file,
+// a number that is not whole or out of its field's range, a value of the wrong
+// type, a string over its limit, a key over 16 characters, an unknown
+// extension or field.
+bool LoadManifest(const QString &manifestPath, TPackageContent &content, QString *error,
+                  TManifestInfo *info = nullptr);
+
+// Leaves the given pictures out of content: items and masks are dropped (the
+// other masks renumbered, items that used a dropped mask go without), the
+// logo, banners, background and preview emptied.
+void LeaveOutPictures(TPackageContent &content, const std::vector<TManifestPicture> &broken);
 
 // Prints a saver's header fields, tables, strings and named-data keys.
 bool DumpSaver(const QString &saverPath, QString &out, QString *error);

@@ -6,27 +6,199 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <zlib.h>
+
 namespace gb {
 namespace {
 
+bool Fail(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
 struct Stored {
-    QByteArray bytes;
+    QByteArray bytes; // empty for a plain block from a file: copied when written
     int32_t packed = 0; // 0 = plain
     int32_t size = 0;
 };
 
-Stored Store(const TPackBlock &b)
+constexpr int64_t kChunk = 1 << 20;
+
+// zlib stream (level 6, as DeflateBlock) of size bytes handed in by read,
+// chunk by chunk, so only the compressed result is held in full. False with
+// the reason when read gives fewer bytes than promised.
+bool Deflate(const std::function<int64_t(char *, int64_t)> &read, int64_t size, QByteArray &out, QString *why)
+{
+    z_stream zs{};
+    if (deflateInit(&zs, 6) != Z_OK) {
+        *why = QStringLiteral("zlib cannot start");
+        return false;
+    }
+    std::unique_ptr<char[]> in(new char[size_t(std::min(size, kChunk))]);
+    out.clear();
+    int64_t done = 0;
+    int ret = Z_OK;
+    while (ret != Z_STREAM_END) {
+        if (zs.avail_in == 0 && done < size) {
+            const int64_t n = std::min(kChunk, size - done);
+            const int64_t got = read(in.get(), n);
+            if (got != n) {
+                deflateEnd(&zs);
+                *why = got < 0 ? QStringLiteral("cannot read it") : QStringLiteral("it changed while the saver was built");
+                return false;
+            }
+            done += n;
+            zs.next_in = reinterpret_cast<Bytef *>(in.get());
+            zs.avail_in = uInt(n);
+        }
+        if (out.size() - qsizetype(zs.total_out) < 65536)
+            out.resize(std::max<qsizetype>(out.size() * 2, qsizetype(zs.total_out) + 65536));
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + zs.total_out);
+        zs.avail_out = uInt(out.size() - qsizetype(zs.total_out));
+        ret = deflate(&zs, done == size ? Z_FINISH : Z_NO_FLUSH);
+        if (ret == Z_STREAM_ERROR) {
+            deflateEnd(&zs);
+            *why = QStringLiteral("zlib failed");
+            return false;
+        }
+    }
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return true;
+}
+
+Stored StoreInMemory(const QByteArray &data, bool compress)
 {
     Stored s;
-    s.size = int32_t(b.data.size());
-    if (b.compress && !b.data.isEmpty()) {
-        s.bytes = DeflateBlock(b.data);
+    s.size = int32_t(data.size());
+    if (compress && !data.isEmpty()) {
+        s.bytes = DeflateBlock(data);
         s.packed = int32_t(s.bytes.size());
     } else {
-        s.bytes = b.data;
+        s.bytes = data;
     }
     return s;
 }
+
+// A block as it will be stored; a plain block from a file is only measured.
+bool Store(const TPackBlock &b, Stored &s, QString *error)
+{
+    if (!b.fromFile()) {
+        s = StoreInMemory(b.data, b.compress);
+        return true;
+    }
+    if (b.fileSize > INT32_MAX)
+        return Fail(error, QStringLiteral("\"%1\" is larger than 2 GiB, which the format cannot hold").arg(b.path));
+    s.size = int32_t(b.fileSize);
+    if (!b.compress || b.fileSize == 0)
+        return true;
+    QFile f(b.path);
+    QString why;
+    if (!f.open(QIODevice::ReadOnly))
+        return Fail(error, QStringLiteral("cannot read \"%1\": %2").arg(b.path, f.errorString()));
+    if (!Deflate([&](char *dst, int64_t n) { return int64_t(f.read(dst, n)); }, b.fileSize, s.bytes, &why))
+        return Fail(error, QStringLiteral("\"%1\": %2").arg(b.path, why));
+    if (!f.atEnd())
+        return Fail(error, QStringLiteral("\"%1\": it changed while the saver was built").arg(b.path));
+    s.packed = int32_t(std::min<int64_t>(s.bytes.size(), INT32_MAX));
+    return true;
+}
+
+// Prepares blocks in order on worker threads (one per core): each worker
+// takes the next block, reads and compresses it, and the writer takes them in
+// order. Blocks are started only while those waiting to be written hold less
+// than kBudget bytes (the next one to write always starts), so memory follows
+// the largest block, not the sum of them.
+class TBlockPipeline {
+public:
+    explicit TBlockPipeline(std::vector<const TPackBlock *> blocks) : blocks_(std::move(blocks)), ready_(blocks_.size())
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const size_t workers = std::min<size_t>(cores, blocks_.size());
+        for (size_t i = 0; i < workers; ++i)
+            threads_.emplace_back([this] { Work(); });
+    }
+    ~TBlockPipeline()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread &t : threads_)
+            t.join();
+    }
+    TBlockPipeline(const TBlockPipeline &) = delete;
+    TBlockPipeline &operator=(const TBlockPipeline &) = delete;
+
+    // Waits for block i (taken in order) and hands it over.
+    bool take(size_t i, Stored &out, QString *error)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ready_[i].has_value(); });
+        Result r = std::move(*ready_[i]);
+        ready_[i].reset();
+        held_ -= Cost(i);
+        taken_ = i + 1;
+        lock.unlock();
+        changed_.notify_all();
+        if (!r.ok)
+            return Fail(error, r.error);
+        out = std::move(r.stored);
+        return true;
+    }
+
+private:
+    struct Result {
+        bool ok = false;
+        Stored stored;
+        QString error;
+    };
+
+    static constexpr int64_t kBudget = 64 << 20;
+
+    int64_t Cost(size_t i) const { return blocks_[i]->compress ? blocks_[i]->size() : 0; }
+
+    void Work()
+    {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] {
+                return stop_ || next_ >= blocks_.size() || next_ == taken_ || held_ + Cost(next_) <= kBudget;
+            });
+            if (stop_ || next_ >= blocks_.size())
+                return;
+            const size_t i = next_++;
+            held_ += Cost(i);
+            lock.unlock();
+            Result r;
+            r.ok = Store(*blocks_[i], r.stored, &r.error);
+            lock.lock();
+            ready_[i] = std::move(r);
+            lock.unlock();
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<const TPackBlock *> blocks_;
+    std::vector<std::optional<Result>> ready_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t next_ = 0;  // the next block a worker starts
+    size_t taken_ = 0; // blocks the writer has taken
+    int64_t held_ = 0; // bytes of started blocks not yet taken
+    bool stop_ = false;
+};
 
 void PutU16(QByteArray &b, int v)
 {
@@ -45,9 +217,34 @@ bool WriteAll(QIODevice &out, const QByteArray &b, QString *error)
 {
     if (out.write(b) == b.size())
         return true;
-    if (error)
-        *error = QStringLiteral("cannot write the saver: ") + out.errorString();
-    return false;
+    return Fail(error, QStringLiteral("cannot write the saver: ") + out.errorString());
+}
+
+bool SeekTo(QIODevice &out, int64_t pos, QString *error)
+{
+    if (out.seek(pos))
+        return true;
+    return Fail(error, QStringLiteral("cannot write the saver: ") + out.errorString());
+}
+
+// Copies a plain block from its file, exactly the size measured before.
+bool CopyFile(const TPackBlock &b, QIODevice &out, QString *error)
+{
+    QFile f(b.path);
+    if (!f.open(QIODevice::ReadOnly))
+        return Fail(error, QStringLiteral("cannot read \"%1\": %2").arg(b.path, f.errorString()));
+    int64_t left = b.fileSize;
+    while (left > 0) {
+        const QByteArray chunk = f.read(std::min(left, kChunk));
+        if (chunk.isEmpty())
+            return Fail(error, QStringLiteral("\"%1\": it changed while the saver was built").arg(b.path));
+        if (!WriteAll(out, chunk, error))
+            return false;
+        left -= chunk.size();
+    }
+    if (!f.atEnd())
+        return Fail(error, QStringLiteral("\"%1\": it changed while the saver was built").arg(b.path));
+    return true;
 }
 
 } // namespace
@@ -94,37 +291,16 @@ QString ValidatePackage(const TPackageContent &c)
     return {};
 }
 
-bool WritePackage(const TPackageContent &c, QIODevice &out, QString *error)
+bool WritePackage(const TPackageContent &c, QIODevice &out, QString *error, const TProgressFn &progress)
 {
     const QString invalid = ValidatePackage(c);
-    if (!invalid.isEmpty()) {
-        if (error)
-            *error = invalid;
-        return false;
-    }
+    if (!invalid.isEmpty())
+        return Fail(error, invalid);
     TPackageHeader h = c.header;
 
-    const Stored exitBanner = Store({c.exitBanner, true});
-    const Stored logo = Store({c.logo, true});
-    const Stored back = Store({c.backImage, true});
-
-    // Melody section: the records, then each melody's data.
-    std::vector<Stored> melodies;
-    for (const TPackMelody &m : c.melodies)
-        melodies.push_back(Store(m.block));
-    QByteArray melodySection;
-    int64_t melodyData = int64_t(kMelodyRecordSize) * int64_t(c.melodies.size());
-    for (size_t i = 0; i < c.melodies.size(); ++i) {
-        TMelodyRecord r;
-        r.DataOffset = int32_t(melodyData);
-        r.DataSize = melodies[i].size;
-        r.PackedSize = melodies[i].packed;
-        r.Ext = c.melodies[i].ext;
-        melodySection += EncodeMelody(r);
-        melodyData += melodies[i].bytes.size();
-    }
-    for (const Stored &m : melodies)
-        melodySection += m.bytes;
+    const Stored exitBanner = StoreInMemory(c.exitBanner, true);
+    const Stored logo = StoreInMemory(c.logo, true);
+    const Stored back = StoreInMemory(c.backImage, true);
 
     QByteArray stringBlock;
     for (int slot : kStringFileOrder) {
@@ -162,62 +338,116 @@ bool WritePackage(const TPackageContent &c, QIODevice &out, QString *error)
     h.BackImagePackedSize = back.packed;
     h.BackImageSize = back.size;
     h.MelodyCount = int32_t(c.melodies.size());
-    h.MelodySectionSize = int32_t(melodySection.size());
     h.StringBlockSize = int32_t(stringBlock.size());
 
-    // Item, mask and sound data follow section 12; their records point there.
-    int64_t dataPos = int64_t(h.FlashModuleSize) + h.PreviewImageSize + h.BannerImageSize + exitBanner.bytes.size() +
-                      logo.bytes.size() + h.ItemTableSize + h.MaskTableSize + h.EnterSoundTableSize +
-                      back.bytes.size() + melodySection.size() + stringBlock.size() + namedSection.size();
-    const int64_t tableEnd = dataPos;
+    // Data blocks in file order: melodies (inside section 10), then items,
+    // masks and item sounds behind section 12. Their records come before
+    // them in the file, so the tables are reserved first and filled in once
+    // the stored sizes are known.
+    std::vector<const TPackBlock *> blocks;
+    for (const TPackMelody &m : c.melodies)
+        blocks.push_back(&m.block);
+    for (const TPackItem &it : c.items)
+        blocks.push_back(&it.block);
+    for (const TPackMask &m : c.masks)
+        blocks.push_back(&m.block);
+    for (const TPackSound &s : c.sounds)
+        blocks.push_back(&s.block);
+    TBlockPipeline pipeline(blocks);
+
+    const int64_t base = out.pos();
+    TWriteProgress state;
+    state.blocksTotal = blocks.size();
+    auto where = [&] { return out.pos() - base; };
+    auto tooLarge = [&] {
+        return Fail(error, QStringLiteral("the package would be larger than 2 GiB, which the format cannot address"));
+    };
+    size_t next = 0;
+    // Writes the next data block; offset and sizes as the records hold them.
+    auto writeBlock = [&](int64_t &offset, int32_t &size, int32_t &packed) {
+        Stored s;
+        if (!pipeline.take(next, s, error))
+            return false;
+        const TPackBlock &b = *blocks[next++];
+        offset = where();
+        size = s.size;
+        packed = s.packed;
+        const bool ok = s.packed > 0 || !b.fromFile() ? WriteAll(out, s.bytes, error) : CopyFile(b, out, error);
+        if (!ok)
+            return false;
+        if (where() + kTrailerSize > INT32_MAX)
+            return tooLarge();
+        ++state.blocksDone;
+        state.bytesWritten = where();
+        if (progress)
+            progress(state);
+        return true;
+    };
+
+    const QByteArray *head[] = {&c.flashModule, &c.previewImage, &c.bannerImage, &exitBanner.bytes, &logo.bytes};
+    for (const QByteArray *p : head)
+        if (!WriteAll(out, *p, error))
+            return false;
+    const int64_t tablesAt = out.pos();
+    if (!WriteAll(out, QByteArray(h.ItemTableSize + h.MaskTableSize + h.EnterSoundTableSize, '\0'), error) ||
+        !WriteAll(out, back.bytes, error))
+        return false;
+
+    // Section 10: melody records, then their data; offsets from the section start.
+    const int64_t melodiesAt = out.pos();
+    if (!WriteAll(out, QByteArray(qsizetype(kMelodyRecordSize) * h.MelodyCount, '\0'), error))
+        return false;
+    QByteArray melodyTable;
+    for (const TPackMelody &m : c.melodies) {
+        TMelodyRecord r;
+        int64_t offset = 0;
+        if (!writeBlock(offset, r.DataSize, r.PackedSize))
+            return false;
+        r.DataOffset = int32_t(offset - (melodiesAt - base));
+        r.Ext = m.ext;
+        melodyTable += EncodeMelody(r);
+    }
+    const int64_t melodiesEnd = out.pos();
+    h.MelodySectionSize = int32_t(melodiesEnd - melodiesAt);
+    if (!SeekTo(out, melodiesAt, error) || !WriteAll(out, melodyTable, error) || !SeekTo(out, melodiesEnd, error) ||
+        !WriteAll(out, stringBlock, error) || !WriteAll(out, namedSection, error))
+        return false;
 
     QByteArray itemTable, maskTable, soundTable;
-    std::vector<Stored> blocks;
-    auto place = [&](const TPackBlock &b, int32_t &offset, int32_t &size, int32_t &packed) {
-        blocks.push_back(Store(b));
-        offset = int32_t(dataPos);
-        size = blocks.back().size;
-        packed = blocks.back().packed;
-        dataPos += blocks.back().bytes.size();
-    };
     for (const TPackItem &it : c.items) {
         TItemRecord r = it.record;
-        place(it.block, r.DataOffset, r.DataSize, r.PackedSize);
+        int64_t offset = 0;
+        if (!writeBlock(offset, r.DataSize, r.PackedSize))
+            return false;
+        r.DataOffset = int32_t(offset);
         itemTable += EncodeItem(r);
     }
     for (const TPackMask &m : c.masks) {
         TMaskRecord r;
         r.MaskFormat = m.format;
-        place(m.block, r.DataOffset, r.DataSize, r.PackedSize);
+        int64_t offset = 0;
+        if (!writeBlock(offset, r.DataSize, r.PackedSize))
+            return false;
+        r.DataOffset = int32_t(offset);
         maskTable += EncodeMask(r);
     }
     for (const TPackSound &s : c.sounds) {
         TEnterSoundRecord r;
         r.SoundExt = s.ext;
-        place(s.block, r.DataOffset, r.DataSize, r.PackedSize);
+        int64_t offset = 0;
+        if (!writeBlock(offset, r.DataSize, r.PackedSize))
+            return false;
+        r.DataOffset = int32_t(offset);
         soundTable += EncodeEnterSound(r);
     }
-    if (dataPos + kTrailerSize > INT32_MAX) {
-        if (error)
-            *error = QStringLiteral("the package would be larger than 2 GiB, which the format cannot address");
-        return false;
-    }
-    h.PackageSize = int32_t(dataPos + kTrailerSize);
+    const int64_t end = out.pos();
+    if (end - base + kTrailerSize > INT32_MAX)
+        return tooLarge();
+    h.PackageSize = int32_t(end - base + kTrailerSize);
     h.HostFileSize = 0; // the engine takes the real file size
-
-    const QByteArray *parts[] = {&c.flashModule, &c.previewImage, &c.bannerImage, &exitBanner.bytes,
-                                 &logo.bytes,    &itemTable,      &maskTable,     &soundTable,
-                                 &back.bytes,    &melodySection,  &stringBlock,   &namedSection};
-    int64_t written = 0;
-    for (const QByteArray *p : parts) {
-        if (!WriteAll(out, *p, error))
-            return false;
-        written += p->size();
-    }
-    Q_ASSERT(written == tableEnd);
-    for (const Stored &b : blocks)
-        if (!WriteAll(out, b.bytes, error))
-            return false;
+    if (!SeekTo(out, tablesAt, error) || !WriteAll(out, itemTable + maskTable + soundTable, error) ||
+        !SeekTo(out, end, error))
+        return false;
     return WriteAll(out, EncodeHeader(h), error) && WriteAll(out, QByteArray(kSignature, kSignatureSize), error);
 }
 
@@ -231,34 +461,30 @@ QByteArray BuildPackage(const TPackageContent &content, QString *error)
     return bytes;
 }
 
-bool WriteSaver(const QString &enginePath, const TPackageContent &content, const QString &outPath, QString *error)
+bool WriteSaver(const QString &enginePath, const TPackageContent &content, const QString &outPath, QString *error,
+                const TProgressFn &progress)
 {
     QFile engine(enginePath);
-    if (!engine.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read the engine %1: %2").arg(enginePath, engine.errorString());
-        return false;
-    }
+    if (!engine.open(QIODevice::ReadOnly))
+        return Fail(error, QStringLiteral("cannot read the engine %1: %2").arg(enginePath, engine.errorString()));
+    // QSaveFile writes an unnamed file (O_TMPFILE) in the target's folder and
+    // links it into place on commit; the destructor drops it on any failure.
     QSaveFile out(outPath);
-    if (!out.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(outPath, out.errorString());
-        return false;
-    }
+    if (!out.open(QIODevice::WriteOnly))
+        return Fail(error, QStringLiteral("cannot write %1: %2").arg(outPath, out.errorString()));
     while (!engine.atEnd()) {
-        const QByteArray chunk = engine.read(1 << 20);
+        const QByteArray chunk = engine.read(kChunk);
+        if (chunk.isEmpty())
+            return Fail(error, QStringLiteral("cannot read the engine %1: %2").arg(enginePath, engine.errorString()));
         if (!WriteAll(out, chunk, error))
             return false;
     }
-    if (!WritePackage(content, out, error))
+    if (!WritePackage(content, out, error, progress))
         return false;
-    if (!out.commit()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(outPath, out.errorString());
-        return false;
-    }
-    QFile::setPermissions(outPath, QFile::permissions(outPath) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther |
-                                       QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    out.setPermissions(out.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOwner |
+                       QFile::ReadGroup | QFile::ReadOther);
+    if (!out.commit())
+        return Fail(error, QStringLiteral("cannot write %1: %2").arg(outPath, out.errorString()));
     return true;
 }
 

@@ -6,14 +6,27 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace gb {
 
-// A data block and whether to store it zlib-compressed.
+// A data block and whether to store it zlib-compressed. The bytes are either
+// held in data or, for the builder, read from the file at path when the
+// block is written (fileSize bytes, as measured when the manifest was read),
+// so a show of thousands of pictures never sits in memory at once.
 struct TPackBlock {
+    TPackBlock() = default;
+    TPackBlock(QByteArray bytes, bool compressed = true) : data(std::move(bytes)), compress(compressed) {}
+
     QByteArray data;
     bool compress = true;
+    QString path;
+    int64_t fileSize = 0;
+
+    bool fromFile() const { return !path.isEmpty(); }
+    int64_t size() const { return fromFile() ? fileSize : data.size(); }
 };
 
 struct TPackItem {
@@ -63,14 +76,30 @@ struct TPackageContent {
 // empty string when it is fine, else a message for the author.
 QString ValidatePackage(const TPackageContent &content);
 
-// Writes the package and its trailer to out (which is positioned where the
-// package starts). Returns false with a message on a validation or write error.
-bool WritePackage(const TPackageContent &content, QIODevice &out, QString *error);
+// Where a write stands, for a progress display: data blocks (items, masks,
+// sounds, melodies) done of their total, and bytes written so far.
+struct TWriteProgress {
+    size_t blocksDone = 0;
+    size_t blocksTotal = 0;
+    int64_t bytesWritten = 0;
+};
+using TProgressFn = std::function<void(const TWriteProgress &)>;
+
+// Writes the package and its trailer to out, a seekable device positioned
+// where the package starts. Data blocks are read and compressed on worker
+// threads, a few at a time, and written in order. Returns false with a
+// message on a validation, read or write error.
+bool WritePackage(const TPackageContent &content, QIODevice &out, QString *error,
+                  const TProgressFn &progress = nullptr);
 
 // The package bytes alone (tests, fuzz seeds).
 QByteArray BuildPackage(const TPackageContent &content, QString *error = nullptr);
 
-// Engine copy + package + trailer to outPath, made executable.
-bool WriteSaver(const QString &enginePath, const TPackageContent &content, const QString &outPath, QString *error);
+// Engine copy + package + trailer to outPath, made executable. The saver is
+// written to an unnamed temporary file in outPath's folder and renamed into
+// place only when complete: a failed or killed build leaves no partial file
+// and an older saver at outPath untouched.
+bool WriteSaver(const QString &enginePath, const TPackageContent &content, const QString &outPath, QString *error,
+                const TProgressFn &progress = nullptr);
 
 } // namespace gb

@@ -517,6 +517,35 @@ inline uint32_t Bilinear(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11,
     return r;
 }
 
+// The alpha-weighted bilinear sample of four partly transparent pixels (the
+// soft edge of a masked picture), all inside the picture: colour channels
+// weighted by each pixel's alpha times its bilinear weight, alpha by the
+// weights alone. The colour quotients go through single-precision SIMD
+// (products below 2^32, relative error near 2^-24, so within 1 of the exact
+// rounding); the alpha is exact.
+inline uint32_t SoftBilinear(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t p11, uint32_t ax, uint32_t ay)
+{
+    const uint32_t sx = 256 - ax, sy = 256 - ay;
+    const uint32_t aw0 = (p00 >> 24) * sx * sy, aw1 = (p01 >> 24) * ax * sy;
+    const uint32_t aw2 = (p10 >> 24) * sx * ay, aw3 = (p11 >> 24) * ax * ay;
+    const uint32_t ca = aw0 + aw1 + aw2 + aw3;
+    if (ca == 0)
+        return 0;
+    const __m128i zero = _mm_setzero_si128();
+    auto channels = [zero](uint32_t p) {
+        return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), zero), zero));
+    };
+    __m128 acc = _mm_mul_ps(channels(p00), _mm_set1_ps(float(aw0)));
+    acc = _mm_add_ps(acc, _mm_mul_ps(channels(p01), _mm_set1_ps(float(aw1))));
+    acc = _mm_add_ps(acc, _mm_mul_ps(channels(p10), _mm_set1_ps(float(aw2))));
+    acc = _mm_add_ps(acc, _mm_mul_ps(channels(p11), _mm_set1_ps(float(aw3))));
+    acc = _mm_add_ps(_mm_mul_ps(acc, _mm_set1_ps(1.0f / float(ca))), _mm_set1_ps(0.5f));
+    const __m128i q = _mm_cvttps_epi32(acc);
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(q, zero), zero);
+    const uint32_t rgb = uint32_t(_mm_cvtsi128_si32(packed)) & 0x00FFFFFFu;
+    return (std::min<uint32_t>((ca + 32768) >> 16, 255) << 24) | rgb;
+}
+
 } // namespace
 
 void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) const
@@ -659,13 +688,13 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
             const uint32_t *r0 = bits + (fy >> 16) * stride + (fx >> 16);
             const uint32_t *r1 = r0 + stride;
             const uint32_t p00 = r0[0], p01 = r0[1], p10 = r1[0], p11 = r1[1];
+            const uint32_t ax = uint32_t((fx >> 8) & 0xFF), ay = uint32_t((fy >> 8) & 0xFF);
             if (soft && (p00 & p01 & p10 & p11) < 0xFF000000u) {
                 // Wholly transparent neighbourhoods (the outside of a mask) give 0
                 // without the weighted sums.
-                put(i, (p00 | p01 | p10 | p11) < 0x01000000u ? 0u : slowSample(u, v));
+                put(i, (p00 | p01 | p10 | p11) < 0x01000000u ? 0u : SoftBilinear(p00, p01, p10, p11, ax, ay));
                 return;
             }
-            const uint32_t ax = uint32_t((fx >> 8) & 0xFF), ay = uint32_t((fy >> 8) & 0xFF);
             put(i, Bilinear(p00, p01, p10, p11, ax, ay));
         };
         int ia = 0, ib = 0;

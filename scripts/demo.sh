@@ -1,39 +1,58 @@
 #!/usr/bin/env bash
-# Builds the engine, makes a demo saver with glimmerbox-pack and runs it:
-# on the current display when there is one, else under Xvfb, saving
-# screenshots and printing where they are.
+# Builds the engine and the builder (nothing else), makes a demo saver with
+# glimmerbox-pack and runs it: on the current display when there is one,
+# else under Xvfb, saving screenshots and printing where they are.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/build.sh"
+say() { echo "demo: $*"; }
+
+say "checking the Debian packages the build needs (scripts/install-deps.sh)"
+bash "$here/scripts/install-deps.sh"
+say "configuring $here/build"
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+say "building glimmerbox-engine and glimmerbox-pack (the tests and benchmarks are left to scripts/test.sh)"
+cmake --build "$here/build" -j "${GB_JOBS:-$(nproc)}" --target glimmerbox-engine glimmerbox-pack
+
 demo="$here/build/demo"
-bash "$here/demo/make-media.sh" "$demo"
-"$here/build/tools/glimmerbox-pack" "$demo/demo.json" "$demo/Glimmerbox Demo.scr"
 saver="$demo/Glimmerbox Demo.scr"
+say "making the demo pictures in $demo (demo/make-media.sh)"
+bash "$here/demo/make-media.sh" "$demo"
+say "building the saver from $demo/demo.json"
+"$here/build/tools/glimmerbox-pack" "$demo/demo.json" "$saver"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  echo "Running the demo saver full-screen; move the mouse or press a key to end it."
+  say "running the demo saver full-screen; move the mouse or press a key to end it"
   exec "$saver" /s
 fi
 
 shots="$demo/screenshots"
 rm -rf "$shots" && mkdir -p "$shots"
-display=:77
-while [ -e "/tmp/.X11-unix/X${display#:}" ]; do display=":$(( ${display#:} + 1 ))"; done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number to fd 3.
+say "no display found: starting Xvfb (1280x800)"
+numfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$numfile" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+trap 'kill $xvfb 2>/dev/null || true; rm -f "$numfile"' EXIT
+display=""
+for _ in $(seq 1 100); do
+  n=$(head -n1 "$numfile" 2>/dev/null || true)
+  if [ -n "$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then display=":$n"; break; fi
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$display" ] || { echo "demo: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
+say "running the demo saver on $display, a screenshot every 2 seconds"
 "$saver" /s &
 pid=$!
 for t in 1 3 5 7 9 11 13 15 17; do
   sleep 2
-  import -window root "$shots/frame-$(printf %02d "$t").png" 2>/dev/null || true
+  shot="$shots/frame-$(printf %02d "$t").png"
+  import -window root "$shot" 2>/dev/null && say "screenshot $shot" || true
 done
 xdotool key Escape 2>/dev/null || true
 sleep 1
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
-echo "No display found: ran the demo under Xvfb (1280x800)."
-echo "Screenshots: $shots"
+say "done. Screenshots: $shots"
 ls "$shots"

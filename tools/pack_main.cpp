@@ -1,21 +1,160 @@
 // glimmerbox-pack: builds a saver from a manifest, or dumps one.
-//   glimmerbox-pack MANIFEST.json OUTPUT [--engine ENGINE]
-//   glimmerbox-pack --dump SAVER
+// See docs/manifest.md for the manifest, or run it with --help.
+#include "package/engine_marker.h"
 #include "package/manifest.h"
+#include "tools/picture_check.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+const char kHelp[] = R"(usage: glimmerbox-pack MANIFEST.json OUTPUT [--engine ENGINE] [--keep-going]
+       glimmerbox-pack --dump SAVER
+       glimmerbox-pack --help
+
+Builds the screen saver OUTPUT: a stripped copy of the Glimmerbox engine with
+the package that MANIFEST.json describes appended to it.
+
+  --engine ENGINE     the engine to copy (default: the glimmerbox-engine built
+                      next to this tool); it must be a Glimmerbox engine
+  --keep-going        a picture that does not decode is left out with a
+                      warning instead of stopping the build
+  --no-picture-check  store pictures without decoding them first (for testing
+                      how the engine copes with broken ones)
+  --dump SAVER        print a saver's header fields, tables, strings and keys
+
+The manifest is a JSON object; file names are relative to its folder:
+
+  {"name": "My Saver",
+   "header": {"DefSeconds": 5, "DefEffectSpeed": 4, "LogoPosition": 4},
+   "strings": {"about": "About text", "effects": "all"},
+   "logo": "logo.png",
+   "items": [{"file": "a.jpg", "LabelCaption": "Hello", "LabelPosition": 3},
+             {"file": "b.png"}]}
+
+Every field, its type, range and default, and every code are in the manual,
+docs/manifest.md. The output is never one of the inputs; it is written to a
+temporary file and renamed into place only when complete.
+)";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: glimmerbox-pack MANIFEST.json OUTPUT [--engine ENGINE]\n"
-                         "       glimmerbox-pack --dump SAVER\n");
+    std::fputs(kHelp, stderr);
     return 2;
 }
+
+[[noreturn]] void Die(const QString &message)
+{
+    std::fprintf(stderr, "glimmerbox-pack: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+// Whether the file carries the marker that glimmerbox-engine is built with.
+bool IsEngine(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray marker = QByteArray(GB_ENGINE_MARKER_HEAD) + QByteArray(GB_ENGINE_MARKER_TAIL);
+    QByteArray carry;
+    while (!f.atEnd()) {
+        const QByteArray chunk = carry + f.read(1 << 20);
+        if (chunk.contains(marker))
+            return true;
+        carry = chunk.right(marker.size() - 1);
+    }
+    return false;
+}
+
+// A copy of the engine without symbols and debug information, which a saver
+// does not need (a few hundred KB instead of many MB). Falls back to the
+// engine as it is when objcopy is missing or fails.
+QString StrippedEngine(const QString &engine, const QTemporaryDir &dir)
+{
+    const QString out = dir.filePath(QStringLiteral("engine"));
+    QProcess strip;
+    strip.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    strip.start(QStringLiteral("objcopy"), {QStringLiteral("--strip-all"), engine, out});
+    if (strip.waitForFinished(120000) && strip.exitStatus() == QProcess::NormalExit && strip.exitCode() == 0 &&
+        IsEngine(out))
+        return out;
+    std::fprintf(stderr, "glimmerbox-pack: warning: could not strip the engine (%s); the saver carries it as it is\n",
+                 qPrintable(strip.errorString()));
+    return engine;
+}
+
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+};
+
+bool IdOf(const QString &path, FileId &id)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// Refuses an output that is the manifest, an input or the engine, under any
+// name (links followed, hard links by their inode): building would replace it.
+void CheckOutput(const QString &output, const QStringList &inputs, const QString &engine)
+{
+    FileId out{};
+    if (!IdOf(output, out))
+        return; // a new file
+    auto same = [&](const QString &path) {
+        FileId id{};
+        return IdOf(path, id) && id.dev == out.dev && id.ino == out.ino;
+    };
+    for (int i = 0; i < inputs.size(); ++i)
+        if (same(inputs[i]))
+            Die(QStringLiteral("the output %1 is %2 \"%3\"; building would replace it, choose another output")
+                    .arg(output, i == 0 ? QStringLiteral("the manifest") : QStringLiteral("the input file"),
+                         inputs[i]));
+    if (same(engine))
+        Die(QStringLiteral("the output %1 is the engine \"%2\"; choose another output").arg(output, engine));
+}
+
+// "file n of N, x MB written" on one line of a terminal, a few times a second.
+class TProgress {
+public:
+    explicit TProgress(bool shown) : shown_(shown) {}
+    void operator()(const gb::TWriteProgress &p)
+    {
+        if (!shown_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (p.blocksDone < p.blocksTotal && now - last_ < std::chrono::milliseconds(100))
+            return;
+        last_ = now;
+        std::fprintf(stderr, "\rglimmerbox-pack: file %zu of %zu, %.1f MB written ", p.blocksDone, p.blocksTotal,
+                     double(p.bytesWritten) / 1e6);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    void end()
+    {
+        if (drawn_)
+            std::fputc('\n', stderr);
+        drawn_ = false;
+    }
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
 
 } // namespace
 
@@ -23,6 +162,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     if (args.size() == 2 && args[0] == QLatin1String("--dump")) {
         QString out, error;
         if (!gb::DumpSaver(args[1], out, &error)) {
@@ -33,9 +176,10 @@ int main(int argc, char **argv)
         std::fputs(out.toUtf8().constData(), stdout);
         return 0;
     }
-    QString engine = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/glimmerbox-engine"));
+    const QString here = QCoreApplication::applicationDirPath();
+    QString engine = QDir(here).filePath(QStringLiteral("../app/glimmerbox-engine"));
     if (!QFileInfo::exists(engine))
-        engine = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("glimmerbox-engine"));
+        engine = QDir(here).filePath(QStringLiteral("glimmerbox-engine"));
     const int e = int(args.indexOf(QLatin1String("--engine")));
     if (e >= 0) {
         if (e + 1 >= args.size())
@@ -43,19 +187,48 @@ int main(int argc, char **argv)
         engine = args[e + 1];
         args.remove(e, 2);
     }
-    if (args.size() != 2 || args[0].startsWith(QLatin1String("--")))
+    const bool keepGoing = args.removeAll(QLatin1String("--keep-going")) > 0;
+    const bool checkPictures = args.removeAll(QLatin1String("--no-picture-check")) == 0;
+    if (args.size() != 2 || args[0].startsWith(QLatin1String("--")) || args[1].startsWith(QLatin1String("--")))
         return Usage();
+    const QString manifest = args[0], output = args[1];
+
     gb::TPackageContent content;
+    gb::TManifestInfo info;
     QString error;
-    if (!gb::LoadManifest(args[0], content, &error)) {
-        std::fprintf(stderr, "glimmerbox-pack: %s\n", qPrintable(error));
-        return 1;
+    if (!gb::LoadManifest(manifest, content, &error, &info))
+        Die(error);
+    if (!QFileInfo(engine).isFile())
+        Die(QStringLiteral("no engine at \"%1\" (give one with --engine)").arg(engine));
+    if (!IsEngine(engine))
+        Die(QStringLiteral("\"%1\" is not a Glimmerbox engine (it lacks the engine's marker)").arg(engine));
+    CheckOutput(output, info.inputFiles, engine);
+
+    if (checkPictures) {
+        const std::vector<gb::TPictureFault> faults = gb::CheckPictures(info.pictures);
+        for (const gb::TPictureFault &f : faults)
+            std::fprintf(stderr, "glimmerbox-pack: %s%s: \"%s\" does not decode: %s%s\n", keepGoing ? "warning: " : "",
+                         qPrintable(f.picture.where), qPrintable(f.picture.path), qPrintable(f.reason),
+                         keepGoing ? " (left out)" : "");
+        if (!faults.empty() && !keepGoing)
+            Die(QStringLiteral("%1 picture(s) do not decode; fix them, or leave them out with --keep-going")
+                    .arg(faults.size()));
+        std::vector<gb::TManifestPicture> broken;
+        for (const gb::TPictureFault &f : faults)
+            broken.push_back(f.picture);
+        gb::LeaveOutPictures(content, broken);
     }
-    if (!gb::WriteSaver(engine, content, args[1], &error)) {
-        std::fprintf(stderr, "glimmerbox-pack: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::printf("wrote %s: %zu items, %zu masks, %zu sounds, %zu melodies, %zu named data\n", qPrintable(args[1]),
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        Die(QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
+    const QString hostEngine = StrippedEngine(engine, scratch);
+    TProgress progress(::isatty(STDERR_FILENO) == 1);
+    const bool ok = gb::WriteSaver(hostEngine, content, output, &error, [&](const gb::TWriteProgress &p) { progress(p); });
+    progress.end();
+    if (!ok)
+        Die(error);
+    std::printf("wrote %s: %zu items, %zu masks, %zu sounds, %zu melodies, %zu named data\n", qPrintable(output),
                 content.items.size(), content.masks.size(), content.sounds.size(), content.melodies.size(),
                 content.named.size());
     return 0;

@@ -380,7 +380,11 @@ void RunRandomPieces(TTransThread &t, int type)
                 left = N;
                 firstPass = false;
             }
-            if (left > 0) {
+            // One line a frame; when frames take longer than the schedule
+            // allows, the lines due by now come in together, so the effect ends
+            // on time on a slow machine or a large screen.
+            const int64_t due = int64_t(N) * int64_t(std::clamp(1 - x, 0.0, 1.0) * 65536) / 65536;
+            while (left > 0) {
                 const int64_t l = order[left - 1];
                 done = left == 1;
                 if (type == 1)
@@ -391,6 +395,8 @@ void RunRandomPieces(TTransThread &t, int type)
                 t.DrawNew();
                 pause = left == 1 ? 2 : Floor(x * D / (left - 1));
                 --left;
+                if (N - left >= due)
+                    break;
             }
             t.ShowFrame();
         } else {
@@ -406,7 +412,10 @@ void RunRandomPieces(TTransThread &t, int type)
                 left = count;
                 firstPass = false;
             }
-            for (int k = 0; k < per && left > 0; ++k) {
+            // As with lines: the cells due by now, at least one frame's worth.
+            const int count = int(cells.size());
+            const int64_t due = int64_t(count) * int64_t(std::clamp(1 - x, 0.0, 1.0) * 65536) / 65536;
+            for (int k = 0; left > 0 && (k < per || count - left < due); ++k) {
                 const int64_t l = cells[left - 1].first, m = cells[left - 1].second;
                 done = left == 1;
                 --left;

@@ -182,9 +182,39 @@ void RunFades(TTransThread &t, int type)
         pic.setMasterAlpha(uint8_t(std::min(A, 255)));
         pic.drawTo(t.Scratch, 0, 0);
     };
+    // With both pictures at the frame's size each fade frame is composed row by
+    // row straight into the frame: the pixels of composing it in Scratch and
+    // copying that over the frame, without the two extra full-frame passes.
+    const int W = t.PictureWidth, H = t.PictureHeight;
+    const bool direct = t.OldPicture.width() == W && t.OldPicture.height() == H && t.Frame.width() == W &&
+                        t.Frame.height() == H && W > 0 && H > 0;
+    auto fadeInto = [&t, W, H](const TBitmap32 *under, const TBitmap32 &over, int A) {
+        const uint8_t alpha = uint8_t(std::clamp(A, 0, 255));
+        for (int y = 0; y < H; ++y) {
+            uint32_t *row = t.Frame.scanLine(y);
+            if (under)
+                std::memcpy(row, under->scanLine(y), size_t(W) * 4);
+            else
+                std::memset(row, 0, size_t(W) * 4);
+            if (A > 0)
+                CombineRow(row, over.scanLine(y), W, DrawMode::Blend, alpha);
+        }
+    };
     const FadeStep step = ChooseFadeStep(DurationMs());
     double a = 1.0;
     while (a < 255 && !TTransThread::Stopping()) {
+        if (direct) {
+            if (!toBlack)
+                fadeInto(&t.OldPicture, t.NewPicture, Round(a));
+            else if (a < 127)
+                fadeInto(nullptr, t.OldPicture, 255 - Round(2 * a));
+            else
+                fadeInto(nullptr, t.NewPicture, (Round(a) - 127) * 2);
+            t.ShowFrame();
+            PauseMs(uint32_t(std::min(step.pauseMs, 100)));
+            a += step.q;
+            continue;
+        }
         if (!toBlack) {
             t.OldPicture.drawTo(t.Scratch, 0, 0);
             blendOnto(t.NewPicture, Round(a));

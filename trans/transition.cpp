@@ -88,6 +88,11 @@ void TakeSpares(int width, int height, std::initializer_list<TBitmap32 *> into)
             if (it->width() == width && it->height() == height) {
                 *b = std::move(*it);
                 spares.erase(it);
+                // Pixels are reused, the last effect's settings are not (one
+                // sets Scratch to blend): each picture starts as a fresh one.
+                b->setDrawMode(DrawMode::Opaque);
+                b->setMasterAlpha(255);
+                b->setStretchFilter(StretchFilter::Nearest);
                 break;
             }
         }

@@ -675,8 +675,9 @@ TEST_F(SlideShowTest, ImageCorpusThroughTheLoader)
             mustShow << rel;
         if (ok && rel.startsWith("png/pngsuite/") && name.startsWith(QLatin1Char('x')) && name != "xcsn0g01.png" && name != "xhdn0g08.png")
             mustFail << rel;
-        if (!ok)
+        if (!ok) {
             EXPECT_EQ(show.Outputs.Screen(0).DisplayBuffer.pixel(0, 0), 0xFF010203u) << rel.toStdString();
+        }
     }
     EXPECT_GT(shown, 300);
     EXPECT_GT(skipped, 10);

@@ -5,7 +5,8 @@
 source "$(dirname "$0")/lib/show.bash"
 
 start_xvfb 1024x768
-build_saver three.json "$WORK/three.scr"
+# The builder refuses pictures that do not decode; this saver keeps one on purpose.
+build_saver three.json "$WORK/three.scr" --no-picture-check
 "$WORK/three.scr" /S >"$WORK/log" 2>&1 &
 SAVER_PID=$!
 

@@ -1,9 +1,11 @@
 // The builder's manifest: what it accepts and the messages for what it cannot hold.
 #include "package/manifest.h"
+#include "package/fields.h"
 #include "package/reader.h"
 #include "support/fixtures.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -84,7 +86,7 @@ TEST(Manifest, ClearErrorsForWhatThePackageCannotHold)
         {"computed field", R"({"header": {"ItemCount": 3}})", "computed"},
         {"text outside the code page", R"({"name": "\u65e5\u672c"})", "Windows-1252"},
         {"bad effect number", R"({"strings": {"effects": [0]}})", "1 to 120"},
-        {"not JSON", "{items", "not a JSON object"},
+        {"not JSON", "{items", "not valid JSON"},
     };
     for (const Case &c : cases) {
         TPackageContent content;
@@ -92,4 +94,190 @@ TEST(Manifest, ClearErrorsForWhatThePackageCannotHold)
         EXPECT_FALSE(LoadManifest(WriteText(dir, "m.json", c.json), content, &error)) << c.what;
         EXPECT_TRUE(error.contains(QLatin1String(c.message))) << c.what << ": " << error.toStdString();
     }
+}
+
+// Every refusal names the place, the field and what it allows; a value the
+// old builder cut or wrapped silently (2.5 -> 0, 99999999999 -> 1215752191,
+// 1e300 -> 0) is an error now.
+TEST(Manifest, NumbersAreExactOrRefused)
+{
+    QTemporaryDir dir;
+    QImage(4, 4, QImage::Format_RGB32).save(dir.filePath("a.png"));
+    WriteText(dir, "empty.png", "");
+    struct Case {
+        QByteArray json;
+        QByteArray message;
+    };
+    const Case cases[] = {
+        {R"({"header": {"DefSeconds": 2.5}})", "header.DefSeconds: 2.5 is not a whole number (allowed: 1 to 1000)"},
+        {R"({"header": {"LogoMarginX": 99999999999}})",
+         "header.LogoMarginX: 99999999999 is out of range (allowed: -2147483648 to 2147483647)"},
+        {R"({"header": {"LogoMarginY": 1e300}})", "header.LogoMarginY: 1e+300 is out of range"},
+        {R"({"header": {"LogoMarginY": -2147483649}})", "header.LogoMarginY: -2147483649 is out of range"},
+        {R"({"header": {"DefSeconds": "5"}})", "header.DefSeconds: expected a whole number from 1 to 1000, not \"5\""},
+        {R"({"header": {"DefSeconds": 0}})", "header.DefSeconds: 0 is out of range (allowed: 1 to 1000)"},
+        {R"({"header": {"LogoPosition": 7}})", "header.LogoPosition: 7 is out of range (allowed: 0 to 6)"},
+        {R"({"header": {"DefEffectSpeed": 11}})", "header.DefEffectSpeed: 11 is out of range (allowed: 1 to 10)"},
+        {R"({"header": {"AllowPresentation": 1}})", "header.AllowPresentation: expected true or false, not 1"},
+        {R"({"header": {"BackColor1": 16777216}})", "header.BackColor1: 16777216 is out of range (allowed: 0 to 16777215)"},
+        {R"({"header": {"BackColor1": -1}})", "header.BackColor1: -1 is out of range"},
+        {R"({"header": {"BackColor1": "#0x1234"}})", "header.BackColor1: colour \"#0x1234\" is not #RRGGBB"},
+        {R"({"header": {"BackColor2": true}})", "header.BackColor2: a colour is \"#RRGGBB\" or a number"},
+        {R"({"header": {"RssFontName": 3}})", "header.RssFontName: expected text, not 3"},
+        {R"({"header": 5})", "header: expected an object {...}, not 5"},
+        {R"({"items": [{"file": "a.png", "ItemEffectSpeed": 0}]})",
+         "items[0].ItemEffectSpeed: 0 is out of range (allowed: -1 or 1 to 10)"},
+        {R"({"items": [{"file": "a.png"}, {"file": "a.png", "LabelPosition": 2.0001}]})",
+         "items[1].LabelPosition: 2.0001 is not a whole number (allowed: 0 to 6)"},
+        {R"({"items": [{"file": "a.png", "PictureFlags": 16}]})", "items[0].PictureFlags: 16 is out of range (allowed: 0 to 15)"},
+        {R"({"items": [{"file": "a.png", "MaskIndex": 0}]})", "items[0].MaskIndex: 0 is out of range (allowed: -1 for none)"},
+        {R"({"masks": [{"file": "a.png"}], "items": [{"file": "a.png", "MaskIndex": 1}]})",
+         "items[0].MaskIndex: 1 is out of range (allowed: -1 for none or 0 to 0)"},
+        {R"({"items": [{"file": "a.png", "EnterSoundIndex": 3}]})", "items[0].EnterSoundIndex: 3 is out of range"},
+        {R"({"items": [{"file": "a.png", "ItemEffects": [1, 121]}]})", "items[0].ItemEffects[1]: 121: effect numbers run from 1 to 120"},
+        {R"({"items": [{"file": "a.png", "compress": "no"}]})", "items[0].compress: expected true or false, not \"no\""},
+        {R"({"named": [{"key": "o:clock:x", "int": 4294967296}]})",
+         "named[0].int: 4294967296 is out of range (allowed: -2147483648 to 4294967295)"},
+        {R"({"strings": {"about": 5}})", "strings.about: expected text, not 5"},
+        {R"({"strings": {"newsFeeds": ["http://a", 2]}})", "strings.newsFeeds[1]: expected text, not 2"},
+        // Files: named, present and not empty (a block of size 0 would read as the rest of the file).
+        {R"({"items": [{"file": "empty.png"}]})", "items[0]: \"" + dir.filePath("empty.png").toUtf8() + "\" is empty"},
+        {R"({"items": [{"LabelCaption": "no file"}]})", "items[0]: no \"file\" given"},
+        {R"({"items": [{"file": ""}]})", "items[0]: \"file\" is empty"},
+        {R"({"items": {"file": "a.png"}})", "items: expected an array [...], not an object"},
+        {R"({"items": ["a.png"]})", "items[0]: expected an object {...}, not \"a.png\""},
+        {R"({"masks": [{"file": "a.png", "MaskIndex": 1}]})", "masks[0]: unknown field \"MaskIndex\""},
+        {R"([{"file": "a.png"}])", "the manifest must be a JSON object {...}, not an array"},
+    };
+    for (const Case &c : cases) {
+        TPackageContent content;
+        QString error;
+        EXPECT_FALSE(LoadManifest(WriteText(dir, "m.json", c.json), content, &error)) << c.json.constData();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << c.json.constData() << "\n  " << error.toStdString();
+        EXPECT_FALSE(error.contains("no error occurred")) << error.toStdString();
+    }
+}
+
+TEST(Manifest, TakesTheEdgesOfEachRange)
+{
+    QTemporaryDir dir;
+    QImage(4, 4, QImage::Format_RGB32).save(dir.filePath("a.png"));
+    const QString manifest = WriteText(dir, "m.json", R"({
+        "header": {"DefSeconds": 1000, "BackColor2": 16777215, "LogoMarginX": -2147483648, "DefEffectSpeed": 1.0},
+        "masks": [{"file": "a.png"}],
+        "items": [{"file": "a.png", "LabelX": 2147483647, "ItemEffectSpeed": -1, "ItemStretch": 6, "MaskIndex": 0}],
+        "named": [{"key": "lo", "int": -2147483648}, {"key": "hi", "int": 4294967295}]
+    })");
+    TPackageContent c;
+    QString error;
+    ASSERT_TRUE(LoadManifest(manifest, c, &error)) << error.toStdString();
+    EXPECT_EQ(c.header.DefSeconds, 1000);
+    EXPECT_EQ(c.header.BackColor2, 0x00FFFFFFu);
+    EXPECT_EQ(c.header.LogoMarginX, INT32_MIN);
+    EXPECT_EQ(c.header.DefEffectSpeed, 1);
+    ASSERT_EQ(c.items.size(), 1u);
+    EXPECT_EQ(c.items[0].record.LabelX, INT32_MAX);
+    EXPECT_EQ(c.items[0].record.ItemEffectSpeed, -1);
+    EXPECT_EQ(c.items[0].record.MaskIndex, 0);
+    EXPECT_EQ(c.named[0].data, QByteArray("\x00\x00\x00\x80", 4));
+    EXPECT_EQ(c.named[1].data, QByteArray("\xFF\xFF\xFF\xFF", 4));
+}
+
+// The builder learns every input file (to refuse an output that is one of
+// them) and every picture (to decode it before writing).
+TEST(Manifest, ReportsItsInputFilesAndPictures)
+{
+    QTemporaryDir dir;
+    QImage(4, 4, QImage::Format_RGB32).save(dir.filePath("a.png"));
+    WriteText(dir, "v.avi", "not checked");
+    WriteText(dir, "s.wav", "RIFF");
+    const QString manifest = WriteText(dir, "m.json", R"({"logo": "a.png", "masks": [{"file": "a.png"}],
+        "items": [{"file": "v.avi"}, {"file": "a.png"}], "sounds": [{"file": "s.wav"}]})");
+    TPackageContent c;
+    TManifestInfo info;
+    QString error;
+    ASSERT_TRUE(LoadManifest(manifest, c, &error, &info)) << error.toStdString();
+    ASSERT_FALSE(info.inputFiles.isEmpty());
+    EXPECT_EQ(info.inputFiles.first(), manifest);
+    EXPECT_TRUE(info.inputFiles.contains(dir.filePath("s.wav")));
+    QStringList pictures;
+    for (const TManifestPicture &p : info.pictures)
+        pictures << p.where;
+    EXPECT_EQ(pictures, QStringList({"logo", "items[1]", "masks[0]"}));
+    // Items and masks are named by path and read only when written.
+    EXPECT_TRUE(c.items[1].block.fromFile());
+    EXPECT_EQ(c.items[1].block.fileSize, QFileInfo(dir.filePath("a.png")).size());
+}
+
+TEST(Manifest, LeavingOutPicturesRenumbersMasks)
+{
+    TPackageContent c;
+    for (int i = 0; i < 3; ++i) {
+        TPackMask m;
+        m.block.data = QByteArray(1, char('a' + i));
+        c.masks.push_back(m);
+    }
+    for (int mask : {0, 1, 2, -1}) {
+        TPackItem item;
+        item.record.MaskIndex = mask;
+        item.record.LabelCaption = QByteArray::number(mask);
+        c.items.push_back(item);
+    }
+    c.logo = "logo";
+    c.header.LogoExt = ".png";
+    std::vector<TManifestPicture> broken = {{TManifestPicture::Mask, 1, "masks[1]", "", ".png"},
+                                            {TManifestPicture::Item, 0, "items[0]", "", ".png"},
+                                            {TManifestPicture::Logo, 0, "logo", "", ".png"}};
+    LeaveOutPictures(c, broken);
+    ASSERT_EQ(c.masks.size(), 2u);
+    EXPECT_EQ(c.masks[1].block.data, "c");
+    ASSERT_EQ(c.items.size(), 3u);
+    EXPECT_EQ(c.items[0].record.LabelCaption, "1");
+    EXPECT_EQ(c.items[0].record.MaskIndex, -1); // its mask was left out
+    EXPECT_EQ(c.items[1].record.MaskIndex, 1);  // mask 2 is now mask 1
+    EXPECT_EQ(c.items[2].record.MaskIndex, -1);
+    EXPECT_TRUE(c.logo.isEmpty());
+    EXPECT_TRUE(c.header.LogoExt.isEmpty());
+}
+
+// Blocks read from files while writing give the same bytes as blocks held in
+// memory, compressed or plain, in every section that holds data blocks.
+TEST(Manifest, StreamedBlocksWriteTheSamePackage)
+{
+    QTemporaryDir dir;
+    QByteArray noise(300000, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919) ^ (i >> 5));
+    const QByteArray texts[] = {QByteArray(2500000, 'x') + noise, noise, "tiny", QByteArray(70000, 'm')};
+    TPackageContent inMemory = MinimalContent(), fromFiles = MinimalContent();
+    auto add = [&](TPackageContent &c, int i, bool compress, bool file) {
+        TPackBlock b;
+        b.compress = compress;
+        if (file) {
+            b.path = WriteText(dir, QStringLiteral("b%1").arg(i), texts[i]);
+            b.fileSize = texts[i].size();
+        } else {
+            b.data = texts[i];
+        }
+        TPackItem item;
+        item.record.Ext = ".avi";
+        item.block = b;
+        c.items.push_back(item);
+        c.masks.push_back({1, b});
+        c.sounds.push_back({".wav", b});
+        c.melodies.push_back({".mid", b});
+    };
+    for (int i = 0; i < 4; ++i) {
+        add(inMemory, i, i % 2 == 0, false);
+        add(fromFiles, i, i % 2 == 0, true);
+    }
+    QString error;
+    const QByteArray expected = BuildPackage(inMemory, &error);
+    ASSERT_FALSE(expected.isEmpty()) << error.toStdString();
+    EXPECT_EQ(BuildPackage(fromFiles, &error), expected) << error.toStdString();
+
+    // A file that shrinks after the manifest was read fails the write.
+    WriteText(dir, "b1", "short");
+    EXPECT_TRUE(BuildPackage(fromFiles, &error).isEmpty());
+    EXPECT_TRUE(error.contains("changed while the saver was built")) << error.toStdString();
 }

@@ -286,4 +286,32 @@ TEST(RegionEffects, StopEndsAtTheNextFrameWithTheClosingFrame)
     }
 }
 
+// Drawing slower than the schedule (every frame takes 5 ms to show): the
+// random lines and cells due by then come in together and the effect still
+// ends close to its duration, in the same final picture.
+TEST(RegionEffects, StepDrivenPiecesKeepTheirDurationWhenFramesAreSlow)
+{
+    const gb::TBitmap32 oldPic = gbtest::Picture(64, 1080, gbtest::OldAt);
+    const gb::TBitmap32 newPic = gbtest::Picture(64, 1080, gbtest::NewAt);
+    for (int effect : {96, 98}) {
+        SCOPED_TRACE(effect);
+        gb::ManualClock clock(5000);
+        clock.install();
+        gb::StopRequested = false;
+        gb::SkipRequested = false;
+        int frames = 0;
+        gb::TBitmap32 last;
+        gb::RunEffectSynchronously(effect, oldPic, newPic, 500, [&](gb::TBitmap32 &frame) {
+            clock.advance(5);
+            ++frames;
+            last = frame;
+        });
+        const uint32_t took = clock.now() - 5000;
+        EXPECT_GE(took, 450u);
+        EXPECT_LE(took, 550u);
+        EXPECT_LT(frames, 110);
+        EXPECT_EQ(last.toImage(), newPic.toImage());
+    }
+}
+
 } // namespace

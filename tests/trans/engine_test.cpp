@@ -91,6 +91,25 @@ TEST_F(TransitionTest, CutShowsTheNewPictureAndClearsTheBusyFlagBeforeTheClosing
     EXPECT_EQ(CurrentTransition.load(), nullptr);
 }
 
+// Transitions reuse the previous transition's pictures; a fade unfold leaves
+// its work picture blending and full of its last frame. Every effect must
+// still draw exactly what it draws on fresh pictures.
+TEST_F(TransitionTest, EffectsAfterAnotherDrawAsOnFreshPictures)
+{
+    const TBitmap32 oldPic = gbtest::Picture(64, 48, gbtest::OldAt), newPic = gbtest::Picture(64, 48, gbtest::NewAt);
+    const TBitmap32 tiny = gbtest::Picture(3, 3, gbtest::OldAt);
+    for (int effect : {1, 23, 44, 69, 70, 77, 103, 115, 116, 117, 120}) {
+        SCOPED_TRACE(effect);
+        gbtest::RunEffect(0, tiny, tiny, 100);  // the kept pictures are now of another size
+        const gbtest::EffectRun fresh = gbtest::RunEffect(effect, oldPic, newPic, 400);
+        gbtest::RunEffect(118, newPic, oldPic, 400);
+        const gbtest::EffectRun reused = gbtest::RunEffect(effect, oldPic, newPic, 400);
+        ASSERT_EQ(fresh.frames.size(), reused.frames.size());
+        for (size_t i = 0; i < fresh.frames.size(); ++i)
+            ASSERT_EQ(fresh.frames[i].toImage(), reused.frames[i].toImage()) << "frame " << i;
+    }
+}
+
 TEST_F(TransitionTest, NumbersOutsideTheCatalogueRunARandomEffect)
 {
     for (const int number : {121, -5, 100000}) {

@@ -6,9 +6,9 @@ SAVER_PID=""
 stop_saver() { [ -n "$SAVER_PID" ] && kill "$SAVER_PID" 2>/dev/null || true; }
 trap 'stop_saver; cleanup' EXIT
 
-# Builds a saver from a manifest of tests/data/e2e.
+# Builds a saver from a manifest of tests/data/e2e (further arguments go to the builder).
 build_saver() {
-  "$GB_PACK" "$GB_TEST_DATA/e2e/$1" "$2" --engine "$GB_ENGINE" >/dev/null || fail "pack $1"
+  "$GB_PACK" "$GB_TEST_DATA/e2e/$1" "$2" --engine "$GB_ENGINE" "${@:3}" >/dev/null || fail "pack $1"
 }
 
 shot() { import -window root "$1" 2>/dev/null; }

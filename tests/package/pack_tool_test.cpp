@@ -1,0 +1,200 @@
+// glimmerbox-pack as an author runs it: outputs that would destroy an input,
+// pictures that do not decode, engines that are not engines, a build killed
+// half-way.
+#include "package/reader.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PackRun {
+    int status = -1;
+    QString out, err;
+};
+
+PackRun Pack(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(GB_PACK_PATH), args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray Bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString Write(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+}
+
+QStringList Listing(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+const QString kEngine = QStringLiteral(GB_ENGINE_PATH);
+
+} // namespace
+
+// An output that is the manifest, an item (through a symbolic or a hard
+// link) or the engine is refused, and the file keeps its bytes.
+TEST(PackTool, NeverWritesOverAnInput)
+{
+    QTemporaryDir dir;
+    QImage(8, 8, QImage::Format_RGB32).save(dir.filePath("a.png"));
+    const QString manifest = Write(dir, "m.json", R"({"items": [{"file": "a.png"}], "masks": [{"file": "a.png"}]})");
+    QFile::link(dir.filePath("a.png"), dir.filePath("soft.scr"));
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("a.png")).constData(),
+                     QFile::encodeName(dir.filePath("hard.scr")).constData()),
+              0);
+    QFile::copy(kEngine, dir.filePath("engine"));
+    struct Case {
+        QString output;
+        const char *message;
+    };
+    const Case cases[] = {
+        {manifest, "is the manifest"},
+        {dir.filePath("soft.scr"), "is the input file"},
+        {dir.filePath("hard.scr"), "is the input file"},
+        {dir.filePath("engine"), "is the engine"},
+    };
+    const QByteArray picture = Bytes(dir.filePath("a.png")), manifestBytes = Bytes(manifest),
+                     engineBytes = Bytes(dir.filePath("engine"));
+    for (const Case &c : cases) {
+        const PackRun r = Pack({manifest, c.output, "--engine", dir.filePath("engine")});
+        EXPECT_EQ(r.status, 1) << c.output.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_EQ(Bytes(dir.filePath("a.png")), picture);
+        EXPECT_EQ(Bytes(manifest), manifestBytes);
+        EXPECT_EQ(Bytes(dir.filePath("engine")), engineBytes);
+    }
+}
+
+// A picture that does not decode stops the build with its place; the old
+// saver stays as it was. With --keep-going it is left out with a warning.
+TEST(PackTool, PicturesThatDoNotDecode)
+{
+    QTemporaryDir dir;
+    QImage(8, 8, QImage::Format_RGB32).save(dir.filePath("good.png"));
+    QFile::copy(gbtest::DataPath("e2e/broken.png"), dir.filePath("broken.png"));
+    Write(dir, "text.jpg", "this is text, not a JPEG");
+    const QString manifest = Write(dir, "m.json", R"({"logo": "text.jpg", "masks": [{"file": "broken.png"}],
+        "items": [{"file": "good.png"}, {"file": "broken.png", "MaskIndex": 0}, {"file": "good.png", "MaskIndex": 0}]})");
+    const QString saver = Write(dir, "old.scr", "an older saver");
+    const QStringList before = Listing(dir);
+
+    PackRun r = Pack({manifest, saver, "--engine", kEngine});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("items[1]: \"" + dir.filePath("broken.png") + "\" does not decode")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("masks[0]:")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("logo:")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("items[0]")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("--keep-going")) << r.err.toStdString();
+    EXPECT_EQ(Bytes(saver), "an older saver");
+    EXPECT_EQ(Listing(dir), before);
+
+    r = Pack({manifest, saver, "--engine", kEngine, "--keep-going"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("warning: items[1]")) << r.err.toStdString();
+    gb::TPackage pkg;
+    ASSERT_TRUE(gb::ReadPackageFile(saver, gb::ReadScope::FullScreen, pkg));
+    ASSERT_EQ(pkg.items.size(), 2u);
+    EXPECT_EQ(pkg.masks.size(), 0u);
+    EXPECT_EQ(pkg.items[1].MaskIndex, -1);
+    EXPECT_EQ(pkg.header.LogoPackedSize, 0);
+}
+
+TEST(PackTool, TheEngineMustBeAnEngineAndIsStripped)
+{
+    QTemporaryDir dir;
+    QImage(8, 8, QImage::Format_RGB32).save(dir.filePath("a.png"));
+    const QString manifest = Write(dir, "m.json", R"({"items": [{"file": "a.png"}]})");
+    const QString saver = dir.filePath("s.scr");
+    PackRun r = Pack({manifest, saver, "--engine", Write(dir, "fake", QByteArray(5000, 'E'))});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("is not a Glimmerbox engine")) << r.err.toStdString();
+    r = Pack({manifest, saver, "--engine", QStringLiteral(GB_PACK_PATH)});
+    EXPECT_TRUE(r.err.contains("is not a Glimmerbox engine")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(saver));
+
+    r = Pack({manifest, saver, "--engine", kEngine});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << "progress goes to a terminal only: " << r.err.toStdString();
+    // The debug information stays behind: the saver is far smaller than the engine.
+    gb::TPackage pkg;
+    ASSERT_TRUE(gb::ReadPackageFile(saver, gb::ReadScope::FullScreen, pkg));
+    EXPECT_LT(pkg.packageStart, QFileInfo(kEngine).size());
+    EXPECT_TRUE(QFileInfo(saver).isExecutable());
+}
+
+TEST(PackTool, HelpAndUsage)
+{
+    PackRun r = Pack({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains("usage: glimmerbox-pack MANIFEST.json OUTPUT")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("docs/manifest.md"));
+    r = Pack({"only-one-argument"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("usage:"));
+}
+
+// The writer killed half-way (SIGKILL, nothing can clean up) leaves the old
+// saver untouched and no partial file: the new one grows as an unnamed file
+// and only gets its name when complete.
+TEST(PackTool, AKilledBuildLeavesTheOldSaver)
+{
+    QTemporaryDir dir;
+    QByteArray noise(4 << 20, '\0');
+    uint32_t x = 12345;
+    for (char &c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    Write(dir, "clip.avi", noise);
+    QByteArray items;
+    for (int i = 0; i < 60; ++i)
+        items += QByteArray(i ? "," : "") + R"({"file": "clip.avi"})";
+    const QString manifest = Write(dir, "m.json", R"({"items": [)" + items + "]}");
+    const QString saver = Write(dir, "show.scr", "the saver of yesterday");
+    const QStringList before = Listing(dir);
+
+    QProcess p;
+    p.start(QStringLiteral(GB_PACK_PATH), {manifest, saver, "--engine", kEngine});
+    ASSERT_TRUE(p.waitForStarted());
+    // Wait until the file being written holds some items, then kill.
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+    int64_t seen = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (seen < (12 << 20) && p.state() == QProcess::Running && clock.elapsed() < 60000) {
+        for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::Files | QDir::System))
+            if (fd.symLinkTarget().startsWith(dir.path()) && fd.symLinkTarget().contains("(deleted)"))
+                seen = std::max<int64_t>(seen, QFileInfo(fd.filePath()).size());
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(p.state(), QProcess::Running) << "the build ended before it could be killed; seen " << seen;
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished();
+    EXPECT_GE(seen, 12 << 20);
+    EXPECT_EQ(Bytes(saver), "the saver of yesterday");
+    EXPECT_EQ(Listing(dir), before);
+}
