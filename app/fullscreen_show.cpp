@@ -175,6 +175,7 @@ void TFullScreenShow::Start()
         w->showFullScreen();
         windows_.push_back(std::move(w));
     }
+    CreateOverlays();
     show_.Start();
     // Until its first frame the main screen shows the desktop unchanged, and a
     // show that brought nothing in (no items, a broken first picture) keeps it.
@@ -185,6 +186,30 @@ void TFullScreenShow::Start()
         CaptureDesktop(0, first);
         first.resetAlpha();
     }
+}
+
+void TFullScreenShow::CreateOverlays()
+{
+    provider_ = std::make_unique<TSaverDataProvider>(data_.package);
+    provider_->onItemChange = [this](bool flag) { overlays_.NotifyItemChange(flag); };
+    overlays_.CreateOverlays(provider_.get(), data_.settings.HideClock, data_.settings.HideCalendar);
+    for (int i = 0; i < show_.Outputs.Count(); ++i)
+        show_.Outputs.Screen(i).Overlays = overlays_.ScreenOverlays(i);
+}
+
+void TFullScreenShow::FreeOverlays()
+{
+    for (int i = 0; i < show_.Outputs.Count(); ++i)
+        show_.Outputs.Screen(i).Overlays.clear();
+    overlays_.FreeOverlays();
+    provider_.reset();
+}
+
+void TFullScreenShow::NotifyItemChange()
+{
+    // The engine only ever reports a new item (false).
+    if (provider_)
+        provider_->NotifyItemChange(false);
 }
 
 void TFullScreenShow::SetCursorVisible(bool visible)
@@ -263,6 +288,7 @@ void TFullScreenShow::FormClose()
         qApp->removeEventFilter(filter_.get());
     // Let a running transition see the stop and finish before its pictures go.
     WaitForTransition(3000);
+    FreeOverlays();
     if (panel_)
         panel_->HideTimer().stop();
     main_.hide();
@@ -430,6 +456,17 @@ void TFullScreenShow::PaintScreenNow(int screen)
 {
     if (QWidget *w = MonitorWindow(screen))
         w->repaint();
+}
+
+void TFullScreenShow::PaintScreenRect(int screen, const Rect &r)
+{
+    QWidget *w = MonitorWindow(screen);
+    if (!w)
+        return;
+    // Frames are in device pixels; the widget counts logical ones.
+    const qreal dpr = w->devicePixelRatioF();
+    const QRectF logical(r.left / dpr, r.top / dpr, r.width() / dpr, r.height() / dpr);
+    w->update(logical.toAlignedRect());
 }
 
 void TFullScreenShow::PaintScreen(int screen)

@@ -8,6 +8,8 @@
 #include "app/pres_panel.h"
 #include "app/wallpaper.h"
 #include "display/slideshow.h"
+#include "overlays/overlay_animation.h"
+#include "package/named_data.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -83,9 +85,17 @@ public:
     bool WaitForTransition(int maxMs) override;
     void PaintScreen(int screen) override;
     void PaintScreenNow(int screen) override;
+    void PaintScreenRect(int screen, const Rect &r) override;
     void DisplayExitBanner() override;
+    void NotifyItemChange() override;
+
+    // The clock and the calendar of output 0 (none when hidden or without artwork).
+    TOverlaySet &Overlays() { return overlays_; }
 
 private:
+    // The data provider, then clock and calendar on output 0.
+    void CreateOverlays();
+    void FreeOverlays();
     // The input hook's reaction to one message: cursor, presentation panel and
     // steps, F1 link, wallpaper, exit.
     void DeactivateScrSaver(const TInputDecision &d);
@@ -93,6 +103,9 @@ private:
 
     QWidget &main_;
     TSaverData &data_;
+    // Declared before the show, so they outlive the pointers its screens hold.
+    std::unique_ptr<TSaverDataProvider> provider_;
+    TOverlaySet overlays_;
     TSlideShow show_;
     TExitWatch watch_;
     std::unique_ptr<TInputFilter> filter_;

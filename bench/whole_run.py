@@ -8,9 +8,10 @@ reports, next to references measured in the same run:
     next to a bare Qt full-screen window painting one colour;
   - CPU per slide change (plain cuts);
   - frames composed and painted per second and engine CPU during a 15 s unfold;
-  - frames painted and engine CPU for picture motion, plain and behind a mask.
+  - frames painted and engine CPU for picture motion, plain and behind a mask;
+  - engine CPU over 10 s of a still picture, alone and with clock and calendar.
 
-Usage: bench/whole_run.py [--build build] [--size 1920x1080] [--runs 3]
+Usage: bench/whole_run.py [--build build] [--size 1920x1080] [--runs 3] [--only still]
 Needs Xvfb, ImageMagick's convert and xdotool (scripts/install-deps.sh).
 """
 import argparse
@@ -122,10 +123,13 @@ class Bench:
         convert("-size", "64x48", "xc:#0000FF", "small-blue.png")
         convert("-size", "4000x3000", "gradient:#FF0000-#FF2020", "-quality", "90", "big.jpg")
         convert("-size", "1600x1000", "plasma:#204080-#80c0ff", "-seed", "3", "photo.jpg")
+        convert("-size", "200x200", "xc:none", "-fill", "white", "-draw", "circle 100,100 100,2", "face.png")
+        convert("-size", "200x200", "xc:none", "-fill", "black", "-draw", "rectangle 97,30 103,100", "hand.png")
+        convert("-size", "320x380", "xc:#203040", "calendar.png")
         convert("-size", "400x250", "xc:black", "-fill", "white", "-draw", "ellipse 200,125 185,112 0,360",
                 "-blur", "0x10", "mask.png")
 
-    def saver(self, name, items, **header):
+    def saver(self, name, items, root=None, **header):
         h = {"DefSeconds": 5, "DefStretch": 0, "BackColor1": "#000000", "BackColor2": "#000000",
              "DefExitMouseMove": False, "DefExitMouseButton": False, "DefExitKeyboard": False,
              "DefExitESC": True, "DefMute": True, "DefDisableRSS": True, "DefDisableAutoupdate": True,
@@ -136,6 +140,7 @@ class Bench:
         masks = h.pop("masks", None)
         if masks:
             manifest["masks"] = masks
+        manifest.update(root or {})
         path = os.path.join(self.work, name + ".json")
         with open(path, "w") as f:
             json.dump(manifest, f)
@@ -247,10 +252,23 @@ class Bench:
                        SlideZoom=True, **extra)
         return self.measure([s, "/s"], 8, settle=1.5)
 
+    def still_with_overlays(self, overlays):
+        root = None
+        if overlays:
+            root = {"clock": {"face": "face.png", "hourHand": "hand.png", "minuteHand": "hand.png",
+                              "secondHand": "hand.png", "position": "topRight", "spacing": 20},
+                    "calendar": {"background": "calendar.png", "scale": 0.5, "position": "bottomLeft",
+                                 "dates": {"color": "#FFFFFF", "size": 40}, "month": {"color": "#FFFFFF", "size": 28}}}
+        s = self.saver("still-overlays" if overlays else "still", [{"file": "photo.jpg"}], root=root,
+                       DefSeconds=60, DefStretch=0, DefHideClock=not overlays, DefHideCalendar=not overlays)
+        return self.measure([s, "/s"], 10, settle=2.0)
+
     def main(self):
         self.start_xvfb()
         self.media()
         print(f"whole run at {self.w}x{self.h} under Xvfb, {self.args.runs} runs each")
+        if self.args.only == "still":
+            return self.stills()
         print("\nstart to first pixels on screen (ms, best / median):")
         for label, best, median in self.startup():
             fmt = lambda v: f"{v:7.0f}" if v is not None else "   none"
@@ -267,6 +285,13 @@ class Bench:
             rate = stats.get("painted", 0) / max(stats.get("seconds", 1), 0.1)
             print(f"\npicture motion, {name}: engine CPU {cpu * 100:.0f} % of a core; "
                   f"about {rate:.0f} frames painted per second ({stats})")
+        self.stills()
+
+    def stills(self):
+        for overlays in (False, True):
+            cpu, stats = self.still_with_overlays(overlays)
+            name = "with clock and calendar" if overlays else "alone"
+            print(f"\nstill picture {name}, 10 s: engine CPU {cpu * 100:.2f} % of a core ({stats})")
 
     def cleanup(self):
         if self.xvfb:
@@ -280,6 +305,7 @@ def main():
     p.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     p.add_argument("--size", default="1920x1080")
     p.add_argument("--runs", type=int, default=3)
+    p.add_argument("--only", choices=["still"], help="only the still-picture overlay measurement")
     b = Bench(p.parse_args())
     try:
         b.main()

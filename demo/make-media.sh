@@ -21,6 +21,19 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
   -font "$font" -pointsize 30 -fill white -gravity center -annotate 0 'Glimmerbox' logo.png
 [ -f vignette.png ] || convert -size 400x250 xc:black -fill white -draw 'ellipse 200,125 185,112 0,360' \
   -blur 0x10 vignette.png
+# Clock face with twelve ticks, three hands pointing at twelve, and a calendar card.
+if [ ! -f clockface.png ]; then
+  ticks=$(awk 'BEGIN { for (i = 0; i < 12; i++) { a = i * 3.14159265 / 6;
+    printf "line %.1f,%.1f %.1f,%.1f ", 100 + 78 * sin(a), 100 - 78 * cos(a), 100 + 92 * sin(a), 100 - 92 * cos(a) } }')
+  convert -size 200x200 xc:none -fill 'rgba(255,255,255,0.85)' -stroke '#203040' -strokewidth 3 \
+    -draw 'circle 100,100 100,3' -strokewidth 5 -draw "$ticks" clockface.png
+fi
+[ -f hand-h.png ] || convert -size 200x200 xc:none -fill '#203040' -draw 'roundrectangle 95,48 105,106 4,4' hand-h.png
+[ -f hand-m.png ] || convert -size 200x200 xc:none -fill '#203040' -draw 'roundrectangle 97,22 103,106 3,3' hand-m.png
+[ -f hand-s.png ] || convert -size 200x200 xc:none -fill '#c02020' -draw 'rectangle 99,16 101,116' \
+  -draw 'circle 100,100 100,95' hand-s.png
+[ -f calendar.png ] || convert -size 320x380 xc:none -fill 'rgba(16,24,32,0.75)' \
+  -draw 'roundrectangle 0,0 319,379 18,18' calendar.png
 [ -f preview.bmp ] || convert aurora.jpg -resize 152x112! BMP3:preview.bmp
 
 # Further parts that the manual's example (docs/manifest.md) uses: clock and
@@ -84,6 +97,13 @@ cat > demo.json <<'JSON'
     {"file": "sunset.png", "LabelCaption": "Evening", "LabelPosition": 2, "LabelY": 30, "PictureFlags": 8},
     {"file": "stripes.bmp", "compress": false, "ItemStretch": 2},
     {"file": "bubbles.png"}
-  ]
+  ],
+  "clock": {"face": "clockface.png", "hourHand": "hand-h.png", "minuteHand": "hand-m.png",
+            "secondHand": "hand-s.png", "position": "topRight", "spacing": 30},
+  "calendar": {"background": "calendar.png", "scale": 0.5, "font": "DejaVu Sans", "position": "topLeft",
+               "spacing": 30, "month": {"color": "#FFFFFF", "size": 28},
+               "dayNames": {"color": "#A0C0E0", "size": 20}, "sundayNames": {"color": "#FF9080", "size": 20},
+               "dates": {"color": "#FFFFFF", "size": 40}, "sundayDates": {"color": "#FF9080", "size": 40},
+               "outDates": {"color": "#607080", "size": 40}, "today": {"color": "#FFD34D"}}
 }
 JSON

@@ -76,20 +76,23 @@ void TScreenOutputs::DrawScreenOverlays(TBitmap32 *buffer, bool immediate, int s
 
 void TScreenOutputs::RefreshOtherScreens(bool useHardware, int current)
 {
-    for (int i = 0; i < Count(); ++i) {
-        TScreenOutput &s = Screens[i];
-        if (s.Overlays.empty() || i == current)
-            continue;
-        const uint32_t now = NowMs();
-        const int32_t elapsed = ElapsedSinceLastPass(s, now);
-        s.BaseFrame.setDrawMode(DrawMode::Opaque);
-        s.BaseFrame.drawTo(s.DisplayBuffer, 0, 0);
-        const int kind = i == 0 ? 1 : i == 1 ? 2 : 3;
-        for (TScreenOverlay *o : s.Overlays)
-            o->DrawFrame(s.DisplayBuffer, useHardware, kind, elapsed);
-        RequestPaint(i);
-        s.LastOverlayPass = now;
-    }
+    for (int i = 0; i < Count(); ++i)
+        if (!Screens[i].Overlays.empty() && i != current)
+            RefreshScreen(i, useHardware);
+}
+
+void TScreenOutputs::RefreshScreen(int i, bool useHardware)
+{
+    TScreenOutput &s = Screens[i];
+    const uint32_t now = NowMs();
+    const int32_t elapsed = ElapsedSinceLastPass(s, now);
+    s.BaseFrame.setDrawMode(DrawMode::Opaque);
+    s.BaseFrame.drawTo(s.DisplayBuffer, 0, 0);
+    const int kind = i == 0 ? 1 : i == 1 ? 2 : 3;
+    for (TScreenOverlay *o : s.Overlays)
+        o->DrawFrame(s.DisplayBuffer, useHardware, kind, elapsed);
+    RequestPaint(i);
+    s.LastOverlayPass = now;
 }
 
 void TScreenOutputs::PresentFrame(bool commit)
@@ -97,8 +100,12 @@ void TScreenOutputs::PresentFrame(bool commit)
     const int a = TargetScreen < 0 ? 0 : TargetScreen;
     if (a >= Count())
         return;
-    TBitmap32 &display = Screens[a].DisplayBuffer;
+    TScreenOutput &s = Screens[a];
+    TBitmap32 &display = s.DisplayBuffer;
     DrawBitmapOverlays(display);
+    s.HasCleanFrame = KeepCleanFrame && !commit;
+    if (s.HasCleanFrame)
+        s.CleanFrame = display;
     DrawScreenOverlays(&display, false, a, commit);
     RefreshOtherScreens(true, a);
 }
@@ -107,6 +114,92 @@ void TScreenOutputs::TransitionFrameHook(TBitmap32 &frame)
 {
     DrawScreenOverlays(&frame, true, ActiveScreen, false);
     RefreshOtherScreens(true, ActiveScreen);
+}
+
+namespace {
+
+Rect Union(const Rect &a, const Rect &b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return Rect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom));
+}
+
+} // namespace
+
+std::optional<Rect> TScreenOutputs::RedrawOverlayDamage(int screen, TBitmap32 &clean)
+{
+    TScreenOutput &s = Screens[screen];
+    TBitmap32 &display = s.DisplayBuffer;
+    if (clean.width() != display.width() || clean.height() != display.height())
+        return std::nullopt;
+    Rect damage;
+    for (const TScreenOverlay *o : s.Overlays) {
+        if (!o->NeedsRedraw())
+            continue;
+        const Rect b = o->LastBounds();
+        if (b.isEmpty())
+            return std::nullopt;
+        damage = Union(damage, b);
+    }
+    if (damage.isEmpty())
+        return damage;
+    // Every overlay touching the damage is redrawn whole, so none is blended twice.
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const TScreenOverlay *o : s.Overlays) {
+            const Rect b = o->LastBounds();
+            const Rect u = Union(damage, b);
+            if (!b.intersected(damage).isEmpty() && !(u == damage)) {
+                damage = u;
+                grown = true;
+            }
+        }
+    }
+    damage = damage.intersected(display.boundsRect());
+    if (damage.isEmpty())
+        return damage;
+    clean.setDrawMode(DrawMode::Opaque);
+    clean.drawTo(display, damage.left, damage.top, damage);
+    const uint32_t now = NowMs();
+    const int32_t elapsed = ElapsedSinceLastPass(s, now);
+    const int kind = screen == 0 ? 1 : screen == 1 ? 2 : 3;
+    for (TScreenOverlay *o : s.Overlays)
+        if (!o->LastBounds().intersected(damage).isEmpty())
+            o->DrawFrame(display, false, kind, elapsed);
+    s.LastOverlayPass = now;
+    return damage;
+}
+
+bool TScreenOutputs::PresentOverlayDamage()
+{
+    const int a = TargetScreen < 0 ? 0 : TargetScreen;
+    if (a >= Count() || !Screens[a].HasCleanFrame)
+        return false;
+    const std::optional<Rect> own = RedrawOverlayDamage(a, Screens[a].CleanFrame);
+    if (!own)
+        return false;
+    auto paint = [this](int i, const Rect &r) {
+        if (r.isEmpty())
+            return;
+        if (InvalidateRect)
+            InvalidateRect(i, r);
+        else
+            RequestPaint(i);
+    };
+    paint(a, *own);
+    for (int i = 0; i < Count(); ++i) {
+        if (i == a || Screens[i].Overlays.empty())
+            continue;
+        if (const std::optional<Rect> r = RedrawOverlayDamage(i, Screens[i].BaseFrame))
+            paint(i, *r);
+        else
+            RefreshScreen(i, true);
+    }
+    return true;
 }
 
 bool TScreenOutputs::HasAnimatedOverlays() const

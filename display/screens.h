@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace gb {
@@ -29,6 +30,10 @@ struct TScreenOutput {
     // Kept allocated between transitions; HasTransitionFrame says whether it
     // holds a frame of the current one.
     TBitmap32 TransitionFrame;
+    // A still frame before its animated overlays (PresentFrame keeps it when
+    // KeepCleanFrame is set): the source of overlay-only redraws.
+    TBitmap32 CleanFrame;
+    bool HasCleanFrame = false;
     bool HasTransitionFrame = false;
     bool InTransition = false;
 };
@@ -52,8 +57,11 @@ public:
     bool KeepOnBackground = false;
     // Logo, label, news box and news text, in drawing order (not owned; null: none).
     std::array<const TBitmapOverlay *, 4> BitmapOverlays{};
-    // Asks the window of a screen to repaint from its buffers.
+    // Asks the window of a screen to repaint from its buffers (all of it, or a rectangle).
     std::function<void(int)> Invalidate;
+    std::function<void(int, const Rect &)> InvalidateRect;
+    // Set while a still picture is shown: PresentFrame then keeps CleanFrame.
+    bool KeepCleanFrame = false;
 
     TBitmap32 &TargetDisplay() { return Screens[TargetScreen < 0 ? 0 : TargetScreen].DisplayBuffer; }
     TBitmap32 &TargetBase() { return Screens[TargetScreen < 0 ? 0 : TargetScreen].BaseFrame; }
@@ -72,10 +80,19 @@ public:
     void TransitionFrameHook(TBitmap32 &frame);
     // True when any screen has animated overlays (the frame loop then redraws).
     bool HasAnimatedOverlays() const;
+    // A frame loop step over a still frame: on every screen, only the overlays
+    // that change are redrawn (over the clean frame of the target, the
+    // committed frame of the others) and only their rectangles repainted.
+    // False when the target needs a whole new frame instead.
+    bool PresentOverlayDamage();
 
 private:
     int32_t ElapsedSinceLastPass(const TScreenOutput &s, uint32_t now) const;
     void RequestPaint(int screen);
+    // Damage pass of one screen from clean; nullopt when it cannot be done.
+    std::optional<Rect> RedrawOverlayDamage(int screen, TBitmap32 &clean);
+    // Committed frame plus overlays into a screen's display buffer.
+    void RefreshScreen(int screen, bool useHardware);
 };
 
 } // namespace gb

@@ -51,6 +51,7 @@ TSlideShow::TSlideShow(TSlideShowHost &host, QObject *parent) : QObject(parent),
     gifTimer_.setInterval(kFrameIntervalMs);
     connect(&gifTimer_, &QTimer::timeout, this, [this] { AnimationStep(false); });
     Outputs.Invalidate = [this](int screen) { host_.PaintScreen(screen); };
+    Outputs.InvalidateRect = [this](int screen, const Rect &r) { host_.PaintScreenRect(screen, r); };
     Outputs.BitmapOverlays = {&Logo.LogoOverlay, &Label.Overlay, nullptr, nullptr};
 }
 
@@ -510,10 +511,16 @@ void TSlideShow::AnimateGif()
         frameIndex_ = 0;
         frameStart_ = NowMs();
     }
-    // With nothing moving (no motion, no GIF frames, no clock or calendar) a
-    // step redraws the same frame; the loop then only watches the slide timer.
-    motionStatic_ = !animatedGif_ && endRect_ == startRect_ && endAngle_ == 0 && !Outputs.HasAnimatedOverlays();
+    // With nothing moving (no motion, no GIF frames) a step after the first
+    // redraws only the clock and calendar where they change, else nothing.
+    motionStatic_ = !animatedGif_ && endRect_ == startRect_ && endAngle_ == 0;
+    Outputs.KeepCleanFrame = (motionStatic_ || animatedGif_) && Outputs.HasAnimatedOverlays();
+    gifShown_ = -1;
     gifTimer_.start();
+    // The new frame reaches the screen with its clock and calendar, not a
+    // timer period later without them.
+    if (Outputs.HasAnimatedOverlays())
+        AnimationStep(false);
 }
 
 void TSlideShow::UpdateMotion()
@@ -551,17 +558,22 @@ void TSlideShow::UpdateMotion()
 
 void TSlideShow::GifStep(bool final)
 {
-    TBitmap32 &display = Outputs.TargetDisplay();
-    Outputs.BackgroundCopy.setDrawMode(DrawMode::Opaque);
-    Outputs.BackgroundCopy.drawTo(display, 0, 0);
-    if (const TBitmap32 *frame = gif_.Frame(frameIndex_)) {
-        gifFrame_ = *frame;
-        ReplaceTransparentColor(gifFrame_, Config.BackColor1);
-        gifFrame_.setDrawMode(DrawMode::Blend);
-        gifFrame_.setStretchFilter(StretchFilter::Linear);
-        gifFrame_.drawTo(display, ImageRect);
+    // Between two GIF frames only the clock and calendar may change.
+    if (final || frameIndex_ != gifShown_ || !Outputs.KeepCleanFrame || !Outputs.PresentOverlayDamage()) {
+        TBitmap32 &display = Outputs.TargetDisplay();
+        Outputs.BackgroundCopy.setDrawMode(DrawMode::Opaque);
+        Outputs.BackgroundCopy.drawTo(display, 0, 0);
+        if (const TBitmap32 *frame = gif_.Frame(frameIndex_)) {
+            gifFrame_ = *frame;
+            ReplaceTransparentColor(gifFrame_, Config.BackColor1);
+            gifFrame_.setDrawMode(DrawMode::Blend);
+            gifFrame_.setStretchFilter(StretchFilter::Linear);
+            gifFrame_.drawTo(display, ImageRect);
+        }
+        Outputs.PresentFrame(final);
+        gifShown_ = frameIndex_;
+        host_.PaintScreen(std::max(0, Outputs.TargetScreen));
     }
-    Outputs.PresentFrame(final);
     const uint32_t now = NowMs();
     // One frame per step at most: a late step shows the next frame, not a later one.
     if (MsBetween(frameStart_, now) >= gif_.Delay(frameIndex_)) {
@@ -570,7 +582,6 @@ void TSlideShow::GifStep(bool final)
         if (frameIndex_ >= gif_.FrameCount())
             frameIndex_ = gif_.Loops() ? 0 : gif_.FrameCount() - 1;
     }
-    host_.PaintScreen(std::max(0, Outputs.TargetScreen));
 }
 
 void TSlideShow::AnimationStep(bool final)
@@ -581,7 +592,8 @@ void TSlideShow::AnimationStep(bool final)
             CheckOverdueTick();
             return;
         }
-        const bool skip = !final && motionStatic_ && framesDrawn_ > 0;
+        const bool skip = !final && motionStatic_ && framesDrawn_ > 0 &&
+                          (!Outputs.KeepCleanFrame || Outputs.PresentOverlayDamage());
         if (!skip && Outputs.Count() > 0 && !ImageFrameBitmap.isEmpty() && !Outputs.TargetDisplay().isEmpty()) {
             TBitmap32 &display = Outputs.TargetDisplay();
             if (!final)

@@ -57,6 +57,8 @@ public:
     // transition hands every frame to the main thread and would stall.
     virtual bool WaitForTransition(int maxMs);
     virtual void PaintScreen(int screen) = 0;
+    // Repaints only a rectangle of a screen (overlay redraws over a still frame).
+    virtual void PaintScreenRect(int screen, const Rect &r) { PaintScreen(screen); }
     // Paints a screen before returning (transition frames).
     virtual void PaintScreenNow(int screen) { PaintScreen(screen); }
     virtual void FinishScreenSaver(bool exit) {}
@@ -183,6 +185,7 @@ private:
     bool animatedGif_ = false;
     TGifAnimator gif_;
     int frameIndex_ = 0;
+    int gifShown_ = -1;  // the GIF frame on the display buffer
     uint32_t frameStart_ = 0;
     TBitmap32 gifFrame_;
     // Motion of a still picture.

@@ -301,6 +301,118 @@ void LoadStrings(const QJsonObject &root, TPackageContent &c)
     }
 }
 
+// Clock and calendar artwork and parameters by their meaning, stored as the
+// named data the overlays read ("o:clock:...", "o:cld:...").
+void LoadOverlayArtwork(const QJsonObject &root, const Context &ctx, std::vector<TPackNamed> &named)
+{
+    auto add = [&](const char *key, const QByteArray &data) {
+        named.push_back({QByteArray(key).left(kNamedDataKeyLength), data});
+    };
+    auto addInt = [&](const char *key, int64_t v) {
+        QByteArray b;
+        for (int i = 0; i < 4; ++i)
+            b.append(char((uint64_t(v) >> (8 * i)) & 0xFF));
+        add(key, b);
+    };
+    auto png = [&](const QJsonObject &o, const char *field, const char *key, const QString &where) {
+        if (!o.contains(QLatin1String(field)))
+            return;
+        const QString at = where + QLatin1Char('.') + QLatin1String(field);
+        const QByteArray data = ReadFile(ctx, o.value(QLatin1String(field)).toString(), at);
+        if (!data.startsWith("\x89PNG\r\n\x1a\n"))
+            Fail(at + QStringLiteral(": overlay artwork must be a PNG picture"));
+        add(key, data);
+    };
+    auto integer = [&](const QJsonObject &o, const char *field, const char *key, const QString &where) {
+        if (!o.contains(QLatin1String(field)))
+            return;
+        addInt(key, WholeNumber(o.value(QLatin1String(field)), INT32_MIN, INT32_MAX,
+                                where + QLatin1Char('.') + QLatin1String(field)));
+    };
+    // Position codes by name or number.
+    auto position = [&](const QJsonObject &o, const char *key, const QString &where) {
+        static const QStringList names = {"center",     "topLeft",     "topRight",     "topCenter",
+                                          "bottomLeft", "bottomRight", "bottomCenter", "random"};
+        const QJsonValue v = o.value(QLatin1String("position"));
+        if (v.isUndefined())
+            return;
+        const int code = v.isString() ? int(names.indexOf(v.toString())) : v.isDouble() ? v.toInt(-1) : -1;
+        if (code < 0 || code > 7)
+            Fail(where + QStringLiteral(".position: a number 0..7 or one of ") + names.join(QStringLiteral(", ")));
+        addInt(key, code);
+    };
+    auto checkKeys = [](const QJsonObject &o, const QStringList &known, const QString &where) {
+        for (const QString &k : o.keys())
+            if (!known.contains(k))
+                Fail(QStringLiteral("%1: unknown entry \"%2\"").arg(where, k));
+    };
+
+    if (root.contains(QLatin1String("clock"))) {
+        const QJsonObject o = Object(root.value(QLatin1String("clock")), QStringLiteral("clock"));
+        const QString w = QStringLiteral("clock");
+        checkKeys(o, {"face", "hourHand", "minuteHand", "secondHand", "position", "spacing"}, w);
+        if (!o.contains(QLatin1String("face")))
+            Fail(QStringLiteral("clock: no face"));
+        png(o, "face", "o:clock:face", w);
+        png(o, "secondHand", "o:clock:hand sec", w);
+        png(o, "minuteHand", "o:clock:hand min", w);
+        png(o, "hourHand", "o:clock:hand h", w);
+        position(o, "o:clock:position", w);
+        integer(o, "spacing", "o:clock:spacing", w);
+    }
+    if (root.contains(QLatin1String("calendar"))) {
+        const QJsonObject o = Object(root.value(QLatin1String("calendar")), QStringLiteral("calendar"));
+        const QString w = QStringLiteral("calendar");
+        struct Style {
+            const char *field, *colourKey, *sizeKey;
+        };
+        static const Style styles[] = {
+            {"month", "o:cld:monthc", "o:cld:months"},
+            {"dayNames", "o:cld:daynamec", "o:cld:daynames"},
+            {"sundayNames", "o:cld:day7namec", "o:cld:day7names"},
+            {"today", "o:cld:todaynamec", nullptr},
+            {"outDates", "o:cld:outdatec", "o:cld:outdates"},
+            {"dates", "o:cld:datec", "o:cld:dates"},
+            {"sundayDates", "o:cld:date7c", "o:cld:date7s"},
+        };
+        QStringList known = {"background", "todayTop", "todayBackground", "scale", "font", "position",
+                             "spacing", "marginLeft", "marginTop", "marginRight", "marginBottom"};
+        for (const Style &st : styles)
+            known << QLatin1String(st.field);
+        checkKeys(o, known, w);
+        if (!o.contains(QLatin1String("background")))
+            Fail(QStringLiteral("calendar: no background"));
+        png(o, "background", "o:cld:bg", w);
+        png(o, "todayTop", "o:cld:todaytop", w);
+        png(o, "todayBackground", "o:cld:todaybg", w);
+        // Without a scale the engine would shrink everything to nothing: 1 by default.
+        const QJsonValue scaleValue = o.value(QLatin1String("scale"));
+        const double scale = scaleValue.isUndefined() ? 1.0 : scaleValue.isDouble() ? scaleValue.toDouble() : -1;
+        if (!(scale > 0 && scale < 20))
+            Fail(QStringLiteral("calendar.scale: a number above 0 and below 20"));
+        addInt("o:cld:aspect", std::llround(scale * 100000000.0));
+        if (o.contains(QLatin1String("font")))
+            add("o:cld:font", Ansi(o.value(QLatin1String("font")).toString(), w + QStringLiteral(".font")));
+        for (const Style &st : styles) {
+            const QString at = w + QLatin1Char('.') + QLatin1String(st.field);
+            if (!o.contains(QLatin1String(st.field)))
+                continue;
+            const QJsonObject so = Object(o.value(QLatin1String(st.field)), at);
+            checkKeys(so, st.sizeKey ? QStringList{"color", "size"} : QStringList{"color"}, at);
+            if (so.contains(QLatin1String("color")))
+                addInt(st.colourKey, ColourValue(so.value(QLatin1String("color")), at + QStringLiteral(".color")));
+            if (st.sizeKey)
+                integer(so, "size", st.sizeKey, at);
+        }
+        position(o, "o:cld:position", w);
+        integer(o, "spacing", "o:cld:spacing", w);
+        integer(o, "marginLeft", "o:cld:marginleft", w);
+        integer(o, "marginTop", "o:cld:margintop", w);
+        integer(o, "marginRight", "o:cld:marginright", w);
+        integer(o, "marginBottom", "o:cld:marginbottom", w);
+    }
+}
+
 QJsonObject ReadRoot(const QString &path)
 {
     QFile f(path);
@@ -323,7 +435,8 @@ void Load(const QString &path, TPackageContent &c, TManifestInfo *info)
         info->inputFiles.append(QFileInfo(path).absoluteFilePath());
 
     static const QStringList rootKeys = {"name", "strings", "header", "preview", "banner", "exitBanner", "logo",
-                                         "backImage", "flashModule", "items", "masks", "sounds", "melodies", "named"};
+                                         "backImage", "flashModule", "items", "masks", "sounds", "melodies", "named",
+                                         "clock", "calendar"};
     for (const QString &k : root.keys())
         if (!rootKeys.contains(k))
             Fail(QStringLiteral("unknown manifest entry \"%1\"").arg(k));
@@ -426,6 +539,7 @@ void Load(const QString &path, TPackageContent &c, TManifestInfo *info)
     sounds("sounds", false);
     sounds("melodies", true);
 
+    LoadOverlayArtwork(root, ctx, c.named);
     const QJsonArray named =
         root.contains(QLatin1String("named")) ? Array(root.value(QLatin1String("named")), "named") : QJsonArray();
     for (int i = 0; i < named.size(); ++i) {

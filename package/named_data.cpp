@@ -75,6 +75,26 @@ bool ReadItemInteger(const TPackage &pkg, int32_t &out, const QByteArray &name)
     return true;
 }
 
+QByteArray TOverlayDataProvider::GetSharedValue(const QByteArray &name) const
+{
+    const QByteArray prefix = name + '=';
+    for (const QByteArray &line : shared_)
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    return {};
+}
+
+void TOverlayDataProvider::SetSharedValue(const QByteArray &name, const QByteArray &value)
+{
+    const QByteArray prefix = name + '=';
+    for (QByteArray &line : shared_)
+        if (line.startsWith(prefix)) {
+            line = prefix + value;
+            return;
+        }
+    shared_.append(prefix + value);
+}
+
 bool TSaverDataProvider::ReadItemStream(TMemoryStream &stream, const QByteArray &name)
 {
     return gb::ReadItemStream(pkg_, stream, name);

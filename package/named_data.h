@@ -4,6 +4,7 @@
 #include "package/extract.h"
 
 #include <QByteArray>
+#include <QList>
 #include <functional>
 
 namespace gb {
@@ -18,7 +19,8 @@ bool ReadItemStream(const TPackage &pkg, TMemoryStream &stream, const QByteArray
 bool ReadItemString(const TPackage &pkg, QByteArray &out, const QByteArray &name);
 bool ReadItemInteger(const TPackage &pkg, int32_t &out, const QByteArray &name);
 
-// What the animated overlays may ask of their host.
+// What the animated overlays may ask of their host. The reads may throw when
+// an entry points outside the file; the overlays catch that.
 class TOverlayDataProvider {
 public:
     virtual ~TOverlayDataProvider() = default;
@@ -26,7 +28,16 @@ public:
     virtual bool ReadItemString(QByteArray &out, const QByteArray &name) = 0;
     virtual bool ReadItemInteger(int32_t &out, const QByteArray &name) = 0;
     virtual bool ItemExists(const QByteArray &name) = 0;
-    virtual void NotifyItemChange() = 0;
+    // Passes an item change on to every animated overlay of the engine.
+    virtual void NotifyItemChange(bool flag) = 0;
+
+    // name=value lines through which the clock and the calendar tell each
+    // other where they stand ("ClockPos", "CalendPos"). Empty when absent.
+    QByteArray GetSharedValue(const QByteArray &name) const;
+    void SetSharedValue(const QByteArray &name, const QByteArray &value);
+
+private:
+    QList<QByteArray> shared_;
 };
 
 // The provider over the saver's own package.
@@ -38,12 +49,12 @@ public:
     bool ReadItemInteger(int32_t &out, const QByteArray &name) override;
     bool ItemExists(const QByteArray &name) override;
     // Tells the overlays that a new item has come in.
-    void NotifyItemChange() override
+    void NotifyItemChange(bool flag) override
     {
         if (onItemChange)
-            onItemChange();
+            onItemChange(flag);
     }
-    std::function<void()> onItemChange;
+    std::function<void(bool)> onItemChange;
 
 private:
     const TPackage &pkg_;

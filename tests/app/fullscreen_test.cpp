@@ -308,3 +308,42 @@ TEST_F(FullScreen, DisableTwoMonitorsUsesTheMainScreenOnly)
 }
 
 } // namespace
+
+// Clock and calendar from the package's artwork, on the main screen only,
+// unless the settings hide them; freed when the show closes.
+TEST_F(FullScreen, ClockAndCalendarFromThePackage)
+{
+    QImage face(80, 80, QImage::Format_ARGB32);
+    face.fill(QColor(255, 0, 255));
+    QImage card(120, 100, QImage::Format_ARGB32);
+    card.fill(QColor(0, 255, 255));
+    auto png = [](const QImage &img) { return EncodeImage(img, "PNG"); };
+    auto integer = [](int32_t v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    for (const bool hideClock : {false, true}) {
+        TPackageContent c = FourColours();
+        c.header.DefHideClock = hideClock;
+        c.named = {{"o:clock:face", png(face)},       {"o:clock:position", integer(1)},
+                   {"o:clock:spacing", integer(5)},  {"o:cld:bg", png(card)},
+                   {"o:cld:aspect", integer(100000000)}, {"o:cld:position", integer(5)}};
+        TSSWindow &w = hideClock ? Reopen(c) : Open(c);
+        TFullScreenShow &fs = *w.FullScreen();
+        const auto &list = fs.Overlays().Lists[0];
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0] == nullptr, hideClock);
+        EXPECT_NE(list[1], nullptr);
+        TSlideShow &show = fs.Show();
+        EXPECT_EQ(show.Outputs.Screen(0).Overlays.size(), hideClock ? 1u : 2u);
+        for (int i = 1; i < show.Outputs.Count(); ++i)
+            EXPECT_TRUE(show.Outputs.Screen(i).Overlays.empty());
+        const QRect g = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_EQ(ScreenPixel(0, 40, 40), hideClock ? 0xFF0000u : 0xFF00FFu);
+        EXPECT_EQ(ScreenPixel(0, g.width() - 60, g.height() - 50), 0x00FFFFu);
+        show.TimerTimer();  // the next item: the overlays stay on top
+        Settle();
+        EXPECT_EQ(ScreenPixel(0, g.width() - 60, g.height() - 50), 0x00FFFFu);
+        w.close();
+        Settle();
+        EXPECT_TRUE(show.Outputs.Screen(0).Overlays.empty());
+        EXPECT_TRUE(fs.Overlays().Lists[0].empty());
+    }
+}

@@ -111,3 +111,100 @@ TEST_F(ScreensTest, KeepOnBackgroundCopiesTheCommittedFrameOntoTheBackground)
 
 } // namespace
 } // namespace gb
+
+namespace gb {
+namespace {
+
+// A half-transparent square whose colour the test changes; it asks for a
+// redraw only when told.
+class SquareOverlay : public TScreenOverlay {
+public:
+    SquareOverlay(Rect r, uint32_t colour) : rect(r), colour(colour) {}
+    void DrawFrame(TBitmap32 &buffer, bool, int, int32_t) override
+    {
+        TBitmap32 square(rect.width(), rect.height());
+        square.clear(colour);
+        square.setDrawMode(DrawMode::Blend);
+        square.drawTo(buffer, rect.left, rect.top);
+        drawn = true;
+        ++draws;
+    }
+    bool NeedsRedraw() const override { return changed; }
+    Rect LastBounds() const override { return drawn ? rect : Rect(); }
+    Rect rect;
+    uint32_t colour;
+    bool changed = false;
+    bool drawn = false;
+    int draws = 0;
+};
+
+// A still frame: a pattern that no two neighbouring pixels share.
+void FillPattern(TBitmap32 &b)
+{
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            b.setPixel(x, y, 0xFF000000u | uint32_t(x * 7 + y * 131) * 2654435761u >> 8);
+}
+
+} // namespace
+
+// Redrawing only the overlays that change gives exactly the pixels of a
+// whole recomposition, and repaints only their rectangles.
+TEST_F(ScreensTest, OverlayDamageEqualsAWholeRecomposition)
+{
+    outputs.Setup({QRect(0, 0, 64, 48)});
+    std::vector<Rect> rects;
+    outputs.InvalidateRect = [&](int s, const Rect &r) {
+        EXPECT_EQ(s, 0);
+        rects.push_back(r);
+    };
+    outputs.TargetScreen = 0;
+    outputs.KeepCleanFrame = true;
+    TBitmapOverlay logo;
+    logo.SetRect(Rect(30, 2, 40, 12));
+    logo.Bitmap.clear(0x8000FF00u);
+    outputs.BitmapOverlays[0] = &logo;
+    SquareOverlay clockFace(Rect(40, 0, 60, 20), 0x80FF0000u);  // overlaps the logo and the calendar
+    SquareOverlay calendar(Rect(50, 10, 64, 30), 0x800000FFu);
+    SquareOverlay far(Rect(0, 30, 10, 40), 0x80FFFF00u);
+    for (SquareOverlay *o : {&clockFace, &calendar, &far})
+        outputs.Screen(0).Overlays.push_back(o);
+
+    auto compose = [&](TBitmap32 &display) {
+        FillPattern(display);
+        outputs.PresentFrame(false);
+    };
+    TBitmap32 &display = outputs.Screen(0).DisplayBuffer;
+    compose(display);
+    painted.clear();
+
+    // Nothing changed: nothing drawn, nothing painted.
+    ASSERT_TRUE(outputs.PresentOverlayDamage());
+    EXPECT_TRUE(rects.empty());
+    EXPECT_EQ(far.draws, 1);
+
+    // The clock ticks: it and the calendar it overlaps are redrawn, the far one is not.
+    clockFace.colour = 0x80FF8000u;
+    clockFace.changed = true;
+    ASSERT_TRUE(outputs.PresentOverlayDamage());
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0], Rect(40, 0, 64, 30));
+    EXPECT_EQ(far.draws, 1);
+    EXPECT_TRUE(painted.empty());  // no whole-screen repaint
+    const TBitmap32 damaged = display;
+    compose(display);
+    for (int y = 0; y < display.height(); ++y)
+        for (int x = 0; x < display.width(); ++x)
+            ASSERT_EQ(damaged.pixel(x, y), display.pixel(x, y)) << x << "," << y;
+
+    // An overlay that is about to move asks for a whole frame.
+    calendar.drawn = false;
+    calendar.changed = true;
+    EXPECT_FALSE(outputs.PresentOverlayDamage());
+    // A committed frame keeps no clean copy.
+    compose(display);
+    outputs.PresentFrame(true);
+    EXPECT_FALSE(outputs.PresentOverlayDamage());
+}
+
+} // namespace gb

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <tuple>
+
 namespace gb {
 namespace {
 
@@ -684,4 +686,75 @@ TEST_F(SlideShowTest, ImageCorpusThroughTheLoader)
 }
 
 } // namespace
+} // namespace gb
+
+namespace gb {
+namespace {
+
+// A half-transparent square whose colour changes every third step. With
+// honest bounds the show redraws only it; a blind one forces whole frames.
+class TickingSquare : public TScreenOverlay {
+public:
+    explicit TickingSquare(bool honest) : honest_(honest) {}
+    void DrawFrame(TBitmap32 &buffer, bool, int, int32_t) override
+    {
+        TBitmap32 square(60, 40);
+        square.clear(0x80000000u | (uint32_t(shade) * 0x00050301u & 0xFFFFFF));
+        square.setDrawMode(DrawMode::Blend);
+        square.drawTo(buffer, 250, 5);
+        drawnShade = shade;
+    }
+    bool NeedsRedraw() const override { return !honest_ || drawnShade != shade; }
+    Rect LastBounds() const override { return honest_ && drawnShade >= 0 ? Rect(250, 5, 310, 45) : Rect(); }
+    int shade = 0;
+    int drawnShade = -1;
+
+private:
+    bool honest_;
+};
+
+} // namespace
+
+// Over an animated GIF and over a still picture, redrawing only the changing
+// overlay gives the same pixels as whole frames, with far fewer whole repaints.
+TEST_F(SlideShowTest, OverlayOnlyRedrawsMatchWholeFrames)
+{
+    QFile f(gbtest::DataPath("images/gif/pygif-test-suite/animation.gif"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray gif = f.readAll();
+    const QByteArray still = Encode(SolidImage(160, 120, qRgb(200, 40, 0)), "JPG");
+    for (const QByteArray &item : {gif, still}) {
+        FakeHost wholeHost, damageHost;
+        TSlideShow whole{wholeHost}, damage{damageHost};
+        TickingSquare blind(false), honest(true);
+        int rectPaints = 0;
+        for (auto [host, show, overlay] : {std::tuple{&wholeHost, &whole, &blind}, {&damageHost, &damage, &honest}}) {
+            host->Add(item, item == gif ? ".GIF" : ".JPG");
+            host->Add(item, item == gif ? ".GIF" : ".JPG");
+            show->Config.Stretch = StretchFull;
+            show->SetupScreens({QRect(0, 0, 320, 240)});
+            show->RegenerateBackgrounds(true);
+            show->Outputs.Screen(0).Overlays.push_back(overlay);
+        }
+        damage.Outputs.InvalidateRect = [&](int, const Rect &r) {
+            EXPECT_EQ(r, Rect(250, 5, 310, 45));
+            ++rectPaints;
+        };
+        whole.Start();
+        damage.Start();
+        for (int step = 0; step < 40; ++step) {
+            blind.shade = honest.shade = step / 3;
+            whole.AnimationStep(false);
+            damage.AnimationStep(false);
+            const TBitmap32 &a = whole.Outputs.Screen(0).DisplayBuffer, &b = damage.Outputs.Screen(0).DisplayBuffer;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << "step " << step << " at " << x << "," << y;
+            clock.advance(100);
+        }
+        EXPECT_GE(rectPaints, 5);
+        EXPECT_LT(damageHost.Paints, wholeHost.Paints / 2);
+    }
+}
+
 } // namespace gb

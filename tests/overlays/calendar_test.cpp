@@ -1,0 +1,266 @@
+// The calendar: weeks by locale, colours by cell, today's marks, placement
+// and the refresh after midnight.
+#include "overlay_support.h"
+#include "overlays/calendar.h"
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+using namespace gb;
+using namespace gbtest;
+
+namespace {
+
+// Windows colours 0x00BBGGRR of pure red, green and blue.
+constexpr int32_t kRedBgr = 0x0000FF, kGreenBgr = 0x00FF00, kBlueBgr = 0xFF0000;
+
+FakeProvider CalendarProvider(int w, int h, int64_t aspect = 100000000)
+{
+    FakeProvider p;
+    QImage bg(w, h, QImage::Format_ARGB32);
+    bg.fill(0xFFFFFFFF);
+    p.items["o:cld:bg"] = Png(bg);
+    p.SetInt("o:cld:aspect", int32_t(aspect));
+    p.items["o:cld:font"] = "DejaVu Sans";
+    p.SetInt("o:cld:months", 12);
+    p.SetInt("o:cld:daynames", 10);
+    p.SetInt("o:cld:day7names", 10);
+    p.SetInt("o:cld:outdatec", kRedBgr);
+    p.SetInt("o:cld:outdates", 20);
+    p.SetInt("o:cld:datec", kGreenBgr);
+    p.SetInt("o:cld:dates", 20);
+    p.SetInt("o:cld:date7c", kBlueBgr);
+    p.SetInt("o:cld:date7s", 20);
+    p.SetInt("o:cld:position", 1);
+    return p;
+}
+
+enum Ink { None = 0, Red = 1, Green = 2, Blue = 4, Other = 8 };
+
+// The inks found in the text layer around the centre of cell (c, r).
+int InksOfCell(const TOverlayAnimationCalendar &cal, int c, int r)
+{
+    const TBitmap32 &f = cal.Face.Bitmap;
+    const int cx = f.width() / 2 + c * 87, cy = f.height() / 2 + r * 77;
+    int inks = None;
+    for (int y = cy - 30; y <= cy + 30; ++y)
+        for (int x = cx - 40; x <= cx + 40; ++x) {
+            const uint32_t p = f.pixel(x, y);
+            if (AlphaOf(p) < 200)
+                continue;
+            const uint32_t rgb = p & 0xFFFFFFu;
+            inks |= rgb == 0xFF0000u ? Red : rgb == 0x00FF00u ? Green : rgb == 0x0000FFu ? Blue : Other;
+        }
+    return inks;
+}
+
+} // namespace
+
+TEST(Calendar, WeekLayoutByLocale)
+{
+    const QLocale monday(QLocale::German, QLocale::Germany), sunday(QLocale::English, QLocale::UnitedStates);
+    FakeProvider p = CalendarProvider(700, 700);
+    LocalTime t(QDateTime(QDate(2025, 9, 10), QTime(12, 0)));
+    TOverlayAnimationCalendar de(&p, monday), us(&p, sunday);
+    EXPECT_NE(de.FirstDayOfWeek, 6);
+    EXPECT_EQ(us.FirstDayOfWeek, 6);
+    const QDate sun(2025, 9, 7), mon(2025, 9, 1);
+    EXPECT_EQ(de.ColumnIndex(mon), 1);
+    EXPECT_EQ(de.ColumnIndex(sun), 7);
+    EXPECT_EQ(us.ColumnIndex(sun), 1);
+    EXPECT_EQ(us.ColumnIndex(mon), 2);
+    // 1 September 2025 is a Monday: Monday-first shows the whole last week of August first.
+    EXPECT_EQ(de.FirstCellDate(mon), QDate(2025, 8, 25));
+    EXPECT_EQ(us.FirstCellDate(mon), QDate(2025, 8, 31));
+    // Sundays of the month in the Sunday colour: the rightmost column Monday-first,
+    // the leftmost Sunday-first (row -1 holds 7 September in both).
+    EXPECT_EQ(InksOfCell(de, 3, -1), Blue);
+    EXPECT_EQ(InksOfCell(de, -3, -1), Green);
+    EXPECT_EQ(InksOfCell(us, -3, -1), Blue);
+    EXPECT_EQ(InksOfCell(us, 3, -1), Green);
+    EXPECT_EQ(InksOfCell(de, -3, -2), Red);  // 25 August
+}
+
+// February 2026 starts on a Sunday, the first column of a Sunday-first week:
+// the first row is January, rows 2 to 5 February, the last row March.
+TEST(Calendar, FebruaryOfANonLeapYear)
+{
+    FakeProvider p = CalendarProvider(700, 700);
+    p.SetInt("o:cld:todaynamec", 0x00FF00FF);  // magenta, which none of the checks below accept
+    LocalTime t(QDateTime(QDate(2026, 2, 14), QTime(9, 0)));
+    TOverlayAnimationCalendar cal(&p, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(cal.FirstCellDate(QDate(2026, 2, 14)), QDate(2026, 1, 25));
+    for (int c = -3; c <= 3; ++c) {
+        EXPECT_EQ(InksOfCell(cal, c, -2), Red) << "January, column " << c;
+        EXPECT_EQ(InksOfCell(cal, c, 3), Red) << "March, column " << c;
+    }
+    for (int r = -1; r <= 2; ++r)
+        for (int c = -3; c <= 3; ++c) {
+            if (r == 0 && c == 3)
+                continue;  // the 14th, today
+            EXPECT_EQ(InksOfCell(cal, c, r), c == -3 ? Blue : Green) << "February, row " << r << " column " << c;
+        }
+    EXPECT_EQ(InksOfCell(cal, 3, 0), Other);  // today in its own colour
+}
+
+TEST(Calendar, TodayPicturesOnTheThirtyFirstOnly)
+{
+    FakeProvider p = CalendarProvider(700, 700);
+    QImage mark(40, 40, QImage::Format_ARGB32);
+    mark.fill(0xFFFFFF00);  // yellow square under today's number
+    p.items["o:cld:todaybg"] = Png(mark);
+    // 31 March 2026 is a Tuesday; Monday-first it is in row 3, column -2.
+    LocalTime t(QDateTime(QDate(2026, 3, 31), QTime(18, 0)));
+    TOverlayAnimationCalendar cal(&p, QLocale(QLocale::German, QLocale::Germany));
+    const TBitmap32 &f = cal.Face.Bitmap;
+    int yellowCells = 0;
+    for (int r = -2; r <= 3; ++r)
+        for (int c = -3; c <= 3; ++c) {
+            const uint32_t corner = f.pixel(350 + c * 87 - 18, 350 + r * 77 - 18);
+            if ((corner & 0xFFFFFFu) == 0xFFFF00u) {
+                ++yellowCells;
+                EXPECT_EQ(c, -2);
+                EXPECT_EQ(r, 3);
+            }
+        }
+    EXPECT_EQ(yellowCells, 1);
+    // The 31st of the month before (in the first row) is not today.
+    EXPECT_EQ(cal.FirstCellDate(QDate(2026, 3, 31)), QDate(2026, 2, 23));
+}
+
+TEST(Calendar, RefreshAfterMidnight)
+{
+    FakeProvider p = CalendarProvider(200, 200);
+    LocalTime t(QDateTime(QDate(2026, 1, 31), QTime(23, 59, 59)));
+    TOverlayAnimationCalendar cal(&p);
+    EXPECT_EQ(cal.RenderCount, 1);
+    EXPECT_EQ(cal.NextRefresh, QDateTime(QDate(2026, 2, 1), QTime(0, 0)));
+    TBitmap32 frame(800, 600);
+    t.now = t.now.addMSecs(900);
+    cal.DrawFrame(frame, false, 1, 16);
+    EXPECT_EQ(cal.RenderCount, 1);
+    t.now = QDateTime(QDate(2026, 2, 1), QTime(0, 0, 1));
+    cal.DrawFrame(frame, false, 1, 16);
+    EXPECT_EQ(cal.RenderCount, 2);
+    EXPECT_EQ(cal.NextRefresh, QDateTime(QDate(2026, 2, 2), QTime(0, 0)));
+    cal.DrawFrame(frame, false, 1, 16);
+    EXPECT_EQ(cal.RenderCount, 2);
+}
+
+TEST(Calendar, PlacementWithSpacingAndScaledMargins)
+{
+    struct Case {
+        int32_t code;
+        int x, y;
+    };
+    // 1920 x 1080, background 300 x 200, spacing 10 (not scaled), margins
+    // 8, 6, 20, 4 halved by the scale of one half.
+    const Case cases[] = {
+        {5, 1920 - 300 - 10 - 10, 1080 - 200 - 10 - 2},
+        {1, 10 + 4, 10 + 3},
+        {0, (1920 - (300 + 10 - 4)) / 2, (1080 - (200 + 2 - 3)) / 2},
+        {3, (1920 - 306) / 2, 13},
+    };
+    for (const Case &k : cases) {
+        FakeProvider p = CalendarProvider(300, 200, 50000000);
+        p.SetInt("o:cld:position", k.code);
+        p.SetInt("o:cld:spacing", 10);
+        p.SetInt("o:cld:marginleft", 8);
+        p.SetInt("o:cld:margintop", 6);
+        p.SetInt("o:cld:marginright", 20);
+        p.SetInt("o:cld:marginbottom", 4);
+        TOverlayAnimationCalendar cal(&p);
+        EXPECT_DOUBLE_EQ(cal.Scale, 0.5);
+        EXPECT_EQ(cal.DateSize, 10);
+        TBitmap32 frame(1920, 1080);
+        cal.DrawFrame(frame, false, 1, 0);
+        EXPECT_EQ(cal.Background.X, k.x) << "code " << k.code;
+        EXPECT_EQ(cal.Background.Y, k.y) << "code " << k.code;
+        EXPECT_EQ(cal.Face.X, k.x);
+        EXPECT_EQ(p.GetSharedValue("CalendPos"), QByteArray::number(k.code));
+    }
+}
+
+// Text over the transparent part of the background keeps its own soft edges.
+TEST(Calendar, TextLayerCarriesItsOwnAlpha)
+{
+    FakeProvider p = CalendarProvider(700, 700);
+    QImage clear(700, 700, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    p.items["o:cld:bg"] = Png(clear);
+    LocalTime t(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
+    TOverlayAnimationCalendar cal(&p);
+    int opaque = 0, soft = 0, empty = 0;
+    const TBitmap32 &f = cal.Face.Bitmap;
+    for (int y = 0; y < f.height(); ++y)
+        for (int x = 0; x < f.width(); ++x) {
+            const uint32_t a = AlphaOf(f.pixel(x, y));
+            a == 255 ? ++opaque : a == 0 ? ++empty : ++soft;
+        }
+    EXPECT_GT(opaque, 500);
+    EXPECT_GT(soft, 500);  // anti-aliased edges
+    EXPECT_GT(empty, 700 * 700 / 2);
+    TBitmap32 frame(800, 800);
+    frame.clear(0xFF000000u);
+    cal.DrawFrame(frame, false, 1, 0);
+    EXPECT_EQ(frame.pixel(5, 5), 0xFF000000u);
+}
+
+TEST(Calendar, NoBackgroundNoCalendar)
+{
+    FakeProvider p = CalendarProvider(100, 100);
+    p.items.erase("o:cld:bg");
+    TOverlayAnimationCalendar cal(&p);
+    EXPECT_FALSE(cal.Initialized);
+}
+
+TEST(Calendar, AsksForARedrawOnlyAfterMidnightOrAMove)
+{
+    FakeProvider p = CalendarProvider(120, 100);
+    p.SetInt("o:cld:position", 7);
+    ManualClock ms;
+    ms.install();
+    LocalTime t(QDateTime(QDate(2026, 4, 30), QTime(23, 59, 58)));
+    TOverlayAnimationCalendar cal(&p);
+    EXPECT_TRUE(cal.NeedsRedraw());
+    TBitmap32 frame(400, 300);
+    ScriptedRandom r({1, 5});
+    cal.DrawFrame(frame, false, 1, 0);
+    EXPECT_FALSE(cal.NeedsRedraw());
+    EXPECT_EQ(cal.LastBounds(), Rect(0, 0, 120, 100));
+    t.now = t.now.addSecs(1);
+    ms.advance(1000);
+    EXPECT_FALSE(cal.NeedsRedraw());
+    t.now = t.now.addSecs(2);  // past midnight: seen within a second
+    ms.advance(500);
+    EXPECT_FALSE(cal.NeedsRedraw());
+    ms.advance(500);
+    EXPECT_TRUE(cal.NeedsRedraw());
+    cal.DrawFrame(frame, false, 1, 0);
+    EXPECT_FALSE(cal.NeedsRedraw());
+    cal.NotifyItemChange(false);  // random: it moves
+    EXPECT_TRUE(cal.NeedsRedraw());
+    EXPECT_TRUE(cal.LastBounds().isEmpty());
+    cal.DrawFrame(frame, false, 1, 0);
+    EXPECT_EQ(cal.LastBounds(), Rect(400 - 120, 300 - 100, 400, 300));
+}
+
+// Numbers from a corrupt package: no overflow, no giant glyphs, no hang.
+TEST(Calendar, AbsurdParametersFromACorruptPackage)
+{
+    for (int32_t v : {INT32_MAX, INT32_MIN}) {
+        FakeProvider p = CalendarProvider(200, 150, v);
+        for (const char *k : {"o:cld:months", "o:cld:daynames", "o:cld:dates", "o:cld:outdates", "o:cld:date7s",
+                              "o:cld:spacing", "o:cld:marginleft", "o:cld:margintop", "o:cld:marginright",
+                              "o:cld:marginbottom"})
+            p.SetInt(k, v);
+        for (int32_t code : {0, 5}) {
+            p.SetInt("o:cld:position", code);
+            TOverlayAnimationCalendar cal(&p);
+            TBitmap32 frame(640, 480);
+            cal.DrawFrame(frame, false, 1, 0);
+            EXPECT_LE(std::abs(cal.Background.X), 1000000);
+            EXPECT_LE(std::abs(cal.Background.Y), 1000000);
+        }
+    }
+}
