@@ -13,9 +13,10 @@ convert -size 160x160 xc:none -fill '#000080' -draw "rectangle 78,28 82,82" "$A/
 convert -size 160x160 xc:none -fill '#800000' -draw "rectangle 79,25 81,82" "$A/sec.png"
 # Calendar background: 300x300, dark teal, opaque.
 convert -size 300x300 xc:'#006060' "$A/cal.png"
-# Items: a gradient photo that moves, a two-frame GIF (red, green; 0.3 s each), a blue picture.
+# Items: a gradient photo that moves, a two-frame GIF (red, green; 0.8 s each, shown for 8 s:
+# slow enough for screenshots on a loaded machine to see every frame), a blue picture.
 convert -size 400x300 pattern:checkerboard +level-colors '#FF8000,#4000FF' "$A/photo.jpg"
-convert -delay 30 -size 200x200 xc:red xc:'#00FF00' -loop 0 "$A/anim.gif"
+convert -delay 80 -size 200x200 xc:red xc:'#00FF00' -loop 0 "$A/anim.gif"
 cp "$GB_TEST_DATA/e2e/blue.bmp" "$A/blue.bmp"
 cat >"$A/saver.json" <<'JSON'
 {
@@ -29,7 +30,7 @@ cat >"$A/saver.json" <<'JSON'
   },
   "items": [
     {"file": "photo.jpg"},
-    {"file": "anim.gif"},
+    {"file": "anim.gif", "ItemSeconds": 8},
     {"file": "blue.bmp", "ItemEffects": [115], "ItemEffectSpeed": 2}
   ],
   "clock": {"face": "face.png", "hourHand": "hour.png", "minuteHand": "min.png", "secondHand": "sec.png",
