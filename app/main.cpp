@@ -6,6 +6,9 @@
 #include "platform/stats.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <cstdio>
 
 // glimmerbox-pack only appends packages to a file that carries this.
 extern "C" [[gnu::used]] const char kGlimmerboxEngineMarker[] = GB_ENGINE_MARKER_HEAD GB_ENGINE_MARKER_TAIL;
@@ -14,13 +17,43 @@ int main(int argc, char **argv)
 {
     // The run follows the name the saver was started by (a link named
     // "Show.EXE" is a presentation); the package is read from the real file.
-    const QString invokedName = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
+    QString invokedName = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Screen Saver"));
     QApplication::setQuitOnLastWindowClosed(true);
+    QString exePath = QCoreApplication::applicationFilePath();
+    QStringList arguments = app.arguments().mid(1);
+
+    // --play FILE: a saver made elsewhere. Only its package is read (its own
+    // engine part is never run); the run comes from the arguments after FILE,
+    // so the engine's own name stands for the invoked name.
+    QString playFile;
+    if (arguments.value(0) == QLatin1String("--play")) {
+        if (arguments.size() < 2) {
+            std::fputs("usage: glimmerbox-engine --play FILE [/s | /c | /p ID | -window-id ID | -root]\n", stderr);
+            return 2;
+        }
+        playFile = arguments.at(1);
+        const QFileInfo info(playFile);
+        QFile probe(playFile);
+        if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "glimmerbox-engine: cannot read \"%s\": %s\n", qPrintable(playFile),
+                         info.exists() && !info.isFile() ? "not a file" : qPrintable(probe.errorString()));
+            return 1;
+        }
+        exePath = info.absoluteFilePath();
+        invokedName = QCoreApplication::applicationFilePath();
+        arguments = arguments.mid(2);
+    }
+
     gb::TRegistry registry;
-    const QString exePath = QCoreApplication::applicationFilePath();
-    gb::TSSWindow window(exePath, app.arguments().mid(1), registry, invokedName);
+    gb::TSSWindow window(exePath, arguments, registry, invokedName);
+    if (!playFile.isEmpty()) {
+        // A minimised show starts anew as the same play of the same file.
+        window.StartAnew = [exePath](const QString &program) {
+            QProcess::startDetached(program, {QStringLiteral("--play"), exePath});
+        };
+    }
     if (!window.FormCreate())
         return window.exitCode();
     const int code = app.exec();

@@ -2,6 +2,9 @@
 // See docs/manifest.md for the manifest, or run it with --help.
 #include "package/engine_marker.h"
 #include "package/manifest.h"
+#include "package/reader.h"
+#include "package/records.h"
+#include "package/source.h"
 #include "tools/picture_check.h"
 
 #include <QCoreApplication>
@@ -9,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +23,7 @@ namespace {
 
 const char kHelp[] = R"(usage: glimmerbox-pack MANIFEST.json OUTPUT [--engine ENGINE] [--keep-going]
        glimmerbox-pack --dump SAVER
+       glimmerbox-pack --convert IN OUT [--engine ENGINE]
        glimmerbox-pack --help
 
 Builds the screen saver OUTPUT: a stripped copy of the Glimmerbox engine with
@@ -31,6 +36,8 @@ the package that MANIFEST.json describes appended to it.
   --no-picture-check  store pictures without decoding them first (for testing
                       how the engine copes with broken ones)
   --dump SAVER        print a saver's header fields, tables, strings and keys
+  --convert IN OUT    write OUT: this engine followed by the package of the
+                      saver IN (made here or elsewhere), copied byte for byte
 
 The manifest is a JSON object; file names are relative to its folder:
 
@@ -156,6 +163,60 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// OUT = engine + the last PackageSize bytes of IN (package and trailer). The
+// package's offsets count from its own start, so it needs no re-encoding;
+// nothing of IN's engine part is kept.
+int Convert(const QString &input, const QString &output, const QString &engine)
+{
+    gb::TPackageHeader header;
+    int64_t inSize = 0;
+    {
+        gb::TFileSource src(input);
+        if (!src.isOpen())
+            Die(QStringLiteral("cannot read \"%1\"").arg(input));
+        inSize = src.size();
+        if (!gb::ReadHeaderOnly(src, header))
+            Die(QStringLiteral("\"%1\" carries no saver package (no signature at its end)").arg(input));
+    }
+    if (header.PackageSize < gb::kTrailerSize || header.PackageSize > inSize)
+        Die(QStringLiteral("\"%1\": the package size %2 does not fit the file of %3 bytes")
+                .arg(input)
+                .arg(header.PackageSize)
+                .arg(inSize));
+    if (!QFileInfo(engine).isFile())
+        Die(QStringLiteral("no engine at \"%1\" (give one with --engine)").arg(engine));
+    if (!IsEngine(engine))
+        Die(QStringLiteral("\"%1\" is not a Glimmerbox engine (it lacks the engine's marker)").arg(engine));
+    CheckOutput(output, {QString(), input}, engine);
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        Die(QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
+    QFile host(StrippedEngine(engine, scratch)), in(input);
+    if (!host.open(QIODevice::ReadOnly) || !in.open(QIODevice::ReadOnly) || !in.seek(inSize - header.PackageSize))
+        Die(QStringLiteral("cannot read the engine or \"%1\"").arg(input));
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly))
+        Die(QStringLiteral("cannot write \"%1\": %2").arg(output, out.errorString()));
+    auto copy = [&](QFile &from, int64_t count) {
+        while (count > 0) {
+            const QByteArray chunk = from.read(std::min<int64_t>(count, 1 << 20));
+            if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+                Die(QStringLiteral("copying \"%1\" to \"%2\" failed").arg(from.fileName(), output));
+            count -= chunk.size();
+        }
+    };
+    copy(host, host.size());
+    copy(in, header.PackageSize);
+    if (!out.commit())
+        Die(QStringLiteral("cannot write \"%1\": %2").arg(output, out.errorString()));
+    QFile::setPermissions(output, QFile::permissions(output) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                      QFileDevice::ExeOther);
+    std::printf("wrote %s: the engine and the package of %s (%d bytes)\n", qPrintable(output), qPrintable(input),
+                header.PackageSize);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -186,6 +247,11 @@ int main(int argc, char **argv)
             return Usage();
         engine = args[e + 1];
         args.remove(e, 2);
+    }
+    if (args.value(0) == QLatin1String("--convert")) {
+        if (args.size() != 3)
+            return Usage();
+        return Convert(args[1], args[2], engine);
     }
     const bool keepGoing = args.removeAll(QLatin1String("--keep-going")) > 0;
     const bool checkPictures = args.removeAll(QLatin1String("--no-picture-check")) == 0;
