@@ -8,10 +8,47 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 // glimmerbox-pack only appends packages to a file that carries this.
 extern "C" [[gnu::used]] const char kGlimmerboxEngineMarker[] = GB_ENGINE_MARKER_HEAD GB_ENGINE_MARKER_TAIL;
+
+namespace {
+
+// SIGTERM and SIGINT (a host ending its hack, Ctrl+C) end the run like a
+// close of the main window: the handler only writes to a pipe that the event
+// loop watches.
+int signalPipe[2] = {-1, -1};
+
+void OnEndSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+void EndOnSignals(QWidget &window)
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&window, notifier] {
+        notifier->setEnabled(false);
+        window.close();
+        QCoreApplication::quit();
+    });
+    struct sigaction sa{};
+    sa.sa_handler = OnEndSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -54,6 +91,7 @@ int main(int argc, char **argv)
             QProcess::startDetached(program, {QStringLiteral("--play"), exePath});
         };
     }
+    EndOnSignals(window);
     if (!window.FormCreate())
         return window.exitCode();
     const int code = app.exec();

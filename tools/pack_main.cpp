@@ -5,6 +5,7 @@
 #include "package/reader.h"
 #include "package/records.h"
 #include "package/source.h"
+#include "platform/ansi.h"
 #include "tools/picture_check.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QXmlStreamWriter>
 #include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
@@ -24,6 +26,7 @@ namespace {
 const char kHelp[] = R"(usage: glimmerbox-pack MANIFEST.json OUTPUT [--engine ENGINE] [--keep-going]
        glimmerbox-pack --dump SAVER
        glimmerbox-pack --convert IN OUT [--engine ENGINE]
+       glimmerbox-pack --hack-xml SAVER
        glimmerbox-pack --help
 
 Builds the screen saver OUTPUT: a stripped copy of the Glimmerbox engine with
@@ -38,6 +41,9 @@ the package that MANIFEST.json describes appended to it.
   --dump SAVER        print a saver's header fields, tables, strings and keys
   --convert IN OUT    write OUT: this engine followed by the package of the
                       saver IN (made here or elsewhere), copied byte for byte
+  --hack-xml SAVER    print the settings description that xscreensaver's
+                      settings dialog reads for SAVER run as a hack
+                      (SAVER -root); its name is SAVER's file name
 
 The manifest is a JSON object; file names are relative to its folder:
 
@@ -217,6 +223,82 @@ int Convert(const QString &input, const QString &output, const QString &engine)
     return 0;
 }
 
+// The hacks/config description of a saver run as an xscreensaver hack: the
+// main settings as the options the hosted run understands, the package's
+// defaults as the defaults (an option at its default is not passed, so the
+// saver's own settings apply then).
+int HackXml(const QString &saver)
+{
+    gb::TPackage pkg;
+    QString why;
+    if (!gb::ReadPackageFile(saver, gb::ReadScope::Configuration, pkg, &why))
+        Die(QStringLiteral("%1 is not a readable saver: %2").arg(saver, why));
+    const gb::TPackageHeader &h = pkg.header;
+    QString xml;
+    QXmlStreamWriter w(&xml);
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(2);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("screensaver"));
+    w.writeAttribute(QStringLiteral("name"), QFileInfo(saver).fileName());
+    QString label = gb::FromAnsi(pkg.strings[gb::SlotSaverName]);
+    w.writeAttribute(QStringLiteral("_label"), label.isEmpty() ? QFileInfo(saver).completeBaseName() : label);
+    w.writeEmptyElement(QStringLiteral("command"));
+    w.writeAttribute(QStringLiteral("arg"), QStringLiteral("-root"));
+    auto number = [&](const char *id, const char *label, const char *low, const char *high, int lo, int hi,
+                      int def) {
+        w.writeEmptyElement(QStringLiteral("number"));
+        w.writeAttribute(QStringLiteral("id"), QLatin1String(id));
+        w.writeAttribute(QStringLiteral("type"), QStringLiteral("slider"));
+        w.writeAttribute(QStringLiteral("arg"), QStringLiteral("-%1 %").arg(QLatin1String(id)));
+        w.writeAttribute(QStringLiteral("_label"), QLatin1String(label));
+        w.writeAttribute(QStringLiteral("_low-label"), QLatin1String(low));
+        w.writeAttribute(QStringLiteral("_high-label"), QLatin1String(high));
+        w.writeAttribute(QStringLiteral("low"), QString::number(lo));
+        w.writeAttribute(QStringLiteral("high"), QString::number(hi));
+        w.writeAttribute(QStringLiteral("default"), QString::number(std::clamp(def, lo, hi)));
+    };
+    number("seconds", "Seconds per picture", "1 second", "1000 seconds", 1, 1000, h.DefSeconds);
+    number("speed", "Transition speed", "Smooth", "Fast", 1, 10, h.DefEffectSpeed);
+    w.writeStartElement(QStringLiteral("select"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("order"));
+    const char *orders[] = {"Pictures in order", "Pictures at random", "Pictures shuffled"};
+    for (int i = 0; i < 3; ++i) {
+        w.writeEmptyElement(QStringLiteral("option"));
+        w.writeAttribute(QStringLiteral("id"), QStringLiteral("order%1").arg(i));
+        w.writeAttribute(QStringLiteral("_label"), QLatin1String(orders[i]));
+        if (i != h.DefDisplayOrder)
+            w.writeAttribute(QStringLiteral("arg-set"), QStringLiteral("-order %1").arg(i));
+    }
+    w.writeEndElement();
+    // The saver's own effect choice, every effect, or plain cuts.
+    w.writeStartElement(QStringLiteral("select"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("effects"));
+    const char *effects[][2] = {{"The saver's transition effects", nullptr},
+                                {"All transition effects", "-effects all"},
+                                {"No transition effects", "-effects none"}};
+    for (const auto &e : effects) {
+        w.writeEmptyElement(QStringLiteral("option"));
+        w.writeAttribute(QStringLiteral("id"), QStringLiteral("effects%1").arg(&e - effects));
+        w.writeAttribute(QStringLiteral("_label"), QLatin1String(e[0]));
+        if (e[1])
+            w.writeAttribute(QStringLiteral("arg-set"), QLatin1String(e[1]));
+    }
+    w.writeEndElement();
+    w.writeEmptyElement(QStringLiteral("boolean"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("mute"));
+    w.writeAttribute(QStringLiteral("_label"), QStringLiteral("Mute"));
+    w.writeAttribute(h.DefMute ? QStringLiteral("arg-unset") : QStringLiteral("arg-set"),
+                     h.DefMute ? QStringLiteral("-no-mute") : QStringLiteral("-mute"));
+    QString about = gb::FromAnsi(pkg.strings[gb::SlotAboutText]).trimmed();
+    w.writeTextElement(QStringLiteral("_description"),
+                       about.isEmpty() ? QStringLiteral("A Glimmerbox screen saver.") : about);
+    w.writeEndElement();
+    w.writeEndDocument();
+    std::fputs(xml.toUtf8().constData(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -237,6 +319,8 @@ int main(int argc, char **argv)
         std::fputs(out.toUtf8().constData(), stdout);
         return 0;
     }
+    if (args.size() == 2 && args[0] == QLatin1String("--hack-xml"))
+        return HackXml(args[1]);
     const QString here = QCoreApplication::applicationDirPath();
     QString engine = QDir(here).filePath(QStringLiteral("../app/glimmerbox-engine"));
     if (!QFileInfo::exists(engine))
