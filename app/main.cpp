@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,8 +51,33 @@ void EndOnSignals(QWidget &window)
 
 } // namespace
 
+const char kHelp[] = R"(usage: SAVER [/s | /c | /p WINDOW-ID | /a]
+       SAVER [-root | -window-id ID] [-seconds N] [-order N] [-speed N]
+             [-effects all|none|N,N,...] [-mute | -no-mute]
+       glimmerbox-engine --play FILE [any of the above after SAVER]
+       glimmerbox-engine --help | --version
+
+Runs the screen saver whose package is appended to SAVER (or to FILE):
+  /s              the full-screen show
+  /c, nothing     the configuration dialog
+  /p WINDOW-ID    the preview inside that X11 window
+  /a              ends at once (the desktop's lock owns passwords)
+  -root           the show in $XSCREENSAVER_WINDOW, else the root window
+  -window-id ID   the show in that window, following its resizes
+Started by a name ending in .EXE, the saver runs as a presentation.
+)";
+
 int main(int argc, char **argv)
 {
+    // Only these exact lone arguments: every other one is a saver run mode.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("glimmerbox-engine %s\n", GB_VERSION);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     // The run follows the name the saver was started by (a link named
     // "Show.EXE" is a presentation); the package is read from the real file.
     QString invokedName = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();

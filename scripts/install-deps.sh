@@ -13,7 +13,7 @@ packages=(
   libgl-dev libxkbcommon-dev libglx-dev libegl-dev
   fonts-dejavu-core xvfb xauth x11-utils x11-apps xdotool imagemagick
   shared-mime-info desktop-file-utils libxml2-utils libxcb1-dev
-  xscreensaver xscreensaver-data
+  xscreensaver xscreensaver-data man-db
 )
 
 missing=()

@@ -27,7 +27,7 @@ const char kHelp[] = R"(usage: glimmerbox-pack MANIFEST.json OUTPUT [--engine EN
        glimmerbox-pack --dump SAVER
        glimmerbox-pack --convert IN OUT [--engine ENGINE]
        glimmerbox-pack --hack-xml SAVER
-       glimmerbox-pack --help
+       glimmerbox-pack --help | --version
 
 Builds the screen saver OUTPUT: a stripped copy of the Glimmerbox engine with
 the package that MANIFEST.json describes appended to it.
@@ -305,6 +305,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args == QStringList{QStringLiteral("--version")}) {
+        std::printf("glimmerbox-pack %s\n", GB_VERSION);
+        return 0;
+    }
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         std::fputs(kHelp, stdout);
         return 0;

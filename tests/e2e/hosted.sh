@@ -37,7 +37,7 @@ end_with() {
 
 xlogo -geometry 400x300+100+100 -bg white &
 HOST_PID=$!
-trap 'stop_saver; kill $HOST_PID 2>/dev/null; cleanup' EXIT
+trap 'stop_saver; kill $HOST_PID 2>/dev/null || true; cleanup' EXIT
 host=$(wait_window xlogo) || fail "no host window"
 sleep 0.3
 

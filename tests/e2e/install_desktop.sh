@@ -9,11 +9,17 @@ build=$(cd "$(dirname "$GB_ENGINE")/.." && pwd)
 root="$WORK/root"
 cmake --install "$build" --prefix "$root" >"$WORK/install.log" 2>&1 || fail "install: $(cat "$WORK/install.log")"
 for f in bin/glimmerbox-engine bin/glimmerbox-pack share/doc/glimmerbox/README.md \
-         share/applications/glimmerbox-play.desktop share/mime/packages/glimmerbox-saver.xml \
-         share/icons/hicolor/scalable/apps/glimmerbox.svg; do
+         share/applications/glimmerbox-play.desktop share/applications/glimmerbox-configure.desktop \
+         share/mime/packages/glimmerbox-saver.xml share/icons/hicolor/scalable/apps/glimmerbox.svg \
+         share/man/man1/glimmerbox-engine.1 share/man/man1/glimmerbox-pack.1; do
   [ -f "$root/$f" ] || fail "not installed: $f"
 done
-desktop-file-validate "$root/share/applications/glimmerbox-play.desktop" || fail "desktop entry is not valid"
+for d in play configure; do
+  desktop-file-validate "$root/share/applications/glimmerbox-$d.desktop" || fail "$d desktop entry is not valid"
+done
+for m in glimmerbox-engine glimmerbox-pack; do
+  man -l "$root/share/man/man1/$m.1" 2>&1 | grep -q "^NAME" || fail "$m man page does not render"
+done
 xmllint --noout "$root/share/mime/packages/glimmerbox-saver.xml" || fail "MIME type file is not well-formed"
 
 bash "$GB_SOURCE_DIR/scripts/install-desktop.sh" "$root" >/dev/null || fail "registration failed"
