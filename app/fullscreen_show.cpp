@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -136,7 +137,8 @@ void TFullScreenShow::Start()
 
     for (QScreen *screen : ShowScreens(s.DisableTwoMonitors))
         screens_.emplace_back(screen);
-    const std::vector<QRect> monitors = ShowMonitors(s.DisableTwoMonitors);
+    const std::vector<QRect> monitors =
+        HostSize ? std::vector<QRect>{QRect(QPoint(0, 0), *HostSize)} : ShowMonitors(s.DisableTwoMonitors);
     RunState().OutputCount = static_cast<int>(monitors.size());
     show_.SetupScreens(monitors);
     show_.RegenerateBackgrounds(true);
@@ -164,9 +166,11 @@ void TFullScreenShow::Start()
         panel_->SetCursorVisible = [this](bool visible) { SetCursorVisible(visible); };
         watch_.PresPanelRect = QRect(screen.topLeft() + panel_->pos(), panel_->size());
     }
-    filter_ = std::make_unique<TInputFilter>(watch_);
-    filter_->OnDecision = [this](const TInputDecision &d) { DeactivateScrSaver(d); };
-    qApp->installEventFilter(filter_.get());
+    if (!HostSize) {
+        filter_ = std::make_unique<TInputFilter>(watch_);
+        filter_->OnDecision = [this](const TInputDecision &d) { DeactivateScrSaver(d); };
+        qApp->installEventFilter(filter_.get());
+    }
 
     for (size_t i = 1; i < monitors.size() && i < screens_.size() && screens_[i]; ++i) {
         auto w = std::make_unique<TScreenWindow>(show_, static_cast<int>(i), screens_[i]->geometry());
@@ -186,6 +190,37 @@ void TFullScreenShow::Start()
         CaptureDesktop(0, first);
         first.resetAlpha();
     }
+}
+
+void TFullScreenShow::ResizeHost(QSize size)
+{
+    if (!HostSize || closing_ || size.isEmpty())
+        return;
+    const bool waiting = !pendingHostSize_.isEmpty();
+    pendingHostSize_ = size;
+    if (waiting)
+        return;
+    // A transition draws into the screens' buffers on its thread: swap them
+    // only between transitions.
+    if (gb::TransitionBusy.load()) {
+        QTimer::singleShot(50, this, [this] {
+            const QSize next = pendingHostSize_;
+            pendingHostSize_ = QSize();
+            ResizeHost(next);
+        });
+        return;
+    }
+    pendingHostSize_ = QSize();
+    if (size == *HostSize)
+        return;
+    HostSize = size;
+    FreeOverlays();
+    show_.SetupScreens({QRect(QPoint(0, 0), size)});
+    show_.RegenerateBackgrounds(false);
+    CreateOverlays();
+    if (show_.CurrentItem >= 0)
+        show_.LoadImage(show_.CurrentItem, false);
+    main_.update();
 }
 
 void TFullScreenShow::CreateOverlays()
@@ -296,6 +331,12 @@ void TFullScreenShow::FormClose()
         w->hide();
     SetCursorVisible(true);
     QFile::remove(QDir(GetTempFolder()).filePath(QStringLiteral("SSDATA.DAT")));
+    // A hosted run is ended by its host (unblank, another saver): no browser
+    // and no banner then.
+    if (HostSize) {
+        Trace("Form Close (hosted)");
+        return;
+    }
     if (exitLink_.isEmpty())
         exitLink_ = data_.package.strings[SlotExitLink];
     OpenWebLink(exitLink_);

@@ -17,6 +17,7 @@
 class QScreen;
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace gb {
@@ -40,6 +41,13 @@ public:
     // the first item. Call once the main window has its full-screen geometry.
     void Start();
     TSlideShow &Show() { return show_; }
+
+    // Set before Start for the hosted run: one output of this size drawn into
+    // the main window, no input watch, no exit link or banner at the end.
+    std::optional<QSize> HostSize;
+    // The host window changed size: the screens, backgrounds and overlays are
+    // made anew at the new size and the current item is shown again.
+    void ResizeHost(QSize size);
     TExitWatch &Watch() { return watch_; }
     // The presentation panel; null outside the presentation run.
     TPresPanel *PresPanel() { return panel_.get(); }
@@ -116,6 +124,7 @@ private:
     std::vector<std::unique_ptr<TScreenWindow>> windows_;  // screens 1 .., freed with the show
     QByteArray exitLink_;
     bool closing_ = false;
+    QSize pendingHostSize_;
 };
 
 } // namespace gb

@@ -6,21 +6,118 @@
 #include "platform/stats.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 // glimmerbox-pack only appends packages to a file that carries this.
 extern "C" [[gnu::used]] const char kGlimmerboxEngineMarker[] = GB_ENGINE_MARKER_HEAD GB_ENGINE_MARKER_TAIL;
 
+namespace {
+
+// SIGTERM and SIGINT (a host ending its hack, Ctrl+C) end the run like a
+// close of the main window: the handler only writes to a pipe that the event
+// loop watches.
+int signalPipe[2] = {-1, -1};
+
+void OnEndSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+void EndOnSignals(QWidget &window)
+{
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&window, notifier] {
+        notifier->setEnabled(false);
+        window.close();
+        QCoreApplication::quit();
+    });
+    struct sigaction sa{};
+    sa.sa_handler = OnEndSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
+
+const char kHelp[] = R"(usage: SAVER [/s | /c | /p WINDOW-ID | /a]
+       SAVER [-root | -window-id ID] [-seconds N] [-order N] [-speed N]
+             [-effects all|none|N,N,...] [-mute | -no-mute]
+       glimmerbox-engine --play FILE [any of the above after SAVER]
+       glimmerbox-engine --help | --version
+
+Runs the screen saver whose package is appended to SAVER (or to FILE):
+  /s              the full-screen show
+  /c, nothing     the configuration dialog
+  /p WINDOW-ID    the preview inside that X11 window
+  /a              ends at once (the desktop's lock owns passwords)
+  -root           the show in $XSCREENSAVER_WINDOW, else the root window
+  -window-id ID   the show in that window, following its resizes
+Started by a name ending in .EXE, the saver runs as a presentation.
+)";
+
 int main(int argc, char **argv)
 {
+    // Only these exact lone arguments: every other one is a saver run mode.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("glimmerbox-engine %s\n", GB_VERSION);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     // The run follows the name the saver was started by (a link named
     // "Show.EXE" is a presentation); the package is read from the real file.
-    const QString invokedName = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
+    QString invokedName = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Screen Saver"));
     QApplication::setQuitOnLastWindowClosed(true);
+    QString exePath = QCoreApplication::applicationFilePath();
+    QStringList arguments = app.arguments().mid(1);
+
+    // --play FILE: a saver made elsewhere. Only its package is read (its own
+    // engine part is never run); the run comes from the arguments after FILE,
+    // so the engine's own name stands for the invoked name.
+    QString playFile;
+    if (arguments.value(0) == QLatin1String("--play")) {
+        if (arguments.size() < 2) {
+            std::fputs("usage: glimmerbox-engine --play FILE [/s | /c | /p ID | -window-id ID | -root]\n", stderr);
+            return 2;
+        }
+        playFile = arguments.at(1);
+        const QFileInfo info(playFile);
+        QFile probe(playFile);
+        if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "glimmerbox-engine: cannot read \"%s\": %s\n", qPrintable(playFile),
+                         info.exists() && !info.isFile() ? "not a file" : qPrintable(probe.errorString()));
+            return 1;
+        }
+        exePath = info.absoluteFilePath();
+        invokedName = QCoreApplication::applicationFilePath();
+        arguments = arguments.mid(2);
+    }
+
     gb::TRegistry registry;
-    const QString exePath = QCoreApplication::applicationFilePath();
-    gb::TSSWindow window(exePath, app.arguments().mid(1), registry, invokedName);
+    gb::TSSWindow window(exePath, arguments, registry, invokedName);
+    if (!playFile.isEmpty()) {
+        // A minimised show starts anew as the same play of the same file.
+        window.StartAnew = [exePath](const QString &program) {
+            QProcess::startDetached(program, {QStringLiteral("--play"), exePath});
+        };
+    }
+    EndOnSignals(window);
     if (!window.FormCreate())
         return window.exitCode();
     const int code = app.exec();

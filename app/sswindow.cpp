@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "platform/trace.h"
 #include "settings/configdialog.h"
+#include "app/x11host.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -29,7 +30,8 @@ constexpr QSize kDesignedSize(577, 409);
 
 TSSWindow::TSSWindow(const QString &exePath, const QStringList &arguments, TRegistry &registry,
                      const QString &invokedName)
-    : exePath_(exePath), invokedName_(invokedName.isEmpty() ? exePath : invokedName), registry_(registry)
+    : exePath_(exePath), invokedName_(invokedName.isEmpty() ? exePath : invokedName), registry_(registry),
+      arguments_(arguments)
 {
     StartAnew = [](const QString &program) { QProcess::startDetached(program, {}); };
     choice_ = ChooseRun(invokedName.isEmpty() ? exePath : invokedName, arguments);
@@ -41,7 +43,15 @@ TSSWindow::TSSWindow(const QString &exePath, const QStringList &arguments, TRegi
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-TSSWindow::~TSSWindow() = default;
+TSSWindow::~TSSWindow()
+{
+    // A foreign parent window deletes its child windows with it: ours goes
+    // first, while the widget still owns it.
+    if (foreignParent_) {
+        show_.reset();
+        destroy();
+    }
+}
 
 QString TSSWindow::AppTitle() const { return QApplication::applicationDisplayName(); }
 
@@ -117,6 +127,10 @@ bool TSSWindow::FormCreate()
     case TRunMode::Configuration:
         StartConfiguration();
         break;
+    case TRunMode::Hosted:
+        rs.SaverActive = true;
+        StartHosted();
+        break;
     }
     return exitCode_ == 0 && (isVisible() || config_);
 }
@@ -161,6 +175,58 @@ void TSSWindow::StartFullScreen()
     show_->Start();
     showFullScreen();
     activateWindow();
+}
+
+void TSSWindow::StartHosted()
+{
+    Randomize();
+    if (!ReadData(false))
+        return;
+    ApplyHostOptions(arguments_, data_.settings);
+    hostWindow_ = choice_.hasHandle ? choice_.handle : X11RootWindow();
+    const QSize size = X11WindowSize(hostWindow_);
+    if (hostWindow_ == 0 || size.isEmpty()) {
+        std::fprintf(stderr, "glimmerbox-engine: no window 0x%llx to draw into\n",
+                     static_cast<unsigned long long>(hostWindow_));
+        exitCode_ = 1;
+        return;
+    }
+    foreignParent_.reset(QWindow::fromWinId(WId(hostWindow_)));
+    if (!foreignParent_) {
+        exitCode_ = 1;
+        return;
+    }
+    RunState().OutputCount = 1;
+    setWindowFlags(Qt::FramelessWindowHint);
+    winId();
+    windowHandle()->setParent(foreignParent_.get());
+    setGeometry(0, 0, size.width(), size.height());
+    // The host owns input: nothing here takes the keyboard or ends the run.
+    setEnabled(false);
+    show_ = std::make_unique<TFullScreenShow>(*this, data_, registry_);
+    show_->HostSize = size;
+    show_->Start();
+    show();
+    hostPoll_ = new QTimer(this);
+    QObject::connect(hostPoll_, &QTimer::timeout, this, &TSSWindow::PollHostSize);
+    hostPoll_->start(250);
+}
+
+void TSSWindow::PollHostSize()
+{
+    const QSize size = X11WindowSize(hostWindow_);
+    if (size.isEmpty()) {
+        // The host window is gone: so is the reason to run.
+        close();
+        return;
+    }
+    // Above whatever the host draws with windows of its own.
+    raise();
+    if (size == this->size())
+        return;
+    setGeometry(0, 0, size.width(), size.height());
+    if (show_)
+        show_->ResizeHost(size);
 }
 
 void TSSWindow::StartConfiguration()

@@ -7,6 +7,7 @@
 #include "platform/bitmap32.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -57,6 +58,9 @@ private:
     void StartPreview();
     void StartFullScreen();
     void StartConfiguration();
+    void StartHosted();
+    // Follows the host window's size (hosts resize without telling us).
+    void PollHostSize();
     QString AppTitle() const;
 
     void ApplicationEventsMinimize();
@@ -71,6 +75,9 @@ private:
     std::unique_ptr<TConfigDialog> config_;
     std::unique_ptr<QWindow> foreignParent_;
     std::unique_ptr<TFullScreenShow> show_;
+    QStringList arguments_;
+    uint64_t hostWindow_ = 0;
+    QTimer *hostPoll_ = nullptr;
 };
 
 } // namespace gb

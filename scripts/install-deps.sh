@@ -12,6 +12,8 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav timgm6mb-soundfont
   libgl-dev libxkbcommon-dev libglx-dev libegl-dev
   fonts-dejavu-core xvfb xauth x11-utils x11-apps xdotool imagemagick
+  shared-mime-info desktop-file-utils libxml2-utils libxcb1-dev
+  xscreensaver xscreensaver-data man-db
 )
 
 missing=()

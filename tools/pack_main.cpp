@@ -2,6 +2,10 @@
 // See docs/manifest.md for the manifest, or run it with --help.
 #include "package/engine_marker.h"
 #include "package/manifest.h"
+#include "package/reader.h"
+#include "package/records.h"
+#include "package/source.h"
+#include "platform/ansi.h"
 #include "tools/picture_check.h"
 
 #include <QCoreApplication>
@@ -9,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QXmlStreamWriter>
 #include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
@@ -19,7 +25,9 @@ namespace {
 
 const char kHelp[] = R"(usage: glimmerbox-pack MANIFEST.json OUTPUT [--engine ENGINE] [--keep-going]
        glimmerbox-pack --dump SAVER
-       glimmerbox-pack --help
+       glimmerbox-pack --convert IN OUT [--engine ENGINE]
+       glimmerbox-pack --hack-xml SAVER
+       glimmerbox-pack --help | --version
 
 Builds the screen saver OUTPUT: a stripped copy of the Glimmerbox engine with
 the package that MANIFEST.json describes appended to it.
@@ -31,6 +39,11 @@ the package that MANIFEST.json describes appended to it.
   --no-picture-check  store pictures without decoding them first (for testing
                       how the engine copes with broken ones)
   --dump SAVER        print a saver's header fields, tables, strings and keys
+  --convert IN OUT    write OUT: this engine followed by the package of the
+                      saver IN (made here or elsewhere), copied byte for byte
+  --hack-xml SAVER    print the settings description that xscreensaver's
+                      settings dialog reads for SAVER run as a hack
+                      (SAVER -root); its name is SAVER's file name
 
 The manifest is a JSON object; file names are relative to its folder:
 
@@ -156,12 +169,146 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// OUT = engine + the last PackageSize bytes of IN (package and trailer). The
+// package's offsets count from its own start, so it needs no re-encoding;
+// nothing of IN's engine part is kept.
+int Convert(const QString &input, const QString &output, const QString &engine)
+{
+    gb::TPackageHeader header;
+    int64_t inSize = 0;
+    {
+        gb::TFileSource src(input);
+        if (!src.isOpen())
+            Die(QStringLiteral("cannot read \"%1\"").arg(input));
+        inSize = src.size();
+        if (!gb::ReadHeaderOnly(src, header))
+            Die(QStringLiteral("\"%1\" carries no saver package (no signature at its end)").arg(input));
+    }
+    if (header.PackageSize < gb::kTrailerSize || header.PackageSize > inSize)
+        Die(QStringLiteral("\"%1\": the package size %2 does not fit the file of %3 bytes")
+                .arg(input)
+                .arg(header.PackageSize)
+                .arg(inSize));
+    if (!QFileInfo(engine).isFile())
+        Die(QStringLiteral("no engine at \"%1\" (give one with --engine)").arg(engine));
+    if (!IsEngine(engine))
+        Die(QStringLiteral("\"%1\" is not a Glimmerbox engine (it lacks the engine's marker)").arg(engine));
+    CheckOutput(output, {QString(), input}, engine);
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        Die(QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
+    QFile host(StrippedEngine(engine, scratch)), in(input);
+    if (!host.open(QIODevice::ReadOnly) || !in.open(QIODevice::ReadOnly) || !in.seek(inSize - header.PackageSize))
+        Die(QStringLiteral("cannot read the engine or \"%1\"").arg(input));
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly))
+        Die(QStringLiteral("cannot write \"%1\": %2").arg(output, out.errorString()));
+    auto copy = [&](QFile &from, int64_t count) {
+        while (count > 0) {
+            const QByteArray chunk = from.read(std::min<int64_t>(count, 1 << 20));
+            if (chunk.isEmpty() || out.write(chunk) != chunk.size())
+                Die(QStringLiteral("copying \"%1\" to \"%2\" failed").arg(from.fileName(), output));
+            count -= chunk.size();
+        }
+    };
+    copy(host, host.size());
+    copy(in, header.PackageSize);
+    if (!out.commit())
+        Die(QStringLiteral("cannot write \"%1\": %2").arg(output, out.errorString()));
+    QFile::setPermissions(output, QFile::permissions(output) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                      QFileDevice::ExeOther);
+    std::printf("wrote %s: the engine and the package of %s (%d bytes)\n", qPrintable(output), qPrintable(input),
+                header.PackageSize);
+    return 0;
+}
+
+// The hacks/config description of a saver run as an xscreensaver hack: the
+// main settings as the options the hosted run understands, the package's
+// defaults as the defaults (an option at its default is not passed, so the
+// saver's own settings apply then).
+int HackXml(const QString &saver)
+{
+    gb::TPackage pkg;
+    QString why;
+    if (!gb::ReadPackageFile(saver, gb::ReadScope::Configuration, pkg, &why))
+        Die(QStringLiteral("%1 is not a readable saver: %2").arg(saver, why));
+    const gb::TPackageHeader &h = pkg.header;
+    QString xml;
+    QXmlStreamWriter w(&xml);
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(2);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("screensaver"));
+    w.writeAttribute(QStringLiteral("name"), QFileInfo(saver).fileName());
+    QString label = gb::FromAnsi(pkg.strings[gb::SlotSaverName]);
+    w.writeAttribute(QStringLiteral("_label"), label.isEmpty() ? QFileInfo(saver).completeBaseName() : label);
+    w.writeEmptyElement(QStringLiteral("command"));
+    w.writeAttribute(QStringLiteral("arg"), QStringLiteral("-root"));
+    auto number = [&](const char *id, const char *label, const char *low, const char *high, int lo, int hi,
+                      int def) {
+        w.writeEmptyElement(QStringLiteral("number"));
+        w.writeAttribute(QStringLiteral("id"), QLatin1String(id));
+        w.writeAttribute(QStringLiteral("type"), QStringLiteral("slider"));
+        w.writeAttribute(QStringLiteral("arg"), QStringLiteral("-%1 %").arg(QLatin1String(id)));
+        w.writeAttribute(QStringLiteral("_label"), QLatin1String(label));
+        w.writeAttribute(QStringLiteral("_low-label"), QLatin1String(low));
+        w.writeAttribute(QStringLiteral("_high-label"), QLatin1String(high));
+        w.writeAttribute(QStringLiteral("low"), QString::number(lo));
+        w.writeAttribute(QStringLiteral("high"), QString::number(hi));
+        w.writeAttribute(QStringLiteral("default"), QString::number(std::clamp(def, lo, hi)));
+    };
+    number("seconds", "Seconds per picture", "1 second", "1000 seconds", 1, 1000, h.DefSeconds);
+    number("speed", "Transition speed", "Smooth", "Fast", 1, 10, h.DefEffectSpeed);
+    w.writeStartElement(QStringLiteral("select"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("order"));
+    const char *orders[] = {"Pictures in order", "Pictures at random", "Pictures shuffled"};
+    for (int i = 0; i < 3; ++i) {
+        w.writeEmptyElement(QStringLiteral("option"));
+        w.writeAttribute(QStringLiteral("id"), QStringLiteral("order%1").arg(i));
+        w.writeAttribute(QStringLiteral("_label"), QLatin1String(orders[i]));
+        if (i != h.DefDisplayOrder)
+            w.writeAttribute(QStringLiteral("arg-set"), QStringLiteral("-order %1").arg(i));
+    }
+    w.writeEndElement();
+    // The saver's own effect choice, every effect, or plain cuts.
+    w.writeStartElement(QStringLiteral("select"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("effects"));
+    const char *effects[][2] = {{"The saver's transition effects", nullptr},
+                                {"All transition effects", "-effects all"},
+                                {"No transition effects", "-effects none"}};
+    for (const auto &e : effects) {
+        w.writeEmptyElement(QStringLiteral("option"));
+        w.writeAttribute(QStringLiteral("id"), QStringLiteral("effects%1").arg(&e - effects));
+        w.writeAttribute(QStringLiteral("_label"), QLatin1String(e[0]));
+        if (e[1])
+            w.writeAttribute(QStringLiteral("arg-set"), QLatin1String(e[1]));
+    }
+    w.writeEndElement();
+    w.writeEmptyElement(QStringLiteral("boolean"));
+    w.writeAttribute(QStringLiteral("id"), QStringLiteral("mute"));
+    w.writeAttribute(QStringLiteral("_label"), QStringLiteral("Mute"));
+    w.writeAttribute(h.DefMute ? QStringLiteral("arg-unset") : QStringLiteral("arg-set"),
+                     h.DefMute ? QStringLiteral("-no-mute") : QStringLiteral("-mute"));
+    QString about = gb::FromAnsi(pkg.strings[gb::SlotAboutText]).trimmed();
+    w.writeTextElement(QStringLiteral("_description"),
+                       about.isEmpty() ? QStringLiteral("A Glimmerbox screen saver.") : about);
+    w.writeEndElement();
+    w.writeEndDocument();
+    std::fputs(xml.toUtf8().constData(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args == QStringList{QStringLiteral("--version")}) {
+        std::printf("glimmerbox-pack %s\n", GB_VERSION);
+        return 0;
+    }
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         std::fputs(kHelp, stdout);
         return 0;
@@ -176,6 +323,8 @@ int main(int argc, char **argv)
         std::fputs(out.toUtf8().constData(), stdout);
         return 0;
     }
+    if (args.size() == 2 && args[0] == QLatin1String("--hack-xml"))
+        return HackXml(args[1]);
     const QString here = QCoreApplication::applicationDirPath();
     QString engine = QDir(here).filePath(QStringLiteral("../app/glimmerbox-engine"));
     if (!QFileInfo::exists(engine))
@@ -186,6 +335,11 @@ int main(int argc, char **argv)
             return Usage();
         engine = args[e + 1];
         args.remove(e, 2);
+    }
+    if (args.value(0) == QLatin1String("--convert")) {
+        if (args.size() != 3)
+            return Usage();
+        return Convert(args[1], args[2], engine);
     }
     const bool keepGoing = args.removeAll(QLatin1String("--keep-going")) > 0;
     const bool checkPictures = args.removeAll(QLatin1String("--no-picture-check")) == 0;

@@ -51,12 +51,7 @@ set -e
 
 # The configuration dialog writes all twenty values when it is closed.
 start_xvfb 1024x768
-"$WORK/good.scr" /c &
-pid=$!
-win=$(wait_window "Broken") || fail "no configuration window"
-sleep 0.5
-send_key "$win" Escape
-wait_exit "$pid" 20 || fail "configuration run failed"
+close_config_run "Broken" "$WORK/good.scr" /c
 store="$XDG_CONFIG_HOME/glimmerbox/registry.txt"
 [ -f "$store" ] || fail "no settings written"
 count=$(grep -c '^"' "$store")

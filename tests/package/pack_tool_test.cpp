@@ -2,6 +2,8 @@
 // pictures that do not decode, engines that are not engines, a build killed
 // half-way.
 #include "package/reader.h"
+#include "package/writer.h"
+#include "support/fixtures.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -197,4 +199,61 @@ TEST(PackTool, AKilledBuildLeavesTheOldSaver)
     EXPECT_GE(seen, 12 << 20);
     EXPECT_EQ(Bytes(saver), "the saver of yesterday");
     EXPECT_EQ(Listing(dir), before);
+}
+
+// --convert keeps the package and trailer of a saver made elsewhere byte for
+// byte behind our engine, and refuses files that carry no package that fits.
+TEST(PackTool, ConvertCopiesThePackageBehindOurEngine)
+{
+    QTemporaryDir dir;
+    gb::TPackageContent c = gbtest::MinimalContent("Made Elsewhere");
+    QImage img(6, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    c.items = {gbtest::PictureItem(img), gbtest::PictureItem(img, "BMP", false)};
+    const QByteArray package = gb::BuildPackage(c);
+    ASSERT_FALSE(package.isEmpty());
+    QByteArray host = "MZ" + QByteArray(58, '\0') + QByteArray("\x40\0\0\0PE\0\0", 8);
+    for (int i = 0; i < 3000; ++i)
+        host.append(char((i * 131 + 7) % 251));
+    const QString foreign = Write(dir, "foreign.scr", host + package);
+
+    const QString out = dir.filePath("ours.scr");
+    PackRun r = Pack({"--convert", foreign, out, "--engine", kEngine});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QByteArray converted = Bytes(out);
+    EXPECT_EQ(converted.right(package.size()), package);
+    EXPECT_FALSE(converted.startsWith("MZ"));
+    EXPECT_FALSE(converted.contains(host.mid(100, 200)));
+    EXPECT_TRUE(QFileInfo(out).isExecutable());
+    gb::TPackage pkg;
+    ASSERT_TRUE(gb::ReadPackageFile(out, gb::ReadScope::FullScreen, pkg));
+    EXPECT_EQ(pkg.items.size(), 2u);
+    EXPECT_EQ(pkg.strings[gb::SlotSaverName], QByteArray("Made Elsewhere"));
+    r = Pack({"--dump", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains("Made Elsewhere")) << r.out.toStdString();
+
+    // A package size that claims more than the file; no signature at all;
+    // the output being the input.
+    QByteArray tooBig = host + package;
+    const qsizetype h = tooBig.size() - gb::kTrailerSize;
+    tooBig[h + 3] = char(0x7F);
+    struct Case {
+        QString input, output;
+        const char *message;
+    };
+    const Case cases[] = {
+        {Write(dir, "big.scr", tooBig), dir.filePath("o1.scr"), "does not fit the file"},
+        {Write(dir, "plain.scr", host), dir.filePath("o2.scr"), "carries no saver package"},
+        {dir.filePath("missing.scr"), dir.filePath("o3.scr"), "cannot read"},
+        {foreign, foreign, "is the input file"},
+    };
+    for (const Case &k : cases) {
+        r = Pack({"--convert", k.input, k.output, "--engine", kEngine});
+        EXPECT_EQ(r.status, 1) << k.message;
+        EXPECT_TRUE(r.err.contains(k.message)) << r.err.toStdString();
+        if (k.output != foreign)
+            EXPECT_FALSE(QFileInfo::exists(k.output)) << k.message;
+    }
+    EXPECT_EQ(Bytes(foreign), host + package);
 }

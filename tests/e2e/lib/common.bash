@@ -65,3 +65,16 @@ send_key() {
   xdotool windowfocus --sync "$1" 2>/dev/null || true
   xdotool key "$2"
 }
+
+# Runs a configuration dialog (the command in $2...), waits for its window
+# named $1 and closes it with Esc, which saves the settings.
+close_config_run() {
+  local title=$1 pid win
+  shift
+  "$@" &
+  pid=$!
+  win=$(wait_window "$title") || fail "no configuration window"
+  sleep 0.5
+  send_key "$win" Escape
+  wait_exit "$pid" 20 || fail "configuration run failed"
+}

@@ -44,3 +44,22 @@ expect_saver_exit() {
   SAVER_PID=""
   [ "$code" = 0 ] || fail "exit status $code; log: $(cat "$WORK/log")"
 }
+
+# Screenshots every $4 s, up to $3 times, noting the sequence of colours at
+# ($1,$2) in SEEN (the last shot in SHOT) until SEEN matches the pattern $5;
+# false when it never does. A saver in SAVER_PID must keep running meanwhile.
+watch_colours() {
+  local x=$1 y=$2 tries=$3 delay=$4 until=$5 c i
+  SEEN=""
+  for i in $(seq "$tries"); do
+    SHOT="$WORK/w$i.png"
+    shot "$SHOT"
+    c=$(colour_at "$SHOT" "$x" "$y")
+    [ "${SEEN##* }" = "$c" ] || SEEN="$SEEN $c"
+    # shellcheck disable=SC2053
+    [[ "$SEEN" == $until ]] && return 0
+    [ -z "$SAVER_PID" ] || kill -0 "$SAVER_PID" 2>/dev/null || fail "the saver ended early: $(cat "$WORK/log")"
+    sleep "$delay"
+  done
+  return 1
+}
