@@ -76,8 +76,9 @@ TEST(RunMode, HostedTable)
         const std::string what = c.args.join(' ').toStdString() + " / " + c.hostWindow;
         EXPECT_EQ(r.mode, c.mode) << what;
         EXPECT_EQ(r.hasHandle, c.handle) << what;
-        if (c.handle)
+        if (c.handle) {
             EXPECT_EQ(r.handle, c.id) << what;
+        }
     }
     // A presentation name still wins.
     EXPECT_EQ(ChooseRun("/opt/Show.EXE", {"-root"}, "12").mode, TRunMode::Presentation);

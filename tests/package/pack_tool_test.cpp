@@ -252,8 +252,9 @@ TEST(PackTool, ConvertCopiesThePackageBehindOurEngine)
         r = Pack({"--convert", k.input, k.output, "--engine", kEngine});
         EXPECT_EQ(r.status, 1) << k.message;
         EXPECT_TRUE(r.err.contains(k.message)) << r.err.toStdString();
-        if (k.output != foreign)
+        if (k.output != foreign) {
             EXPECT_FALSE(QFileInfo::exists(k.output)) << k.message;
+        }
     }
     EXPECT_EQ(Bytes(foreign), host + package);
 }
