@@ -71,6 +71,7 @@ TFullScreenShow::~TFullScreenShow()
 {
     if (filter_)
         qApp->removeEventFilter(filter_.get());
+    StopRssReader(rss_);
 }
 
 std::vector<QScreen *> TFullScreenShow::ShowScreens(bool disableTwoMonitors)
@@ -150,6 +151,10 @@ void TFullScreenShow::Start()
     show_.Logo.Position = h.LogoPosition;
     show_.Logo.MarginX = h.LogoMarginX;
     show_.Logo.MarginY = h.LogoMarginY;
+    news_.Style = {h.RssNoBackground != 0, h.RssPosition, h.RssMargin, h.RssAntialiased, h.RssShadow, h.RssFontColor,
+                   FromAnsi(h.RssFontName), h.RssItalic, h.RssBold, h.RssFontSize};
+    show_.Outputs.BitmapOverlays[2] = &news_.Background;
+    show_.Outputs.BitmapOverlays[3] = &news_.Text;
 
     watch_.Settings = {s.ExitMouseMove, s.ExitMouseButton, s.ExitKeyboard, s.ExitESC};
     watch_.PresentationMode = RunState().PresentationMode;
@@ -186,7 +191,11 @@ void TFullScreenShow::Start()
         CaptureDesktop(0, first);
         first.resetAlpha();
     }
+    if (!s.DisableRSS)
+        rss_ = StartRssReader(data_.package.strings[SlotNewsFeeds], h.RssOrder);
 }
+
+void TFullScreenShow::DrawNewsBox(TBitmap32 &target) { news_.BuildNewsBox(target, rss_.get()); }
 
 void TFullScreenShow::CreateOverlays()
 {
@@ -288,6 +297,7 @@ void TFullScreenShow::FormClose()
         qApp->removeEventFilter(filter_.get());
     // Let a running transition see the stop and finish before its pictures go.
     WaitForTransition(3000);
+    StopRssReader(rss_);
     FreeOverlays();
     if (panel_)
         panel_->HideTimer().stop();

@@ -10,6 +10,8 @@
 #include "display/slideshow.h"
 #include "overlays/overlay_animation.h"
 #include "package/named_data.h"
+#include "rss/news_box.h"
+#include "rss/rss_reader.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -88,6 +90,7 @@ public:
     void PaintScreenRect(int screen, const Rect &r) override;
     void DisplayExitBanner() override;
     void NotifyItemChange() override;
+    void DrawNewsBox(TBitmap32 &target) override;
 
     // The clock and the calendar of output 0 (none when hidden or without artwork).
     TOverlaySet &Overlays() { return overlays_; }
@@ -106,6 +109,7 @@ private:
     // Declared before the show, so they outlive the pointers its screens hold.
     std::unique_ptr<TSaverDataProvider> provider_;
     TOverlaySet overlays_;
+    TNewsBox news_;
     TSlideShow show_;
     TExitWatch watch_;
     std::unique_ptr<TInputFilter> filter_;
@@ -114,6 +118,8 @@ private:
     TExitBanner banner_;
     std::vector<QPointer<QScreen>> screens_;               // screen 0 ..; null once unplugged
     std::vector<std::unique_ptr<TScreenWindow>> windows_;  // screens 1 .., freed with the show
+    // The news reader; a running one is not waited for at close.
+    std::unique_ptr<TRssReaderThread> rss_;
     QByteArray exitLink_;
     bool closing_ = false;
 };
