@@ -12,6 +12,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav timgm6mb-soundfont
   libgl-dev libxkbcommon-dev libglx-dev libegl-dev
   fonts-dejavu-core xvfb xauth x11-utils x11-apps xdotool imagemagick
+  python3
 )
 
 missing=()
