@@ -24,13 +24,14 @@ QString UpdateFileName(const QString &url)
     return s.mid(s.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
-bool ParseCommands(const QString &xml, TUpdateCommands &out, QString &error)
+namespace {
+
+bool ReadCommands(QXmlStreamReader &r, TUpdateCommands &out, QString &error)
 {
     out.clear();
     error.clear();
     const QString invalid = QStringLiteral("Invalid XML file structure");
     TUpdateCommands commands;
-    QXmlStreamReader r(xml);
     bool structure = true;
     if (!r.readNextStartElement() || r.name() != QLatin1String("items")) {
         structure = false;
@@ -99,6 +100,20 @@ bool ParseCommands(const QString &xml, TUpdateCommands &out, QString &error)
     }
     out = std::move(commands);
     return true;
+}
+
+} // namespace
+
+bool ParseCommands(const QString &xml, TUpdateCommands &out, QString &error)
+{
+    QXmlStreamReader r(xml);
+    return ReadCommands(r, out, error);
+}
+
+bool ParseCommands(const QByteArray &xml, TUpdateCommands &out, QString &error)
+{
+    QXmlStreamReader r(xml);
+    return ReadCommands(r, out, error);
 }
 
 } // namespace gb

@@ -33,5 +33,7 @@ QString UpdateFileName(const QString &url);
 // "Invalid XML file structure", followed by CR LF and the parser's message
 // when it gave one. No DTD or external entity is loaded.
 bool ParseCommands(const QString &xml, TUpdateCommands &out, QString &error);
+// The same from the downloaded bytes, decoded as their XML declaration says.
+bool ParseCommands(const QByteArray &xml, TUpdateCommands &out, QString &error);
 
 } // namespace gb

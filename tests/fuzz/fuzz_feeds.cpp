@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     gb::ParseFeed(bytes, QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC), items);
     gb::TUpdateCommands commands;
     QString error;
-    gb::ParseCommands(QString::fromUtf8(bytes), commands, error);
+    gb::ParseCommands(bytes, commands, error);
     return 0;
 }
