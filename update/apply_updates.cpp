@@ -26,12 +26,6 @@ const char *const kStringWords[] = {"caption",  "labelposition", "fontcolor", "l
                                     "labelbg",  "fontname",      "fontsize",  "imagesize", "imagepos"};
 const char *const kBoolWords[] = {"labeltransparent", "labelantialiased", "labelshadow", "fontitalic", "fontbold"};
 
-bool EntryExists(const TRegistry &r, int n)
-{
-    const QByteArray k = QByteArray::number(n);
-    return r.ValueExists("url" + k) && r.ValueExists("active" + k);
-}
-
 } // namespace
 
 QHash<QString, QString> UpdateParams(const TUpdateCommand &c)
@@ -99,26 +93,23 @@ void LoadStoredUpdates(const TUpdateTarget &target)
     TRegistry *reg = target.Registry;
     if (!reg || !reg->OpenKeyReadOnly(target.UpdatesKey))
         return;
-    try {
-        for (int n = 0; EntryExists(*reg, n); ++n) {
-            const QByteArray k = QByteArray::number(n);
-            if (!reg->ReadBool("active" + k))
-                continue;
-            const QString path = QFile::decodeName(reg->ReadString("fullfname" + k));
-            if (path.isEmpty() || !QFileInfo::exists(path))
-                continue;
-            QHash<QString, QString> params;
-            for (const char *w : kStringWords)
-                if (reg->ValueExists(w + k))
-                    params.insert(QLatin1String(w), FromAnsi(reg->ReadString(w + k)));
-            for (const char *w : kBoolWords)
-                params.insert(QLatin1String(w), Flag(reg->ReadBool(w + k)));
-            if (target.AddItem)
-                target.AddItem(path, QFileInfo(path).suffix().toLatin1(), params);
-        }
-    } catch (const TRegistryError &) {
-        // A missing or wrong-typed value ends the loading at that entry.
-    }
+    ForEachUpdateEntry(*reg, [&](int n) {
+        const QByteArray k = QByteArray::number(n);
+        if (!reg->ReadBool("active" + k))
+            return true;
+        const QString path = QFile::decodeName(reg->ReadString("fullfname" + k));
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            return true;
+        QHash<QString, QString> params;
+        for (const char *w : kStringWords)
+            if (reg->ValueExists(w + k))
+                params.insert(QLatin1String(w), FromAnsi(reg->ReadString(w + k)));
+        for (const char *w : kBoolWords)
+            params.insert(QLatin1String(w), Flag(reg->ReadBool(w + k)));
+        if (target.AddItem)
+            target.AddItem(path, QFileInfo(path).suffix().toLatin1(), params);
+        return true;
+    });
     reg->CloseKey();
 }
 
@@ -127,13 +118,11 @@ void AddKnownUrls(const TUpdateTarget &target, TMediaUpdateThread &thread)
     TRegistry *reg = target.Registry;
     if (!reg || !reg->OpenKeyReadOnly(target.UpdatesKey))
         return;
-    try {
-        for (int n = 0; EntryExists(*reg, n); ++n) {
-            const QByteArray k = QByteArray::number(n);
-            thread.AddKnownUrl(FromAnsi(reg->ReadString("url" + k)), reg->ReadBool("active" + k));
-        }
-    } catch (const TRegistryError &) {
-    }
+    ForEachUpdateEntry(*reg, [&](int n) {
+        const QByteArray k = QByteArray::number(n);
+        thread.AddKnownUrl(FromAnsi(reg->ReadString("url" + k)), reg->ReadBool("active" + k));
+        return true;
+    });
     reg->CloseKey();
 }
 

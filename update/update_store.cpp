@@ -8,16 +8,6 @@
 #include <QSaveFile>
 
 namespace gb {
-namespace {
-
-bool EntryExists(const TRegistry &r, int n)
-{
-    const QByteArray k = QByteArray::number(n);
-    return r.ValueExists("url" + k) && r.ValueExists("active" + k);
-}
-
-} // namespace
-
 QString SafeFileName(const QString &name)
 {
     QString out = name;
@@ -58,34 +48,43 @@ bool StoreUpdateFile(const QString &folder, const QString &fileName, const QByte
     return true;
 }
 
+void ForEachUpdateEntry(const TRegistry &updates, const std::function<bool(int n)> &visit)
+{
+    try {
+        for (int n = 0;; ++n) {
+            const QByteArray k = QByteArray::number(n);
+            if (!updates.ValueExists("url" + k) || !updates.ValueExists("active" + k) || !visit(n))
+                return;
+        }
+    } catch (const TRegistryError &) {
+    }
+}
+
 int FindUpdateEntry(const TRegistry &updates, const QByteArray &url)
 {
-    int n = 0;
-    for (; EntryExists(updates, n); ++n) {
-        try {
-            if (updates.ReadString("url" + QByteArray::number(n)) == url)
-                return n;
-        } catch (const TRegistryError &) {
-            return n;  // a value of the wrong type ends the record here
-        }
-    }
-    return n;
+    int found = 0;
+    ForEachUpdateEntry(updates, [&](int n) {
+        found = n;
+        if (updates.ReadString("url" + QByteArray::number(n)) == url)
+            return false;
+        found = n + 1;
+        return true;
+    });
+    return found;
 }
 
 bool DeactivateUpdateEntry(TRegistry &updates, const QByteArray &url)
 {
-    for (int n = 0; EntryExists(updates, n); ++n) {
-        try {
-            if (QString::fromLatin1(updates.ReadString("url" + QByteArray::number(n)))
-                    .compare(QString::fromLatin1(url), Qt::CaseInsensitive) == 0) {
-                updates.WriteBool("active" + QByteArray::number(n), false);
-                return true;
-            }
-        } catch (const TRegistryError &) {
-            return false;
-        }
-    }
-    return false;
+    bool done = false;
+    ForEachUpdateEntry(updates, [&](int n) {
+        if (QString::fromLatin1(updates.ReadString("url" + QByteArray::number(n)))
+                .compare(QString::fromLatin1(url), Qt::CaseInsensitive) != 0)
+            return true;
+        updates.WriteBool("active" + QByteArray::number(n), false);
+        done = true;
+        return false;
+    });
+    return done;
 }
 
 } // namespace gb

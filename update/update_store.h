@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace gb {
 
 class TRegistry;
@@ -22,6 +24,11 @@ QString UpdateStorageFolder(const QString &saverName);
 // picture. A name that would name nothing or leave the folder ("", ".",
 // "..") is refused. False on any fault; name is the stored file's name.
 bool StoreUpdateFile(const QString &folder, const QString &fileName, const QByteArray &data, QString &name);
+
+// Calls visit(n) for each entry n = 0, 1, ... of the open "\Updates" key
+// until "url"n or "active"n is missing, visit returns false, or a value reads
+// as missing or wrong-typed (the record ends there).
+void ForEachUpdateEntry(const TRegistry &updates, const std::function<bool(int n)> &visit);
 
 // Index of the entry whose "url" is url exactly (letter case counts), else
 // the first free index: the entries end at the first n without "url"n or
