@@ -10,16 +10,7 @@ convert -size 1024x768 xc:"#0000FF" "$A/blue.png"
 convert -size 1024x768 xc:"#00FF00" "$A/green.png"
 convert -size 1024x768 xc:'#FF0000' "$A/www/red.png"
 
-python3 -u -m http.server --bind 127.0.0.1 --directory "$A/www" 0 >"$WORK/http.log" 2>&1 &
-HTTP_PID=$!
-trap 'kill "$HTTP_PID" 2>/dev/null || true; stop_saver; cleanup' EXIT
-port=""
-for _ in $(seq 50); do
-    port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$WORK/http.log" | head -n1)
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || fail "the update server did not start: $(cat "$WORK/http.log")"
+start_http_server "$A/www"
 cat >"$A/www/update.xml" <<XML
 <?xml version="1.0"?>
 <items>

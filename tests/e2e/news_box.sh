@@ -18,16 +18,7 @@ cat >"$A/www/feed.xml" <<'XML'
 </channel></rss>
 XML
 
-python3 -u -m http.server --bind 127.0.0.1 --directory "$A/www" 0 >"$WORK/http.log" 2>&1 &
-HTTP_PID=$!
-trap 'kill "$HTTP_PID" 2>/dev/null || true; stop_saver; cleanup' EXIT
-port=""
-for _ in $(seq 50); do
-    port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$WORK/http.log" | head -n1)
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || fail "the feed server did not start: $(cat "$WORK/http.log")"
+start_http_server "$A/www"
 
 cat >"$A/saver.json" <<JSON
 {
