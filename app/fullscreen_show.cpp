@@ -2,12 +2,15 @@
 
 #include "app/readdata.h"
 #include "app/runstate.h"
+#include "display/update_item.h"
 #include "package/extract.h"
 #include "package/loaders.h"
 #include "platform/ansi.h"
 #include "platform/folders.h"
 #include "platform/stats.h"
 #include "platform/trace.h"
+#include "settings/settings.h"
+#include "update/update_store.h"
 #include "trans/transition.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QTimer>
 #include <QPixmap>
@@ -64,7 +68,7 @@ private:
 };
 
 TFullScreenShow::TFullScreenShow(QWidget &mainWindow, TSaverData &data, TRegistry &registry, QObject *parent)
-    : QObject(parent), main_(mainWindow), data_(data), show_(*this), wallpaper_(registry)
+    : QObject(parent), main_(mainWindow), data_(data), show_(*this), registry_(registry), wallpaper_(registry)
 {
 }
 
@@ -72,6 +76,9 @@ TFullScreenShow::~TFullScreenShow()
 {
     if (filter_)
         qApp->removeEventFilter(filter_.get());
+    StopRssReader(rss_);
+    if (updateThread_)
+        updateThread_->requestInterruption();
 }
 
 std::vector<QScreen *> TFullScreenShow::ShowScreens(bool disableTwoMonitors)
@@ -152,6 +159,10 @@ void TFullScreenShow::Start()
     show_.Logo.Position = h.LogoPosition;
     show_.Logo.MarginX = h.LogoMarginX;
     show_.Logo.MarginY = h.LogoMarginY;
+    news_.Style = {h.RssNoBackground != 0, h.RssPosition, h.RssMargin, h.RssAntialiased, h.RssShadow, h.RssFontColor,
+                   FromAnsi(h.RssFontName), h.RssItalic, h.RssBold, h.RssFontSize};
+    show_.Outputs.BitmapOverlays[2] = &news_.Background;
+    show_.Outputs.BitmapOverlays[3] = &news_.Text;
 
     watch_.Settings = {s.ExitMouseMove, s.ExitMouseButton, s.ExitKeyboard, s.ExitESC};
     watch_.PresentationMode = RunState().PresentationMode;
@@ -180,6 +191,7 @@ void TFullScreenShow::Start()
         windows_.push_back(std::move(w));
     }
     CreateOverlays();
+    PrepareUpdates();
     show_.Start();
     // Until its first frame the main screen shows the desktop unchanged, and a
     // show that brought nothing in (no items, a broken first picture) keeps it.
@@ -190,6 +202,9 @@ void TFullScreenShow::Start()
         CaptureDesktop(0, first);
         first.resetAlpha();
     }
+    StartMediaUpdate();
+    if (!s.DisableRSS)
+        rss_ = StartRssReader(data_.package.strings[SlotNewsFeeds], h.RssOrder);
 }
 
 void TFullScreenShow::ResizeHost(QSize size)
@@ -222,6 +237,37 @@ void TFullScreenShow::ResizeHost(QSize size)
         show_.LoadImage(show_.CurrentItem, false);
     main_.update();
 }
+
+void TFullScreenShow::PrepareUpdates()
+{
+    const QByteArray saverName = data_.package.strings[SlotSaverName];
+    updates_.Registry = &registry_;
+    updates_.UpdatesKey = SettingsKeyPath(saverName) + "\\Updates";
+    updates_.Folder = UpdateStorageFolder(FromAnsi(saverName));
+    updates_.AddItem = [this](const QString &path, const QByteArray &ext, const QHash<QString, QString> &params) {
+        AddUpdateItem(data_.package, path, ext, params);
+    };
+    updates_.IsPicture = [](const QString &path) { return !QImageReader(path).read().isNull(); };
+    updates_.IsFlashOrVideo = [](const QString &ext) { return IsFlashExt(ext.toLatin1()) || IsVideoExt(ext.toLatin1()); };
+    LoadStoredUpdates(updates_);
+}
+
+void TFullScreenShow::StartMediaUpdate()
+{
+    const QByteArray url = data_.package.strings[SlotUpdateAddress].trimmed();
+    if (data_.settings.DisableAutoupdate || !data_.package.header.AutoUpdate || url.isEmpty())
+        return;
+    auto *t = new TMediaUpdateThread(FromAnsi(url));
+    connect(t, &QThread::finished, t, &QObject::deleteLater);
+    t->OnQueryDownload = [](bool &allowed, TMediaUpdateThread &, const TUpdateCommand &) { allowed = true; };
+    t->OnAddCommand = [this](TMediaUpdateThread &, const TUpdateCommand &c) { ApplyAddCommand(updates_, c); };
+    t->OnDeleteCommand = [this](TMediaUpdateThread &, const TUpdateCommand &c) { ApplyDeleteCommand(updates_, c); };
+    AddKnownUrls(updates_, *t);
+    updateThread_ = t;
+    t->StartUpdate();
+}
+
+void TFullScreenShow::DrawNewsBox(TBitmap32 &target) { news_.BuildNewsBox(target, rss_.get()); }
 
 void TFullScreenShow::CreateOverlays()
 {
@@ -323,6 +369,9 @@ void TFullScreenShow::FormClose()
         qApp->removeEventFilter(filter_.get());
     // Let a running transition see the stop and finish before its pictures go.
     WaitForTransition(3000);
+    StopRssReader(rss_);
+    if (updateThread_)
+        updateThread_->requestInterruption();
     FreeOverlays();
     if (panel_)
         panel_->HideTimer().stop();

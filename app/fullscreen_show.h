@@ -10,6 +10,9 @@
 #include "display/slideshow.h"
 #include "overlays/overlay_animation.h"
 #include "package/named_data.h"
+#include "rss/news_box.h"
+#include "rss/rss_reader.h"
+#include "update/apply_updates.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -96,6 +99,7 @@ public:
     void PaintScreenRect(int screen, const Rect &r) override;
     void DisplayExitBanner() override;
     void NotifyItemChange() override;
+    void DrawNewsBox(TBitmap32 &target) override;
 
     // The clock and the calendar of output 0 (none when hidden or without artwork).
     TOverlaySet &Overlays() { return overlays_; }
@@ -103,6 +107,9 @@ public:
 private:
     // The data provider, then clock and calendar on output 0.
     void CreateOverlays();
+    // Stored updates join the items; the update thread starts when allowed.
+    void PrepareUpdates();
+    void StartMediaUpdate();
     void FreeOverlays();
     // The input hook's reaction to one message: cursor, presentation panel and
     // steps, F1 link, wallpaper, exit.
@@ -114,14 +121,21 @@ private:
     // Declared before the show, so they outlive the pointers its screens hold.
     std::unique_ptr<TSaverDataProvider> provider_;
     TOverlaySet overlays_;
+    TNewsBox news_;
     TSlideShow show_;
     TExitWatch watch_;
     std::unique_ptr<TInputFilter> filter_;
     std::unique_ptr<TPresPanel> panel_;
+    TRegistry &registry_;
     TWallpaper wallpaper_;
     TExitBanner banner_;
     std::vector<QPointer<QScreen>> screens_;               // screen 0 ..; null once unplugged
     std::vector<std::unique_ptr<TScreenWindow>> windows_;  // screens 1 .., freed with the show
+    // The news reader; a running one is not waited for at close.
+    std::unique_ptr<TRssReaderThread> rss_;
+    // The media update: its store, and the thread (frees itself when it ends).
+    TUpdateTarget updates_;
+    QPointer<TMediaUpdateThread> updateThread_;
     QByteArray exitLink_;
     bool closing_ = false;
     QSize pendingHostSize_;

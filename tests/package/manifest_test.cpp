@@ -247,7 +247,7 @@ TEST(Manifest, StreamedBlocksWriteTheSamePackage)
     QTemporaryDir dir;
     QByteArray noise(300000, '\0');
     for (int i = 0; i < noise.size(); ++i)
-        noise[i] = char((i * 7919) ^ (i >> 5));
+        noise[i] = char((uint32_t(i) * 7919u) ^ (uint32_t(i) >> 5));
     const QByteArray texts[] = {QByteArray(2500000, 'x') + noise, noise, "tiny", QByteArray(70000, 'm')};
     TPackageContent inMemory = MinimalContent(), fromFiles = MinimalContent();
     auto add = [&](TPackageContent &c, int i, bool compress, bool file) {

@@ -63,3 +63,19 @@ watch_colours() {
   done
   return 1
 }
+
+# Serves folder $1 over HTTP on 127.0.0.1 only (python3's http.server on a
+# free port); sets HTTP_PID and port, logs requests to $WORK/http.log.
+HTTP_PID=""
+start_http_server() {
+  python3 -u -m http.server --bind 127.0.0.1 --directory "$1" 0 >"$WORK/http.log" 2>&1 &
+  HTTP_PID=$!
+  trap 'kill "$HTTP_PID" 2>/dev/null || true; stop_saver; cleanup' EXIT
+  port=""
+  for _ in $(seq 50); do
+    port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$WORK/http.log" | head -n1)
+    [ -n "$port" ] && return 0
+    sleep 0.1
+  done
+  fail "the HTTP server did not start: $(cat "$WORK/http.log")"
+}

@@ -1,0 +1,52 @@
+#pragma once
+// HTTP GET for the two background downloads (news feeds, media updates), and
+// the user's proxy. Runs on the calling thread with a private event loop, so a
+// worker thread owns its QNetworkAccessManager and nothing is shared.
+#include <QByteArray>
+#include <QNetworkProxy>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace gb {
+
+struct THttpOptions {
+    int ReadTimeoutMs = 10000;  // a read that stays silent this long fails
+    int MaxRedirects = 5;
+    QByteArray UserAgent;
+    qint64 MaxBytes = 32 * 1024 * 1024;  // a body beyond this is refused, not buffered
+};
+
+struct THttpResult {
+    bool Ok = false;
+    int Status = 0;
+    QByteArray Body;
+    QByteArray Charset;  // from the Content-Type header, lower-cased; empty when absent
+    QString Error;
+};
+
+// GET url through nam. cancelled, when given, is polled while waiting; a true
+// answer aborts the request. Redirects never go from https to http.
+THttpResult HttpGet(QNetworkAccessManager &nam, const QUrl &url, const THttpOptions &options,
+                    const std::function<bool()> &cancelled = {});
+
+// The proxy list string of the user's settings ("http=host:port;https=..." or
+// "host:port"), from http_proxy / https_proxy (either case); empty without one.
+QString SystemProxyList();
+
+// The proxy host and port for protocol in a proxy list string: the entry
+// "protocol=" up to the next ";" when present, else the whole string; host is
+// what stands before the first ":", port the number after it (0 when it is
+// none). Without a ":" the host stays empty.
+void ParseProxyList(const QString &list, const QString &protocol, QString &host, int &port);
+
+// ParseProxyList over SystemProxyList.
+void GetSystemProxy(const QString &protocol, QString &host, int &port);
+
+// An HTTP proxy for nam when the user has one for "http"; no proxy otherwise.
+QNetworkProxy SystemHttpProxy();
+
+} // namespace gb

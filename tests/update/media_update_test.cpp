@@ -1,0 +1,97 @@
+// The update thread against a small HTTP server on the loopback address: what
+// it hands to the main thread, given the updates applied on earlier runs.
+#include "update/media_update.h"
+
+#include "support/local_http_server.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace gb;
+using gbtest::TLocalHttpServer;
+
+namespace {
+
+QByteArray Item(const QString &command, const QString &url)
+{
+    return QStringLiteral("<item><command>%1</command><url>%2</url><caption>c</caption><imagesize>fit</imagesize></item>")
+        .arg(command, url)
+        .toUtf8();
+}
+
+// Runs the thread to its end and returns the calls it made, as "add URL
+// (bytes)" and "delete URL".
+QStringList RunUpdate(TMediaUpdateThread &t)
+{
+    QStringList calls;
+    t.Proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    t.OnQueryDownload = [](bool &allowed, TMediaUpdateThread &, const TUpdateCommand &) { allowed = true; };
+    t.OnAddCommand = [&](TMediaUpdateThread &, const TUpdateCommand &c) {
+        calls << QStringLiteral("add %1 (%2)").arg(c.Url).arg(c.Data.size());
+    };
+    t.OnDeleteCommand = [&](TMediaUpdateThread &, const TUpdateCommand &c) { calls << "delete " + c.Url; };
+    QEventLoop loop;
+    QObject::connect(&t, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer guard;  // only against a hang
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(60000);
+    t.StartUpdate();
+    loop.exec();
+    EXPECT_TRUE(t.isFinished());
+    return calls;
+}
+
+} // namespace
+
+TEST(MediaUpdate, AppliesWhatIsNewAndKnowsWhatWasApplied)
+{
+    TLocalHttpServer server;
+    const QString a = server.Url("/a.jpg"), b = server.Url("/b.jpg"), gone = server.Url("/gone.jpg"),
+                  again = server.Url("/again.jpg"), cut = server.Url("/cut.jpg");
+    server.Routes.insert("/a.jpg", {200, {}, "AAAA", false});
+    server.Routes.insert("/b.jpg", {200, {}, "BB", false});
+    server.Routes.insert("/again.jpg", {200, {}, "GGG", false});
+    server.Routes.insert("/cut.jpg", {200, {}, QByteArray(4000, 'x'), false, true});
+    server.Routes.insert("/u.xml", {200, "Content-Type: text/xml\r\n",
+                                    "<items>" + Item("Add", a) + Item("add", b) + Item("delete", b) +
+                                        Item("delete", server.Url("/unknown.jpg")) + Item("delete", gone) +
+                                        Item("add", again) + Item("add", cut) + Item("add", a) + "</items>",
+                                    false});
+    TMediaUpdateThread t(server.Url("/u.xml"));
+    t.AddKnownUrl(b, true);       // applied earlier: not downloaded again
+    t.AddKnownUrl(gone, true);    // applied earlier, deleted now
+    t.AddKnownUrl(again, false);  // deleted earlier: downloaded again
+    t.AddKnownUrl(b.toUpper(), false);  // the same URL in other letters is already known
+    const QStringList calls = RunUpdate(t);
+    EXPECT_FALSE(t.Failed) << t.ErrorText.toStdString();
+    EXPECT_EQ(calls, QStringList({"add " + a + " (4)",
+                                  "delete " + b,  // b was active
+                                  "delete " + gone, "add " + again + " (3)",
+                                  "add " + cut + " (0)",  // a cut download gives no data
+                                  "add " + a + " (4)"}));  // added in this run: not known
+    EXPECT_EQ(t.StatusText, QStringLiteral("XML file contains 8 items"));
+}
+
+TEST(MediaUpdate, NothingIsAppliedFromABadDescription)
+{
+    TLocalHttpServer server;
+    server.Routes.insert("/root.xml", {200, {}, "<commands>" + Item("add", server.Url("/a.jpg")) + "</commands>", false});
+    server.Routes.insert("/nocaption.xml",
+                         {200, {}, "<items>" + Item("add", server.Url("/a.jpg")) +
+                                       "<item><command>add</command><url>x</url><imagesize/></item></items>",
+                          false});
+    struct Case {
+        const char *path;
+        const char *error;
+    } cases[] = {{"/root.xml", "Invalid XML file structure"},
+                 {"/nocaption.xml", "Invalid XML file structure"},
+                 {"/missing.xml", "Unable to download XML file\r\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        TMediaUpdateThread t(server.Url(c.path));
+        EXPECT_TRUE(RunUpdate(t).isEmpty());
+        EXPECT_TRUE(t.Failed);
+        EXPECT_TRUE(t.ErrorText.startsWith(QLatin1String(c.error))) << t.ErrorText.toStdString();
+    }
+}

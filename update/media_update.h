@@ -1,0 +1,58 @@
+#pragma once
+// The media update thread: downloads the author's update description once per
+// run, compares its commands with those applied on earlier runs, downloads the
+// new media files and hands each command to the main thread, which stores it
+// (update_store.h). Never waited for at close.
+#include "platform/http.h"
+#include "update/update_commands.h"
+
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+
+namespace gb {
+
+class TMediaUpdateThread : public QThread {
+    Q_OBJECT
+public:
+    explicit TMediaUpdateThread(const QString &updateUrl, QObject *parent = nullptr);
+
+    QString UpdateUrl;
+    bool Failed = false;
+    QString ErrorText;
+    QString StatusText;
+    int Mode = 1;  // 0: read the description only; 1: also apply it
+    TUpdateCommand Current;
+    bool DownloadAllowed = false;
+
+    // Main-thread handlers, called synchronously with Current filled.
+    std::function<void(TMediaUpdateThread &, const TUpdateCommand &)> OnDeleteCommand;
+    std::function<void(TMediaUpdateThread &, const TUpdateCommand &)> OnAddCommand;
+    std::function<void(bool &allowed, TMediaUpdateThread &, const TUpdateCommand &)> OnQueryDownload;
+
+    // Applied on earlier runs (from the Updates record), filled before the start.
+    QStringList KnownUrls;
+    std::vector<bool> KnownActive;
+    void AddKnownUrl(const QString &url, bool active);
+    void RemoveKnownUrl(int index);
+    void StartUpdate();
+
+    // The description goes through the user's proxy; media files never do.
+    QByteArray DownloadXml(const QString &url);
+    QByteArray DownloadFile(const QString &url);
+
+    // Tests pick the proxy and shorten the read time-out.
+    QNetworkProxy Proxy;
+    THttpOptions Http;
+
+protected:
+    void run() override;
+
+private:
+    int KnownIndex(const QString &url) const;
+    // Runs handler on the main thread and waits; nothing after a stop request.
+    void CallMain(const std::function<void()> &handler);
+};
+
+} // namespace gb
