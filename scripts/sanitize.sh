@@ -28,7 +28,11 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
 fi
 for suite in "${suites[@]}"; do
   log=$(mktemp)
-  if ! "$tree/tests/$suite" --gtest_brief=1 >"$log" 2>&1; then
+  # PackTool runs the glimmerbox-pack program, which this tree does not build
+  # (unless the whole-run tests are asked for); the plain build runs it.
+  filter="*"
+  if [ "$suite" = test_package ] && [ "${GB_SANITIZE_E2E:-0}" != 1 ]; then filter="-PackTool.*"; fi
+  if ! "$tree/tests/$suite" --gtest_brief=1 --gtest_filter="$filter" >"$log" 2>&1; then
     tail -n 80 "$log"
     rm -f "$log"
     echo "sanitize: $suite failed under ASan/UBSan"
