@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -115,6 +117,32 @@ TBitmap32 &TBitmap32::operator=(TBitmap32 &&other) noexcept
     return *this;
 }
 
+namespace {
+
+// Pixel memory. Frame-sized buffers are first touched page by page, and a
+// fault per 4 KiB page is what a fresh 1920x1080 buffer costs most (tens of
+// milliseconds at start-up in a virtual machine): they are asked for in
+// 2 MiB pages where the system offers them.
+uint32_t *AllocatePixels(size_t count)
+{
+    const size_t bytes = count * sizeof(uint32_t);
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes < kHugePage)
+        return static_cast<uint32_t *>(std::malloc(bytes));
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void *p = std::aligned_alloc(kHugePage, rounded);
+    if (p)
+        ::madvise(p, rounded, MADV_HUGEPAGE);
+    return static_cast<uint32_t *>(p);
+}
+
+} // namespace
+
+void TBitmap32::PixelsFree::operator()(uint32_t *p) const noexcept
+{
+    std::free(p);
+}
+
 bool TBitmap32::setSize(int width, int height)
 {
     if (width == width_ && height == height_ && (pixels_ || width == 0 || height == 0))
@@ -142,7 +170,7 @@ bool TBitmap32::setSizeUninitialized(int width, int height)
         height_ = height;
         return true;
     }
-    pixels_.reset(new (std::nothrow) uint32_t[size_t(count)]);
+    pixels_.reset(AllocatePixels(size_t(count)));
     if (!pixels_)
         return false;
     width_ = width;
