@@ -26,7 +26,9 @@ TEST(ConfigDialog, LastExitConditionCannotBeUnchecked)
     model.cbExitMouseMove = model.cbExitMouseButton = model.cbExitKeyboard = false;
     model.cbExitEscape = true;
     TLanguage none;
-    TConfigDialog dialog(model, "Saver", QImage(), none);
+    TConfigSetup setup;
+    setup.language = &none;
+    TConfigDialog dialog(model, setup);
     QCheckBox *esc = Control<QCheckBox>(dialog, "&ESC Button");
     QCheckBox *keyboard = Control<QCheckBox>(dialog, "&Keyboard Button");
     ASSERT_TRUE(esc && keyboard);
@@ -58,7 +60,9 @@ TEST(ConfigDialog, CaptionsComeFromTheLanguageTable)
     TLanguage german;
     german.Build("Screen Saver\r\n&Sequential=&Nacheinander\r\n&Shuffle=&Gemischt\r\n&ESC Button=&Esc-Taste\r\n"
                  "Close=Schlie\xDF" "en\r\n");
-    TConfigDialog dialog(model, "Saver", QImage(), german);
+    TConfigSetup setup;
+    setup.language = &german;
+    TConfigDialog dialog(model, setup);
     EXPECT_TRUE(Control<QRadioButton>(dialog, "&Nacheinander"));
     EXPECT_TRUE(Control<QRadioButton>(dialog, "&Gemischt"));
     EXPECT_TRUE(Control<QRadioButton>(dialog, "&Random"));  // no translation: the designed caption
