@@ -183,6 +183,8 @@ TConfigDialog::TConfigDialog(TSettingsPanelModel &model, const TConfigSetup &set
 
     auto *controls = Named(new QWidget, "ConfigControlsPanel");
     auto *controlsLayout = new QVBoxLayout(controls);
+    controlsLayout->setContentsMargins(8, 6, 8, 8);
+    controlsLayout->setSpacing(6);
     layout->addWidget(controls, 1);
     pages_ = Named(new QTabWidget, "PageControl");
     pages_->addTab(BuildGeneral(), QString());
@@ -191,6 +193,8 @@ TConfigDialog::TConfigDialog(TSettingsPanelModel &model, const TConfigSetup &set
     pages_->addTab(BuildSound(), QString());
     pages_->addTab(BuildBehavior(), QString());
     pages_->addTab(BuildFeatures(), QString());
+    for (int i = 0; i < pages_->count(); ++i)
+        pages_->widget(i)->layout()->setContentsMargins(6, 6, 6, 6);
     controlsLayout->addWidget(pages_, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -347,7 +351,10 @@ QWidget *TConfigDialog::BuildEffects(const TConfigSetup &setup)
     auto *selection = Group("GroupBox9");
     auto *grid = new QGridLayout(selection);
     lbEffects_ = Named(new QListWidget, "lbEffects");
+    // The designed list size is its least; the list takes what the page has
+    // left rather than asking for a list view's default height.
     lbEffects_->setMinimumSize(249, 113);
+    lbEffects_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     lbEffects_->setUniformItemSizes(true);
     for (int i = 0; i < 120; ++i) {
         const QString name = i < setup.effectNames.size() ? setup.effectNames[i] : QString::number(i + 1);
@@ -396,7 +403,6 @@ QWidget *TConfigDialog::BuildEffects(const TConfigSetup &setup)
     tbEffectSpeed_ = Named(new QSlider(Qt::Horizontal), "tbEffectSpeed");
     tbEffectSpeed_->setRange(1, 10);
     tbEffectSpeed_->setPageStep(1);
-    tbEffectSpeed_->setTickPosition(QSlider::TicksBelow);
     tbEffectSpeed_->setValue(model_.tbEffectSpeed);
     speedRow->addWidget(Named(new QLabel, "Label16"));
     speedRow->addWidget(tbEffectSpeed_, 1);
