@@ -10,12 +10,17 @@
 #include "trans/catalogue.h"
 #include "trans/effect_preview.h"
 
+#include <QApplication>
+#include <QIcon>
 #include <QListWidget>
 
 namespace gb {
 
 TConfigRun::TConfigRun(TSaverData &data, TRegistry &registry, int monitorCount) : data_(data), registry_(registry)
 {
+    // The program's icon: on the dialogs' title bars and in the about window.
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/glimmerbox.svg")));
     TConfigSetup setup = TConfigSetup::FromPackage(data.package, LoadBannerImage(data.package));
     setup.monitorCount = monitorCount;
     for (int n = 1; n <= kEffectCount; ++n)
