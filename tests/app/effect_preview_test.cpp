@@ -181,3 +181,28 @@ TEST_F(EffectPreviewTest, ASecondQuickClickStopsThePreviewAndRunsOneMoreTheOther
 }
 
 } // namespace
+
+namespace {
+
+// The real start: a worker runs the preview and its frames reach the
+// dialog's preview area on the main thread.
+TEST(EffectPreviewWorker, APreviewRunsOnTheWorkerAndEndsOnTheFirstPicture)
+{
+    QTemporaryDir dir;
+    TRegistry reg(dir.filePath("store.txt"));
+    TSaverData data;
+    data.package.strings[SlotSaverName] = "Worker";
+    TConfigRun run(data, reg, 1);
+    run.Show();
+    QListWidget &list = *run.Dialog().EffectList();
+    list.setCurrentRow(59);
+    emit list.clicked(list.model()->index(59, 0));
+    run.Preview().TimerTick();
+    EXPECT_FALSE(run.Preview().Requested());
+    ASSERT_TRUE(WaitForTransitionEnd(10000));
+    TBitmap32 shown;
+    ASSERT_TRUE(shown.assignImage(run.Dialog().PreviewArea()->Image()));
+    EXPECT_TRUE(SamePixels(shown, TEffectPreview::SamplePicture(1)));
+}
+
+} // namespace
