@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -78,6 +79,14 @@ TEST_F(PlaylistEditorTest, DesignedCaptionsAndAnEmptyListDisableTheSixButtons)
     EXPECT_EQ(Button("btnMelodyDelAll")->text(), "Remove All");
     EXPECT_GE(editor_.width(), TPlaylistWindow::kDesignedWidth);
     EXPECT_EQ(SixEnabled(), QList<bool>(6, false));
+
+    TLanguage german;
+    german.Build("Screen Saver\r\nMy Playlist=Meine Liste\r\nAdd=Hinzuf\xFCgen\r\nSound Preview=Vorh\xF6ren\r\n");
+    TPlaylistWindow translated(german);
+    EXPECT_EQ(translated.windowTitle(), "Meine Liste");
+    EXPECT_EQ(translated.findChild<QPushButton *>("btnMelodyAdd")->text(), QString::fromUtf8("Hinzuf\xC3\xBCgen"));
+    EXPECT_EQ(translated.findChild<QLabel *>("lblSoundPreview")->text(), QString::fromUtf8("Vorh\xC3\xB6ren"));
+    EXPECT_EQ(translated.findChild<QPushButton *>("btnMelodyDelete")->text(), "Remove");
 }
 
 TEST_F(PlaylistEditorTest, AddingThreeFilesAppendsThemAndSelectsTheFirstRow)
