@@ -1,9 +1,12 @@
 #include "platform/http.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace gb {
@@ -81,23 +84,123 @@ THttpResult HttpGet(QNetworkAccessManager &nam, const QUrl &url, const THttpOpti
     return result;
 }
 
-QString SystemProxyList()
+namespace {
+
+// "http://host:port/", "http://host port", "host:port" -> "host:port".
+QString HostAndPort(QString value)
+{
+    value = value.trimmed();
+    if (value.isEmpty())
+        return {};
+    int port = 0;
+    const qsizetype space = value.lastIndexOf(QLatin1Char(' '));
+    if (space > 0) {
+        port = value.mid(space + 1).toInt();
+        value.truncate(space);
+    }
+    const QUrl url = QUrl::fromUserInput(value);
+    if (url.host().isEmpty())
+        return {};
+    // Only host and port: credentials in the value never reach the list.
+    return QStringLiteral("%1:%2").arg(url.host()).arg(port > 0 ? port : url.port(0));
+}
+
+QString EnvironmentProxyList()
 {
     QStringList entries;
     for (const char *protocol : {"http", "https"}) {
         QByteArray value = qgetenv((QByteArray(protocol) + "_proxy").constData());
         if (value.isEmpty())
             value = qgetenv((QByteArray(protocol).toUpper() + "_PROXY").constData());
-        if (value.isEmpty())
-            continue;
-        // The variables hold URLs ("http://user:secret@host:3128/"); the list
-        // keeps host:port only, never the credentials.
-        const QUrl url = QUrl::fromUserInput(QString::fromLocal8Bit(value));
-        if (url.host().isEmpty())
-            continue;
-        entries << QStringLiteral("%1=%2:%3").arg(QLatin1String(protocol), url.host()).arg(url.port(0));
+        const QString entry = HostAndPort(QString::fromLocal8Bit(value));
+        if (!entry.isEmpty())
+            entries << QLatin1String(protocol) + QLatin1Char('=') + entry;
     }
     return entries.join(QLatin1Char(';'));
+}
+
+QString RunGsettings(const QString &schema, const QString &key)
+{
+    QProcess p;
+    p.start(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key});
+    if (!p.waitForFinished(2000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(500);
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+QString KdeProxyList(const QByteArray &kioslaverc)
+{
+    bool inSection = false, manual = false;
+    QString http, https;
+    for (const QByteArray &raw : kioslaverc.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inSection = line == QLatin1String("[Proxy Settings]");
+            continue;
+        }
+        if (!inSection)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("ProxyType"))
+            manual = value == QLatin1String("1");
+        else if (key == QLatin1String("httpProxy"))
+            http = HostAndPort(value);
+        else if (key == QLatin1String("httpsProxy"))
+            https = HostAndPort(value);
+    }
+    if (!manual)
+        return {};
+    QStringList entries;
+    if (!http.isEmpty())
+        entries << QStringLiteral("http=") + http;
+    if (!https.isEmpty())
+        entries << QStringLiteral("https=") + https;
+    return entries.join(QLatin1Char(';'));
+}
+
+QString GnomeProxyList(const std::function<QString(const QString &, const QString &)> &get)
+{
+    const QString base = QStringLiteral("org.gnome.system.proxy");
+    if (get(base, QStringLiteral("mode")) != QLatin1String("'manual'"))
+        return {};
+    QStringList entries;
+    for (const char *protocol : {"http", "https"}) {
+        const QString schema = base + QLatin1Char('.') + QLatin1String(protocol);
+        QString host = get(schema, QStringLiteral("host"));
+        if (host.size() >= 2 && host.startsWith(QLatin1Char('\'')) && host.endsWith(QLatin1Char('\'')))
+            host = host.mid(1, host.size() - 2);
+        // Integers may print with their type ("uint32 3128").
+        const int port = get(schema, QStringLiteral("port")).section(QLatin1Char(' '), -1).toInt();
+        if (host.isEmpty() || host.contains(QLatin1Char(';')) || host.contains(QLatin1Char('=')) || port <= 0)
+            continue;
+        entries << QStringLiteral("%1=%2:%3").arg(QLatin1String(protocol), host).arg(port);
+    }
+    return entries.join(QLatin1Char(';'));
+}
+
+QString SystemProxyList()
+{
+    QString list = EnvironmentProxyList();
+    if (!list.isEmpty())
+        return list;
+    QFile kde(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+              QStringLiteral("/kioslaverc"));
+    if (kde.open(QIODevice::ReadOnly)) {
+        list = KdeProxyList(kde.read(1 << 20));
+        if (!list.isEmpty())
+            return list;
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty())
+        list = GnomeProxyList(RunGsettings);
+    return list;
 }
 
 void ParseProxyList(const QString &list, const QString &protocol, QString &host, int &port)

@@ -34,8 +34,17 @@ THttpResult HttpGet(QNetworkAccessManager &nam, const QUrl &url, const THttpOpti
                     const std::function<bool()> &cancelled = {});
 
 // The proxy list string of the user's settings ("http=host:port;https=..." or
-// "host:port"), from http_proxy / https_proxy (either case); empty without one.
+// "host:port"), from http_proxy / https_proxy (either case), else from the
+// desktop's own proxy settings; empty without one. May run a helper program:
+// call it from a download thread.
 QString SystemProxyList();
+
+// The desktop's manual proxy settings as a proxy list string: KDE's
+// kioslaverc text ("[Proxy Settings]", ProxyType=1, httpProxy=, httpsProxy=),
+// and GNOME's (mode 'manual', the http and https host and port) read through
+// gsettingsGet(schema, key), which returns the printed value.
+QString KdeProxyList(const QByteArray &kioslaverc);
+QString GnomeProxyList(const std::function<QString(const QString &schema, const QString &key)> &gsettingsGet);
 
 // The proxy host and port for protocol in a proxy list string: the entry
 // "protocol=" up to the next ";" when present, else the whole string; host is

@@ -58,7 +58,7 @@ bool NextRssItem(TRssItems &items, TRssItem &out)
 }
 
 TRssReaderThread::TRssReaderThread(const QString &feedList, int sortMode, QObject *parent)
-    : QThread(parent), SortMode(sortMode == 0 ? 0 : 1), Proxy(SystemHttpProxy())
+    : QThread(parent), SortMode(sortMode == 0 ? 0 : 1)
 {
     Http.UserAgent = "Glimmerbox 5.0; RSS reader";
     for (const QString &line : feedList.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
@@ -79,7 +79,8 @@ void TRssReaderThread::run()
 {
     {
         QNetworkAccessManager nam;
-        nam.setProxy(Proxy);
+        // Looked up here: the desktop's settings may take a helper program.
+        nam.setProxy(Proxy ? *Proxy : SystemHttpProxy());
         const auto stop = [this] { return isInterruptionRequested(); };
         for (int f = 0; f < FeedUrls.size(); ++f) {
             if (stop())

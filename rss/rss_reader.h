@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace gb {
@@ -56,9 +57,9 @@ public:
     std::atomic<bool> Finished{false};
 
     // Tests shorten the read time-out and pick the proxy; the defaults are the
-    // saver's (10 s, the user's http proxy).
+    // saver's (10 s, the user's http proxy, looked up when the thread runs).
     THttpOptions Http;
-    QNetworkProxy Proxy;
+    std::optional<QNetworkProxy> Proxy;
     QDateTime (*Now)() = [] { return QDateTime::currentDateTimeUtc(); };
 
 signals:

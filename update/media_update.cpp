@@ -5,7 +5,7 @@
 namespace gb {
 
 TMediaUpdateThread::TMediaUpdateThread(const QString &updateUrl, QObject *parent)
-    : QThread(parent), UpdateUrl(updateUrl), Proxy(SystemHttpProxy())
+    : QThread(parent), UpdateUrl(updateUrl)
 {
 }
 
@@ -40,7 +40,7 @@ void TMediaUpdateThread::StartUpdate()
 QByteArray TMediaUpdateThread::DownloadXml(const QString &url)
 {
     QNetworkAccessManager nam;
-    nam.setProxy(Proxy);
+    nam.setProxy(Proxy ? *Proxy : SystemHttpProxy());
     const THttpResult r = HttpGet(nam, QUrl(url), Http, [this] { return isInterruptionRequested(); });
     if (!r.Ok) {
         Failed = true;

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <functional>
+#include <optional>
 
 namespace gb {
 
@@ -42,8 +43,9 @@ public:
     QByteArray DownloadXml(const QString &url);
     QByteArray DownloadFile(const QString &url);
 
-    // Tests pick the proxy and shorten the read time-out.
-    QNetworkProxy Proxy;
+    // Tests pick the proxy and shorten the read time-out; by default the
+    // user's proxy, looked up when the description is fetched.
+    std::optional<QNetworkProxy> Proxy;
     THttpOptions Http;
 
 protected:

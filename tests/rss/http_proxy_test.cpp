@@ -3,6 +3,7 @@
 
 #include "support/local_http_server.h"
 
+#include <QHash>
 #include <QNetworkAccessManager>
 
 #include <gtest/gtest.h>
@@ -85,4 +86,34 @@ TEST(ProxyList, NoProxyHostIsReachedDirectly)
     EXPECT_EQ(direct.Body, QByteArray("<rss/>"));
     EXPECT_FALSE(proxied.Ok);
     EXPECT_EQ(nam.proxy().type(), QNetworkProxy::HttpProxy);  // the manager keeps its proxy
+}
+
+TEST(ProxyList, DesktopSettings)
+{
+    // KDE: manual proxies only, values with a space or a colon before the port.
+    EXPECT_EQ(KdeProxyList("[General]\nhttpProxy=http://no:1\n[Proxy Settings]\nProxyType=1\n"
+                           "httpProxy=http://cache.lan 3128\nhttpsProxy=https://user:pw@secure.lan:8443/\n"),
+              QStringLiteral("http=cache.lan:3128;https=secure.lan:8443"));
+    EXPECT_EQ(KdeProxyList("[Proxy Settings]\nProxyType=0\nhttpProxy=http://cache.lan 3128\n"), QString());
+    EXPECT_EQ(KdeProxyList("garbage\n=\n[Proxy Settings]\nProxyType=1\n"), QString());
+
+    // GNOME, through the printed values of gsettings.
+    QHash<QString, QString> values{{"org.gnome.system.proxy/mode", "'manual'"},
+                                   {"org.gnome.system.proxy.http/host", "'cache.lan'"},
+                                   {"org.gnome.system.proxy.http/port", "3128"},
+                                   {"org.gnome.system.proxy.https/host", "''"},
+                                   {"org.gnome.system.proxy.https/port", "0"}};
+    auto get = [&](const QString &schema, const QString &key) { return values.value(schema + '/' + key); };
+    EXPECT_EQ(GnomeProxyList(get), QStringLiteral("http=cache.lan:3128"));
+    values["org.gnome.system.proxy.https/host"] = "'secure.lan'";
+    values["org.gnome.system.proxy.https/port"] = "uint32 8443";
+    EXPECT_EQ(GnomeProxyList(get), QStringLiteral("http=cache.lan:3128;https=secure.lan:8443"));
+    values["org.gnome.system.proxy/mode"] = "'auto'";
+    EXPECT_EQ(GnomeProxyList(get), QString());
+    // The list string is the one the download threads parse.
+    QString host;
+    int port = 0;
+    ParseProxyList(QStringLiteral("http=cache.lan:3128;https=secure.lan:8443"), QStringLiteral("https"), host, port);
+    EXPECT_EQ(host, QStringLiteral("secure.lan"));
+    EXPECT_EQ(port, 8443);
 }
