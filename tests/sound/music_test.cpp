@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "sound/music.h"
 #include "support/fixtures.h"
+#include "support/scripted_player.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,46 +29,6 @@ QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return f.fileName();
 }
 
-// One Play as the scripted player saw it: the path and the file's bytes then.
-struct TPlay {
-    QString path;
-    QByteArray content;
-};
-
-class TScriptedPlayer final : public TMediaPlayer {
-public:
-    explicit TScriptedPlayer(std::vector<TPlay> &log) : log_(log) {}
-    void Open(const QString &path) override { path_ = path; }
-    void Play() override
-    {
-        QFile f(path_);
-        log_.push_back({path_, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray()});
-        playing_ = true;
-    }
-    void Close() override
-    {
-        playing_ = false;
-        path_.clear();
-    }
-    void SetMuted(bool) override {}
-    void SetAutoRewind(bool) override {}
-    bool Playing() const override { return playing_; }
-    QString FileName() const override { return path_; }
-
-    // The end of the file as the real player reports it.
-    void Finish(TMediaEnd end)
-    {
-        playing_ = false;
-        if (onEnd)
-            onEnd(end);
-    }
-
-private:
-    std::vector<TPlay> &log_;
-    QString path_;
-    bool playing_ = false;
-};
-
 class Music : public testing::Test {
 protected:
     void SetUp() override
@@ -75,15 +36,9 @@ protected:
         ASSERT_TRUE(runtime_.isValid());
         oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
-        SetMediaPlayerFactory([this](TMediaKind) {
-            auto p = std::make_unique<TScriptedPlayer>(plays_);
-            players_.push_back(p.get());
-            return p;
-        });
     }
     void TearDown() override
     {
-        SetMediaPlayerFactory(nullptr);
         SetRandomSource(nullptr);
         qputenv("XDG_RUNTIME_DIR", oldRuntime_);
     }
@@ -103,20 +58,13 @@ protected:
     }
 
     TScriptedPlayer *Current() { return players_.empty() ? nullptr : players_.back(); }
+    QByteArrayList Contents() const { return scripted_.Contents(); }
 
     // Ends the playing melody successfully up to n times, while one plays.
     void EndMelodies(int n)
     {
         for (int i = 0; i < n && Current() && Current()->Playing(); ++i)
             Current()->Finish(TMediaEnd::Success);
-    }
-
-    QByteArrayList Contents() const
-    {
-        QByteArrayList out;
-        for (const TPlay &p : plays_)
-            out << p.content;
-        return out;
     }
 
     QStringList SoundFiles() const
@@ -129,8 +77,9 @@ protected:
     QTemporaryDir saverDir_;
     QByteArray oldRuntime_;
     TPackage package_;
-    std::vector<TPlay> plays_;
-    std::vector<TScriptedPlayer *> players_;
+    TScriptedPlayers scripted_;
+    std::vector<TPlay> &plays_ = scripted_.plays;
+    std::vector<TScriptedPlayer *> &players_ = scripted_.players;
 };
 
 TEST_F(Music, InTurnPlaysOnceOrLoops)
