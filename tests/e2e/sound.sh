@@ -2,7 +2,7 @@
 # Music and an item sound on this machine's real player (with or without a
 # sound device): the melodies follow one another through their ends, the item
 # sound's file is there while the show runs, and after Esc, a mouse move or
-# SIGTERM no temporary sound file is left.
+# SIGTERM, and SIGTERM of a hosted run, no temporary sound file is left.
 source "$(dirname "$0")/lib/show.bash"
 
 start_xvfb 1024x768
@@ -38,11 +38,11 @@ cat >"$WORK/sound.json" <<JSON
 JSON
 "$GB_PACK" "$WORK/sound.json" "$WORK/sound.scr" --engine "$GB_ENGINE" >/dev/null || fail "pack"
 
-# Starts the saver with the trace on and waits until the music has moved
+# Starts the saver (with arguments $@, else /S) with the trace on and waits until the music has moved
 # from melody 0 to 1 and back (two ends handled), with the item sound's file
 # in place.
 start_sound_saver() {
-  GB_TRACE=1 "$WORK/sound.scr" /S >"$WORK/log" 2>&1 &
+  GB_TRACE=1 "$WORK/sound.scr" "${@:-/S}" >"$WORK/log" 2>&1 &
   SAVER_PID=$!
   for _ in $(seq 150); do
     [ "$(grep -c '^.*Melody [01]: ' "$WORK/log")" -ge 3 ] && break
@@ -76,4 +76,9 @@ start_sound_saver
 kill -TERM "$SAVER_PID"
 expect_saver_exit 10
 no_sound_files_left "SIGTERM"
+
+start_sound_saver -root
+kill -TERM "$SAVER_PID"
+expect_saver_exit 10
+no_sound_files_left "SIGTERM of the hosted run"
 echo "music and item sound: ok"

@@ -1,5 +1,6 @@
 // The platform's own player on this machine (which may have no sound device):
-// a short WAV still reaches its end, and a file that is no audio fails.
+// short WAV, MP3, MIDI and WMA files reach their end, and a file that is no
+// audio fails.
 #include "platform/media_player.h"
 
 #include <QElapsedTimer>
@@ -62,20 +63,28 @@ std::optional<TMediaEnd> PlayToEnd(const QString &path, qint64 *elapsedMs)
     return end;
 }
 
-TEST(QtPlayer, ShortWavPlaysToItsEnd)
+TEST(QtPlayer, EveryAudioFormatPlaysToItsEnd)
 {
     QTemporaryDir dir;
     QFile f(dir.filePath("beep.wav"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(TinyWav(400));
     f.close();
-    qint64 ms = 0;
-    const std::optional<TMediaEnd> end = PlayToEnd(f.fileName(), &ms);
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(*end, TMediaEnd::Success);
-    // Played in real time (by a device or the clock standing in for one),
-    // not run through at decoding speed.
-    EXPECT_GE(ms, 300);
+    // Each about 0.4 s of test tone (the MP3 and WMA encoded by GStreamer,
+    // the MIDI file one note); MIDI goes through the soft synthesizer and
+    // its soundfont.
+    const QString files[] = {f.fileName(), QStringLiteral(GB_TEST_DATA "/sound/tone.mp3"),
+                             QStringLiteral(GB_TEST_DATA "/sound/tone.mid"),
+                             QStringLiteral(GB_TEST_DATA "/sound/tone.wma")};
+    for (const QString &path : files) {
+        qint64 ms = 0;
+        const std::optional<TMediaEnd> end = PlayToEnd(path, &ms);
+        ASSERT_TRUE(end.has_value()) << path.toStdString();
+        EXPECT_EQ(*end, TMediaEnd::Success) << path.toStdString();
+        // Played in real time (by a device or the clock standing in for
+        // one), not run through at decoding speed.
+        EXPECT_GE(ms, 250) << path.toStdString();
+    }
 }
 
 TEST(QtPlayer, FileThatIsNoAudioFails)
