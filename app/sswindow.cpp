@@ -1,5 +1,6 @@
 #include "app/sswindow.h"
 
+#include "app/config_run.h"
 #include "app/fullscreen_show.h"
 #include "app/runstate.h"
 #include "package/loaders.h"
@@ -233,14 +234,12 @@ void TSSWindow::StartConfiguration()
 {
     if (!ReadData(true))
         return;
-    const QImage banner = LoadBannerImage(data_.package);
-    config_ = std::make_unique<TConfigDialog>(data_.panel, windowTitle(), banner, data_.package.language);
-    config_->onClose = [this](const TSettingsPanelModel &panel) {
-        WriteSettings(registry_, data_.package.strings[SlotSaverName], panel);
-    };
-    QObject::connect(config_.get(), &QDialog::finished, qApp, &QApplication::quit, Qt::QueuedConnection);
-    config_->show();
+    config_ = std::make_unique<TConfigRun>(data_, registry_, int(QGuiApplication::screens().size()));
+    QObject::connect(&config_->Dialog(), &QDialog::finished, qApp, &QApplication::quit, Qt::QueuedConnection);
+    config_->Show();
 }
+
+TConfigDialog *TSSWindow::ConfigDialog() const { return config_ ? &config_->Dialog() : nullptr; }
 
 void TSSWindow::showEvent(QShowEvent *event)
 {

@@ -16,6 +16,7 @@ namespace gb {
 
 class TRegistry;
 class TConfigDialog;
+class TConfigRun;
 class TFullScreenShow;
 
 class TSSWindow : public QWidget {
@@ -36,7 +37,8 @@ public:
     const TSaverData &Data() const { return data_; }
     const TRunChoice &Choice() const { return choice_; }
     TFullScreenShow *FullScreen() const { return show_.get(); }
-    TConfigDialog *ConfigDialog() const { return config_.get(); }
+    TConfigDialog *ConfigDialog() const;
+    TConfigRun *ConfigRun() const { return config_.get(); }
 
     void SetCursorVisible(bool visible);
 
@@ -72,7 +74,7 @@ private:
     TSaverData data_;
     int exitCode_ = 0;
     QImage preview_;
-    std::unique_ptr<TConfigDialog> config_;
+    std::unique_ptr<TConfigRun> config_;
     std::unique_ptr<QWindow> foreignParent_;
     std::unique_ptr<TFullScreenShow> show_;
     QStringList arguments_;

@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace gb;
 
 namespace {
@@ -129,6 +132,28 @@ void BM_AffineScreenLinearOpaque(benchmark::State &state)
     AffineScreen(state, StretchFilter::Linear, DrawMode::Opaque, 255);
 }
 
+// Behind a soft elliptic mask, as a masked picture moves: opaque middle,
+// transparent corners and a wide band of partial alpha between them.
+void BM_AffineScreenMaskedLinearBlend(benchmark::State &state)
+{
+    TBitmap32 src = Photo(1920, 1080);
+    for (int y = 0; y < src.height(); ++y) {
+        uint32_t *row = src.scanLine(y);
+        for (int x = 0; x < src.width(); ++x) {
+            const double ex = (2.0 * x - 1920) / 1920, ey = (2.0 * y - 1080) / 1080;
+            const double a = std::clamp((1.0 - std::sqrt(ex * ex + ey * ey)) * 4.0 * 255.0, 0.0, 255.0);
+            row[x] = (row[x] & 0x00FFFFFFu) | uint32_t(a) << 24;
+        }
+    }
+    src.setStretchFilter(StretchFilter::Linear);
+    src.setDrawMode(DrawMode::Blend);
+    TBitmap32 dst(1920, 1080);
+    const QTransform t = Motion();
+    for (auto _ : state)
+        src.drawTransformed(dst, t);
+    Frames(state);
+}
+
 void BM_AffineScreenNearestBlend(benchmark::State &state)
 {
     AffineScreen(state, StretchFilter::Nearest, DrawMode::Blend, 255);
@@ -149,6 +174,7 @@ BENCHMARK(BM_AffineLinearBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenLinearBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenZoomLinearBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenLinearMasterAlpha)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineScreenMaskedLinearBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenLinearOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenNearestBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenNearestOpaque)->Unit(benchmark::kMillisecond);

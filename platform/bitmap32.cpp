@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -115,6 +117,32 @@ TBitmap32 &TBitmap32::operator=(TBitmap32 &&other) noexcept
     return *this;
 }
 
+namespace {
+
+// Pixel memory. Frame-sized buffers are first touched page by page, and a
+// fault per 4 KiB page is what a fresh 1920x1080 buffer costs most (tens of
+// milliseconds at start-up in a virtual machine): they are asked for in
+// 2 MiB pages where the system offers them.
+uint32_t *AllocatePixels(size_t count)
+{
+    const size_t bytes = count * sizeof(uint32_t);
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (bytes < kHugePage)
+        return static_cast<uint32_t *>(std::malloc(bytes));
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void *p = std::aligned_alloc(kHugePage, rounded);
+    if (p)
+        ::madvise(p, rounded, MADV_HUGEPAGE);
+    return static_cast<uint32_t *>(p);
+}
+
+} // namespace
+
+void TBitmap32::PixelsFree::operator()(uint32_t *p) const noexcept
+{
+    std::free(p);
+}
+
 bool TBitmap32::setSize(int width, int height)
 {
     if (width == width_ && height == height_ && (pixels_ || width == 0 || height == 0))
@@ -142,7 +170,7 @@ bool TBitmap32::setSizeUninitialized(int width, int height)
         height_ = height;
         return true;
     }
-    pixels_.reset(new (std::nothrow) uint32_t[size_t(count)]);
+    pixels_.reset(AllocatePixels(size_t(count)));
     if (!pixels_)
         return false;
     width_ = width;
@@ -745,6 +773,72 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
                 return _mm_add_epi16(hs, _mm_andnot_si128(noCarry, one16));
             };
             auto tap = [&](int64_t uu, int64_t vv) { return bits + ((vv - half) >> 16) * stride + ((uu - half) >> 16); };
+            // Four pixels of a soft edge: SoftBilinear one pixel a lane (the same
+            // float operations in the same order, so the same results), the plain
+            // filter where all four taps are opaque, then each blended into the
+            // frame by its alpha and the master alpha as BlendPixel does.
+            const __m128i masterPlusOne = _mm_set1_epi32(int32_t(masterAlpha_) + 1);
+            const __m128i c255 = _mm_set1_epi32(255);
+            auto softBlock = [&](__m128i t01, __m128i b01, __m128i t23, __m128i b23, __m128i fxv, __m128i fyv,
+                                 uint32_t *out) {
+                // A pair holds the left taps of its two pixels, then their right taps.
+                const __m128i p00 = _mm_unpacklo_epi64(t01, t23), p01 = _mm_unpackhi_epi64(t01, t23);
+                const __m128i p10 = _mm_unpacklo_epi64(b01, b23), p11 = _mm_unpackhi_epi64(b01, b23);
+                const __m128 ax = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(fxv, 8), byteMask));
+                const __m128 ay = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(fyv, 8), byteMask));
+                const __m128 sx = _mm_sub_ps(_mm_set1_ps(256.0f), ax), sy = _mm_sub_ps(_mm_set1_ps(256.0f), ay);
+                // Integer products below 2^24: exact in single precision.
+                auto alphaWeight = [](__m128i p, __m128 wx, __m128 wy) {
+                    return _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(p, 24)), wx), wy);
+                };
+                const __m128 aw0 = alphaWeight(p00, sx, sy), aw1 = alphaWeight(p01, ax, sy);
+                const __m128 aw2 = alphaWeight(p10, sx, ay), aw3 = alphaWeight(p11, ax, ay);
+                const __m128 ca = _mm_add_ps(_mm_add_ps(_mm_add_ps(aw0, aw1), aw2), aw3);
+                const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), ca);
+                auto channel = [&](int shift) {
+                    auto c = [&](__m128i p) {
+                        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(p, _mm_cvtsi32_si128(shift)), byteMask));
+                    };
+                    __m128 acc = _mm_mul_ps(c(p00), aw0);
+                    acc = _mm_add_ps(acc, _mm_mul_ps(c(p01), aw1));
+                    acc = _mm_add_ps(acc, _mm_mul_ps(c(p10), aw2));
+                    acc = _mm_add_ps(acc, _mm_mul_ps(c(p11), aw3));
+                    const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(acc, inv), _mm_set1_ps(0.5f)));
+                    // Never above 255 (a weighted mean of bytes), never below 0.
+                    return _mm_and_si128(q, byteMask);
+                };
+                const __m128i alpha = _mm_srli_epi32(_mm_add_epi32(_mm_cvttps_epi32(ca), _mm_set1_epi32(32768)), 16);
+                __m128i softPx = _mm_or_si128(_mm_or_si128(channel(0), _mm_slli_epi32(channel(8), 8)),
+                                              _mm_or_si128(_mm_slli_epi32(channel(16), 16), _mm_slli_epi32(alpha, 24)));
+                // No weight at all (transparent taps): nothing is drawn.
+                softPx = _mm_andnot_si128(_mm_castps_si128(_mm_cmpeq_ps(ca, _mm_setzero_ps())), softPx);
+                const __m128i opaque = _mm_cmpeq_epi32(
+                    _mm_or_si128(_mm_and_si128(_mm_and_si128(p00, p01), _mm_and_si128(p10, p11)), colourBits), allOnes);
+                __m128i px = softPx;
+                if (_mm_movemask_epi8(opaque) != 0) {
+                    __m128i wx01, wx23, wy01, wy23;
+                    weights(fxv, wx01, wx23);
+                    weights(fyv, wy01, wy23);
+                    const __m128i plain = _mm_packus_epi16(lerp2(t01, b01, wx01, wy01), lerp2(t23, b23, wx23, wy23));
+                    px = _mm_or_si128(_mm_and_si128(opaque, plain), _mm_andnot_si128(opaque, softPx));
+                }
+                // Weight = MasterWeight(alpha, master); 255 takes the source as is.
+                __m128i w = _mm_srli_epi32(px, 24);
+                if (fade)
+                    w = _mm_srli_epi32(_mm_mullo_epi16(w, masterPlusOne), 8);
+                w = _mm_sub_epi32(w, _mm_cmpeq_epi32(w, c255));
+                const __m128i w16 = _mm_packs_epi32(w, w);
+                const __m128i wPairs = _mm_unpacklo_epi16(w16, w16);
+                const __m128i wlo = _mm_unpacklo_epi32(wPairs, wPairs), whi = _mm_unpackhi_epi32(wPairs, wPairs);
+                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out));
+                auto mix = [&](__m128i f, __m128i b, __m128i wt) {
+                    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(f, wt), _mm_mullo_epi16(b, _mm_sub_epi16(c256, wt))),
+                                          8);
+                };
+                const __m128i lo = mix(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi8(d, zero), wlo);
+                const __m128i hi = mix(_mm_unpackhi_epi8(px, zero), _mm_unpackhi_epi8(d, zero), whi);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(lo, hi));
+            };
             // Without a turn the source row is the same along the whole
             // destination row: a copy of the loop with that known lets the
             // row offset and vertical weights be computed once.
@@ -794,8 +888,7 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
                         }
                         _mm_storeu_si128(reinterpret_cast<__m128i *>(drow + i), _mm_packus_epi16(r01, r23));
                     } else {
-                        for (int k = 0; k < 4; ++k)
-                            interior(i + k, u + k * dux, v + k * dv);
+                        softBlock(t01, b01, t23, b23, fxv, fyv, drow + i);
                     }
                     u += 4 * dux;
                     v += 4 * dv;

@@ -158,7 +158,10 @@ private:
     void stretchNearest(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect) const;
     void stretchLinear(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect) const;
 
-    std::unique_ptr<uint32_t[]> pixels_;
+    struct PixelsFree {
+        void operator()(uint32_t *p) const noexcept;
+    };
+    std::unique_ptr<uint32_t[], PixelsFree> pixels_;
     int width_ = 0;
     int height_ = 0;
     DrawMode drawMode_ = DrawMode::Opaque;

@@ -16,6 +16,21 @@ THttpResult HttpGet(QNetworkAccessManager &nam, const QUrl &url, const THttpOpti
         result.Error = QStringLiteral("unsupported address: %1").arg(url.toString());
         return result;
     }
+    // Hosts the user excludes from the proxy (no_proxy) are reached directly.
+    const QNetworkProxy proxy = nam.proxy();
+    const bool bypass = proxy.type() != QNetworkProxy::NoProxy && NoProxyFor(url.host(), url.port(-1));
+    if (bypass)
+        nam.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    struct RestoreProxy {
+        QNetworkAccessManager &nam;
+        QNetworkProxy proxy;
+        bool active;
+        ~RestoreProxy()
+        {
+            if (active)
+                nam.setProxy(proxy);
+        }
+    } restore{nam, proxy, bypass};
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(options.MaxRedirects);
@@ -105,6 +120,44 @@ void ParseProxyList(const QString &list, const QString &protocol, QString &host,
     port = s.mid(colon + 1).toInt(&ok);
     if (!ok)
         port = 0;
+}
+
+bool NoProxyFor(const QString &host, int port, const QByteArray &noProxy)
+{
+    const QString h = host.toLower();
+    if (h.isEmpty())
+        return false;
+    for (QString entry : QString::fromLocal8Bit(noProxy).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        entry = entry.trimmed().toLower();
+        if (entry == QLatin1String("*"))
+            return true;
+        // "host:port" applies to that port only.
+        const qsizetype colon = entry.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && !entry.contains(QLatin1Char(']')) && entry.count(QLatin1Char(':')) == 1) {
+            bool ok = false;
+            const int p = entry.mid(colon + 1).toInt(&ok);
+            if (!ok || p != port)
+                continue;
+            entry.truncate(colon);
+        }
+        if (entry.startsWith(QLatin1String("*.")))
+            entry.remove(0, 1);
+        if (entry.startsWith(QLatin1Char('.')))
+            entry.remove(0, 1);
+        if (entry.isEmpty())
+            continue;
+        if (h == entry || h.endsWith(QLatin1Char('.') + entry))
+            return true;
+    }
+    return false;
+}
+
+bool NoProxyFor(const QString &host, int port)
+{
+    QByteArray value = qgetenv("no_proxy");
+    if (value.isEmpty())
+        value = qgetenv("NO_PROXY");
+    return NoProxyFor(host, port, value);
 }
 
 void GetSystemProxy(const QString &protocol, QString &host, int &port)

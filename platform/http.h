@@ -43,6 +43,14 @@ QString SystemProxyList();
 // none). Without a ":" the host stays empty.
 void ParseProxyList(const QString &list, const QString &protocol, QString &host, int &port);
 
+// Whether host (at port, -1 when the address gives none) is excluded from the
+// proxy by a no_proxy list: comma-separated names, each matching the host and
+// its subdomains (a leading "." or "*." is the same), "name:port" only at that
+// port, "*" every host.
+bool NoProxyFor(const QString &host, int port, const QByteArray &noProxy);
+// The same for the user's no_proxy (either case); HttpGet goes direct then.
+bool NoProxyFor(const QString &host, int port);
+
 // ParseProxyList over SystemProxyList.
 void GetSystemProxy(const QString &protocol, QString &host, int &port);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests, whole-run tests on the
 # real binaries, the reader and decoder tests under the sanitizers, and a
-# short fuzzing run of the package reader and extraction.
+# short fuzzing run of the package reader and extraction and of the feed and
+# update parsers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/build.sh"

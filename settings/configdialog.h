@@ -1,47 +1,154 @@
 #pragma once
-// The configuration dialog: its controls are bound to the settings panel
-// model, and every close writes the settings.
+// The configuration dialog: a banner, six pages of settings and the buttons
+// "About...", "Website..." and "Close". Its controls are bound to the settings
+// panel model and every close writes the settings. The package decides which
+// pages, features and sound controls exist and may translate every caption.
+//
+// The dialog reaches what lives above the settings (the effect names and
+// preview, the playlist editor, the browser) only through the hooks below,
+// which the program wires.
 #include "settings/settings.h"
 
 #include <QDialog>
 #include <QImage>
+#include <QStringList>
+#include <array>
 #include <functional>
 
-class QSpinBox;
 class QButtonGroup;
-class QSlider;
 class QCheckBox;
+class QGroupBox;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
 
 namespace gb {
 
+class TAboutWindow;
+class TImageView;
 class TLanguage;
+struct TPackage;
+
+// Pages in their designed order.
+enum TConfigPage : int { PageGeneral, PagePosition, PageEffects, PageSound, PageBehavior, PageFeatures };
+
+// What the package (and the system) decide about the dialog.
+struct TConfigSetup {
+    QString caption;             // the saver name
+    QImage banner;               // the configuration banner; null: none
+    QByteArray bannerLink;       // string slot 12
+    QByteArray saverName;        // string slot 0
+    QByteArray aboutText;        // string slot 1
+    QByteArray website;          // string slot 2
+    const TLanguage *language = nullptr;
+    std::array<bool, 6> hidePage{}; // HideGeneralTab .. HideFeaturesTab
+    bool clockArt = false;       // named data "o:clock:face"
+    bool calendarArt = false;    // named data "o:cld:bg"
+    bool newsFeeds = false;      // string slot 19 not empty
+    bool autoUpdate = false;
+    int melodyCount = 0;
+    bool allowCustomPlaylist = false;
+    int monitorCount = 1;
+    QStringList effectNames;     // the 120 names of the effect list
+
+    static TConfigSetup FromPackage(const TPackage &pkg, const QImage &banner);
+};
 
 class TConfigDialog : public QDialog {
     Q_OBJECT
 public:
-    // caption: the saver name; banner: the package's configuration banner (may be null).
-    TConfigDialog(TSettingsPanelModel &model, const QString &caption, const QImage &banner,
-                  const TLanguage &language, QWidget *parent = nullptr);
+    // The designed size; the dialog is never smaller (logical pixels).
+    static constexpr int kDesignedWidth = 577;
+    static constexpr int kDesignedHeight = 409;
+    static constexpr int kBannerHeight = 73;
+    static constexpr int kLinkStripHeight = 15;
+    // Stacking of the visible feature check boxes in their group.
+    static constexpr int kFeatureTop = 20;
+    static constexpr int kFeatureStep = 22;
+
+    TConfigDialog(TSettingsPanelModel &model, const TConfigSetup &setup, QWidget *parent = nullptr);
+    ~TConfigDialog() override;
 
     // Called once when the dialog closes, however it is closed.
     std::function<void(const TSettingsPanelModel &)> onClose;
+    // Opens an address with the desktop (website, banner and about links).
+    std::function<void(const QByteArray &address)> openLink;
+    // "Edit My Playlist...".
+    std::function<void()> onPlaylistEditor;
+    // A click on the effect list.
+    std::function<void()> onEffectsClick;
+
+    // Translates every caption through the package's language table.
+    void RenameFormControls(const TLanguage &language);
+
+    QTabWidget *PageControl() const { return pages_; }
+    QListWidget *EffectList() const { return lbEffects_; }
+    TImageView *PreviewArea() const { return preview_; }
+    TAboutWindow *AboutWindow() const { return about_; }
+    // The website address as the buttons see it (it keeps a prefix once added).
+    const QByteArray &Website() const { return website_; }
+
+    void btnWebsiteClick();
+    void btnAboutClick();
 
 protected:
     void done(int result) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QWidget *BuildGeneral();
+    QWidget *BuildPosition();
+    QWidget *BuildEffects(const TConfigSetup &setup);
+    QWidget *BuildSound();
+    QWidget *BuildBehavior();
+    QWidget *BuildFeatures();
+    void ArrangeFeatures(const TConfigSetup &setup);
+    void ArrangeSound(const TConfigSetup &setup);
+    void ShowSizeState();
     void Commit();
+
     TSettingsPanelModel &model_;
+    QByteArray website_;
+    QByteArray bannerLink_;
+    QByteArray saverName_;
+    QByteArray aboutText_;
+    QTabWidget *pages_ = nullptr;
     QSpinBox *edSeconds_ = nullptr;
     QButtonGroup *order_ = nullptr;
+    QButtonGroup *size_ = nullptr;
+    QButtonGroup *position_ = nullptr;
+    QGroupBox *gbPosition_ = nullptr;
+    QCheckBox *cbDesktop_ = nullptr;
+    QListWidget *lbEffects_ = nullptr;
+    TImageView *preview_ = nullptr;
     QSlider *tbEffectSpeed_ = nullptr;
+    QCheckBox *cbMute_ = nullptr;
+    QGroupBox *gbPlaylist_ = nullptr;
+    QRadioButton *rbPlayBuiltIn_ = nullptr;
+    QRadioButton *rbPlayMyOwn_ = nullptr;
+    QPushButton *btnPlaylistEditor_ = nullptr;
+    QCheckBox *cbLoop_ = nullptr;
+    QCheckBox *cbShuffle_ = nullptr;
+    QCheckBox *cbPlayOneRandom_ = nullptr;
     QCheckBox *cbExitMouseMove_ = nullptr;
     QCheckBox *cbExitMouseButton_ = nullptr;
     QCheckBox *cbExitKeyboard_ = nullptr;
     QCheckBox *cbExitEscape_ = nullptr;
-    QCheckBox *cbMute_ = nullptr;
+    QGroupBox *gbDualMonitor_ = nullptr;
+    QCheckBox *cbDisableDualMonitor_ = nullptr;
+    QGroupBox *gbFeatures_ = nullptr;
+    std::array<QCheckBox *, 4> features_{};
+    QPushButton *btnWebsite_ = nullptr;
+    TAboutWindow *about_ = nullptr;
+    int playlistHeight_ = 159;
     bool committed_ = false;
 };
+
+// The address the "Website..." button opens: "http://" in front unless the
+// address already names the web scheme.
+QByteArray WebsiteAddress(const QByteArray &address);
 
 } // namespace gb

@@ -236,12 +236,15 @@ QList<QByteArray> LoadCustomPlayListNoWindow(TRegistry &reg, const QByteArray &s
 
 void SaveCustomPlayList(TRegistry &reg, const QByteArray &saverName, const QList<QByteArray> &paths)
 {
-    const QByteArray key = SettingsKeyPath(saverName) + "\\PlayList";
-    reg.DeleteKey(key);
-    if (!reg.OpenKey(key, true))
+    if (!reg.OpenKey(SettingsKeyPath(saverName) + "\\PlayList", true))
         return;
     for (int i = 0; i < paths.size(); ++i)
         reg.WriteString("item" + QByteArray::number(i), paths[i]);
+    // Only the value right after the list goes: reading stops at that gap, so
+    // the values of a longer old list beyond it are never read again.
+    const QByteArray next = "item" + QByteArray::number(paths.size());
+    if (reg.ValueExists(next))
+        reg.DeleteValue(next);
     reg.CloseKey();
 }
 

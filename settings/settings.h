@@ -125,6 +125,7 @@ void WriteSettings(TRegistry &reg, const QByteArray &saverName, const TSettingsP
 // The user's own playlist ("item0", "item1", ... under "\PlayList"); the list
 // ends at the first missing index.
 QList<QByteArray> LoadCustomPlayListNoWindow(TRegistry &reg, const QByteArray &saverName);
+// Writes the rows as "item0".."itemN-1" and deletes "itemN".
 void SaveCustomPlayList(TRegistry &reg, const QByteArray &saverName, const QList<QByteArray> &paths);
 
 } // namespace gb

@@ -7,6 +7,7 @@
 #include "package/source.h"
 #include "platform/ansi.h"
 #include "tools/picture_check.h"
+#include "tools/source_check.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,8 @@ const char kHelp[] = R"(usage: glimmerbox-pack MANIFEST.json OUTPUT [--engine EN
        glimmerbox-pack --dump SAVER
        glimmerbox-pack --convert IN OUT [--engine ENGINE]
        glimmerbox-pack --hack-xml SAVER
+       glimmerbox-pack --feed FILE-OR-URL
+       glimmerbox-pack --updates FILE-OR-URL
        glimmerbox-pack --help | --version
 
 Builds the screen saver OUTPUT: a stripped copy of the Glimmerbox engine with
@@ -44,6 +47,14 @@ the package that MANIFEST.json describes appended to it.
   --hack-xml SAVER    print the settings description that xscreensaver's
                       settings dialog reads for SAVER run as a hack
                       (SAVER -root); its name is SAVER's file name
+  --feed SOURCE       read one news feed (a file, or an http/https address
+                      fetched as the engine fetches it) with the engine's
+                      parser and print its items as the news box gets them:
+                      one JSON object a line with title, link, description
+                      (plain text) and date (ISO 8601, UTC)
+  --updates SOURCE    the same for an update description: one JSON object a
+                      line per command with its attributes as the engine reads
+                      them
 
 The manifest is a JSON object; file names are relative to its folder:
 
@@ -325,6 +336,10 @@ int main(int argc, char **argv)
     }
     if (args.size() == 2 && args[0] == QLatin1String("--hack-xml"))
         return HackXml(args[1]);
+    if (args.size() == 2 && args[0] == QLatin1String("--feed"))
+        return gb::CheckFeed(args[1]);
+    if (args.size() == 2 && args[0] == QLatin1String("--updates"))
+        return gb::CheckUpdates(args[1]);
     const QString here = QCoreApplication::applicationDirPath();
     QString engine = QDir(here).filePath(QStringLiteral("../app/glimmerbox-engine"));
     if (!QFileInfo::exists(engine))

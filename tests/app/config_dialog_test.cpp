@@ -1,11 +1,30 @@
-// The configuration dialog's own rules: the last exit condition stays
-// checked, and captions go through the package's language table.
+// The configuration dialog's own rules: pages, features and sound controls
+// as the package decides, the last exit condition, the website prefix, the
+// banner, captions through the package's language table, and every close
+// writing every control.
+#include "app/config_run.h"
+#include "app/readdata.h"
 #include "package/language.h"
+#include "platform/registry.h"
+#include "support/fixtures.h"
+#include "trans/catalogue.h"
 #include "settings/configdialog.h"
 
+#include "settings/about_window.h"
+#include "settings/widgets.h"
+
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace gb;
@@ -26,7 +45,9 @@ TEST(ConfigDialog, LastExitConditionCannotBeUnchecked)
     model.cbExitMouseMove = model.cbExitMouseButton = model.cbExitKeyboard = false;
     model.cbExitEscape = true;
     TLanguage none;
-    TConfigDialog dialog(model, "Saver", QImage(), none);
+    TConfigSetup setup;
+    setup.language = &none;
+    TConfigDialog dialog(model, setup);
     QCheckBox *esc = Control<QCheckBox>(dialog, "&ESC Button");
     QCheckBox *keyboard = Control<QCheckBox>(dialog, "&Keyboard Button");
     ASSERT_TRUE(esc && keyboard);
@@ -58,13 +79,336 @@ TEST(ConfigDialog, CaptionsComeFromTheLanguageTable)
     TLanguage german;
     german.Build("Screen Saver\r\n&Sequential=&Nacheinander\r\n&Shuffle=&Gemischt\r\n&ESC Button=&Esc-Taste\r\n"
                  "Close=Schlie\xDF" "en\r\n");
-    TConfigDialog dialog(model, "Saver", QImage(), german);
+    TConfigSetup setup;
+    setup.language = &german;
+    TConfigDialog dialog(model, setup);
     EXPECT_TRUE(Control<QRadioButton>(dialog, "&Nacheinander"));
     EXPECT_TRUE(Control<QRadioButton>(dialog, "&Gemischt"));
     EXPECT_TRUE(Control<QRadioButton>(dialog, "&Random"));  // no translation: the designed caption
     EXPECT_TRUE(Control<QCheckBox>(dialog, "&Esc-Taste"));
     EXPECT_TRUE(Control<QCheckBox>(dialog, "&Mute sounds"));
     EXPECT_TRUE(Control<QPushButton>(dialog, QString::fromUtf8("Schlie\xC3\x9F" "en")));
+}
+
+} // namespace
+
+namespace {
+
+TLanguage &NoTranslation()
+{
+    static TLanguage none;
+    return none;
+}
+
+TConfigSetup PlainSetup()
+{
+    TConfigSetup setup;
+    setup.language = &NoTranslation();
+    setup.melodyCount = 2;
+    setup.allowCustomPlaylist = true;
+    return setup;
+}
+
+template <typename T> T *Named(QWidget &dialog, const char *name)
+{
+    return dialog.findChild<T *>(QString::fromLatin1(name));
+}
+
+QList<int> VisiblePages(const TConfigDialog &dialog)
+{
+    QList<int> pages;
+    for (int i = 0; i < dialog.PageControl()->count(); ++i)
+        if (dialog.PageControl()->isTabVisible(i))
+            pages << i;
+    return pages;
+}
+
+TEST(ConfigDialog, PagesHiddenByThePackageLeaveOnlyBehavior)
+{
+    TSettingsPanelModel model;
+    TConfigSetup setup = PlainSetup();
+    setup.hidePage = {true, true, true, true, false, true};
+    TConfigDialog dialog(model, setup);
+    EXPECT_EQ(VisiblePages(dialog), QList<int>{PageBehavior});
+    EXPECT_EQ(dialog.PageControl()->currentIndex(), PageBehavior);
+    EXPECT_EQ(dialog.PageControl()->tabText(PageBehavior), "Behavior");
+}
+
+TEST(ConfigDialog, FeatureBoxesStackFromTheTopOfTheirGroup)
+{
+    struct Case {
+        const char *what;
+        bool clock, calendar, feeds, update;
+        std::vector<const char *> shown; // in stacking order
+    };
+    const Case cases[] = {
+        {"clock artwork only", true, false, false, false, {"cbFeatHideClock"}},
+        {"calendar and updates", false, true, false, true, {"cbFeatHideCalendar", "cbFeatNoAutoUpdates"}},
+        {"all four", true, true, true, true,
+         {"cbFeatHideClock", "cbFeatHideCalendar", "cbFeatHideRss", "cbFeatNoAutoUpdates"}},
+        {"none", false, false, false, false, {}},
+    };
+    const char *all[] = {"cbFeatHideClock", "cbFeatHideCalendar", "cbFeatHideRss", "cbFeatNoAutoUpdates"};
+    for (const Case &c : cases) {
+        TSettingsPanelModel model;
+        TConfigSetup setup = PlainSetup();
+        setup.clockArt = c.clock;
+        setup.calendarArt = c.calendar;
+        setup.newsFeeds = c.feeds;
+        setup.autoUpdate = c.update;
+        TConfigDialog dialog(model, setup);
+        QGroupBox *group = Named<QGroupBox>(dialog, "gbFeatures");
+        ASSERT_TRUE(group);
+        EXPECT_EQ(dialog.PageControl()->isTabVisible(PageFeatures), !c.shown.empty()) << c.what;
+        int expectedY = TConfigDialog::kFeatureTop;
+        for (const char *name : all) {
+            QCheckBox *cb = Named<QCheckBox>(dialog, name);
+            const bool shown = std::find_if(c.shown.begin(), c.shown.end(), [&](const char *n) {
+                                   return QString::fromLatin1(n) == name;
+                               }) != c.shown.end();
+            EXPECT_EQ(cb->isVisibleTo(group), shown) << c.what << ": " << name;
+            if (!shown)
+                continue;
+            EXPECT_EQ(cb->y(), expectedY) << c.what << ": " << name;
+            expectedY += std::max(TConfigDialog::kFeatureStep, cb->sizeHint().height());
+        }
+    }
+}
+
+TEST(ConfigDialog, ClockOnlyFeatureSitsTwentyPixelsDown)
+{
+    TSettingsPanelModel model;
+    TConfigSetup setup = PlainSetup();
+    setup.clockArt = true;
+    TConfigDialog dialog(model, setup);
+    QCheckBox *clock = Named<QCheckBox>(dialog, "cbFeatHideClock");
+    EXPECT_EQ(clock->text(), "Hide &Clock");
+    EXPECT_EQ(clock->pos(), QPoint(16, 20));
+}
+
+TEST(ConfigDialog, WebsiteButtonPrefixesTheAddressAndTheAboutLinkDoesNot)
+{
+    const struct {
+        QByteArray stored, opened;
+    } prefixes[] = {
+        {"www.example.org", "http://www.example.org"},
+        {"HTTP://Example.org/", "HTTP://Example.org/"},
+        {"https://example.org/", "https://example.org/"}, // never "http://https://"
+        {"httpd.example.org", "http://httpd.example.org"},
+    };
+    for (const auto &p : prefixes)
+        EXPECT_EQ(WebsiteAddress(p.stored), p.opened) << p.stored.constData();
+
+    TSettingsPanelModel model;
+    TConfigSetup setup = PlainSetup();
+    setup.website = "example.org";
+    TConfigDialog dialog(model, setup);
+    QList<QByteArray> opened;
+    dialog.openLink = [&](const QByteArray &a) { opened << a; };
+    auto clickAboutLink = [&] {
+        // The about window is modal: its link is clicked and it is closed
+        // from inside its own event loop.
+        QTimer::singleShot(0, &dialog, [&] {
+            emit dialog.AboutWindow()->Link()->clicked();
+            dialog.AboutWindow()->close();
+        });
+        dialog.btnAboutClick();
+    };
+    clickAboutLink();
+    QPushButton *website = Named<QPushButton>(dialog, "btnWebsite");
+    ASSERT_TRUE(website && !website->isHidden());
+    website->click();
+    website->click();
+    clickAboutLink();
+    EXPECT_EQ(opened, (QList<QByteArray>{"example.org", "http://example.org", "http://example.org",
+                                         "http://example.org"}));
+
+    // No address: no button.
+    TConfigDialog bare(model, PlainSetup());
+    EXPECT_TRUE(Named<QPushButton>(bare, "btnWebsite")->isHidden());
+}
+
+TEST(ConfigDialog, SoundPageFollowsMelodiesAndTheOwnPlaylistPermission)
+{
+    struct Case {
+        const char *what;
+        int melodies;
+        bool allowOwn;
+        QStringList shown;
+        bool ownChecked, builtInEnabled;
+    };
+    const Case cases[] = {
+        {"one melody, no own playlist", 1, false, {"cbMute", "cbLoop"}, false, true},
+        {"two melodies, no own playlist", 2, false, {"cbMute", "cbLoop", "cbShuffle", "cbPlayOneRandom"}, false, true},
+        {"own playlist allowed",
+         1,
+         true,
+         {"cbMute", "rbPlayBuiltIn", "rbPlayMyOwn", "btnPlaylistEditor", "cbLoop", "cbShuffle", "cbPlayOneRandom"},
+         false,
+         true},
+        {"no melodies",
+         0,
+         true,
+         {"cbMute", "rbPlayBuiltIn", "rbPlayMyOwn", "btnPlaylistEditor", "cbLoop", "cbShuffle", "cbPlayOneRandom"},
+         true,
+         false},
+    };
+    for (const Case &c : cases) {
+        TSettingsPanelModel model;
+        TConfigSetup setup = PlainSetup();
+        setup.melodyCount = c.melodies;
+        setup.allowCustomPlaylist = c.allowOwn;
+        TConfigDialog dialog(model, setup);
+        QWidget *page = dialog.PageControl()->widget(PageSound);
+        QStringList shown;
+        for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
+            if (b->isVisibleTo(page))
+                shown << b->objectName();
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_EQ(Named<QRadioButton>(dialog, "rbPlayMyOwn")->isChecked(), c.ownChecked) << c.what;
+        EXPECT_EQ(Named<QRadioButton>(dialog, "rbPlayBuiltIn")->isEnabled(), c.builtInEnabled) << c.what;
+    }
+}
+
+TEST(ConfigDialog, TranslatedAboutKeepsItsDotsOnlyOnTheButton)
+{
+    TSettingsPanelModel model;
+    TLanguage german;
+    german.Build("Screen Saver\r\nAbout=\xDC" "ber\r\nClose=Schlie\xDF" "en\r\n&Resize to fit screen=&Anpassen\r\n");
+    TConfigSetup setup = PlainSetup();
+    setup.language = &german;
+    TConfigDialog dialog(model, setup);
+    EXPECT_EQ(Named<QPushButton>(dialog, "btnAbout")->text(), QString::fromUtf8("\xC3\x9C" "ber..."));
+    EXPECT_EQ(dialog.AboutWindow()->windowTitle(), QString::fromUtf8("\xC3\x9C" "ber"));
+    EXPECT_EQ(Named<QPushButton>(*dialog.AboutWindow(), "btnClose")->text(), QString::fromUtf8("Schlie\xC3\x9F" "en"));
+    EXPECT_EQ(Named<QRadioButton>(dialog, "rbSizeResize")->text(), "&Anpassen *");
+    // Not in the table: as designed.
+    EXPECT_EQ(Named<QGroupBox>(dialog, "gbDualMonitor")->title(), "Dual Monitor Support");
+}
+
+TEST(ConfigDialog, StretchThreeRoundTripsAndResizeDisablesThePosition)
+{
+    TSettings read;
+    read.Stretch = 3;
+    TSettingsPanelModel model;
+    model.Show(read);
+    TConfigDialog dialog(model, PlainSetup());
+    QGroupBox *position = Named<QGroupBox>(dialog, "gbPosition");
+    EXPECT_TRUE(Named<QRadioButton>(dialog, "rbSizeNone")->isChecked());
+    EXPECT_TRUE(Named<QRadioButton>(dialog, "rbPosRandom")->isChecked());
+    EXPECT_TRUE(position->isEnabled());
+    TSettingsPanelModel written;
+    dialog.onClose = [&](const TSettingsPanelModel &m) { written = m; };
+    dialog.close();
+    EXPECT_EQ(written.StretchValue(), 3);
+
+    // "Do not change size" with a random position, then "Resize to fit":
+    // the position is disabled and does not count.
+    TSettingsPanelModel fresh;
+    TConfigDialog second(fresh, PlainSetup());
+    EXPECT_FALSE(Named<QGroupBox>(second, "gbPosition")->isEnabled()); // as designed
+    Named<QRadioButton>(second, "rbSizeNone")->click();
+    Named<QRadioButton>(second, "rbPosRandom")->click();
+    EXPECT_TRUE(Named<QGroupBox>(second, "gbPosition")->isEnabled());
+    EXPECT_EQ(fresh.StretchValue(), 3);
+    Named<QRadioButton>(second, "rbSizeResize")->click();
+    EXPECT_FALSE(Named<QGroupBox>(second, "gbPosition")->isEnabled());
+    second.close();
+    EXPECT_EQ(fresh.StretchValue(), 0);
+}
+
+TEST(ConfigDialog, DesignedSizeWithoutBannerIsShorterByTheBannerArea)
+{
+    TSettingsPanelModel model;
+    TConfigSetup setup = PlainSetup();
+    TConfigDialog plain(model, setup);
+    setup.banner = QImage(400, 60, QImage::Format_RGB32);
+    setup.banner.fill(Qt::red);
+    setup.bannerLink = "example.org/banner";
+    TConfigDialog withBanner(model, setup);
+    EXPECT_GE(plain.width(), TConfigDialog::kDesignedWidth);
+    EXPECT_GE(withBanner.height(), TConfigDialog::kDesignedHeight - TConfigDialog::kLinkStripHeight);
+    EXPECT_EQ(withBanner.height() - plain.height(), TConfigDialog::kBannerHeight);
+    EXPECT_EQ(Named<QWidget>(plain, "BannerPlaceHolderPanel"), nullptr);
+    QLabel *banner = Named<QLabel>(withBanner, "imgBanner");
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->cursor().shape(), Qt::PointingHandCursor);
+    QList<QByteArray> opened;
+    withBanner.openLink = [&](const QByteArray &a) { opened << a; };
+    emit static_cast<TClickLabel *>(banner)->clicked();
+    EXPECT_EQ(opened, QList<QByteArray>{"example.org/banner"});
+}
+
+TEST(ConfigDialog, EveryControlReachesTheModelOnClose)
+{
+    TSettingsPanelModel model;
+    TConfigDialog dialog(model, PlainSetup());
+    Named<QSpinBox>(dialog, "edSeconds")->setValue(42);
+    Named<QRadioButton>(dialog, "rbMixed")->click();
+    Named<QCheckBox>(dialog, "cbDesktop")->click();
+    Named<QCheckBox>(dialog, "cbMute")->click();
+    Named<QRadioButton>(dialog, "rbPlayMyOwn")->click();
+    Named<QSlider>(dialog, "tbEffectSpeed")->setValue(9);
+    QListWidget *effects = dialog.EffectList();
+    ASSERT_EQ(effects->count(), 120);
+    Named<QPushButton>(dialog, "btnSelectNone")->click();
+    effects->item(0)->setCheckState(Qt::Checked);
+    effects->item(119)->setCheckState(Qt::Checked);
+    int writes = 0;
+    dialog.onClose = [&](const TSettingsPanelModel &) { ++writes; };
+    // Esc is the cancel button: it closes, and closing writes.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &esc);
+    dialog.close();
+    EXPECT_EQ(writes, 1);
+    const TSettings s = model.ToSettings();
+    EXPECT_EQ(s.Seconds, 42);
+    EXPECT_EQ(s.DisplayOrder, 2);
+    EXPECT_NE(s.DesktopStart, TSettingsPanelModel().cbDesktop);
+    EXPECT_NE(s.Mute, TSettingsPanelModel().cbMute);
+    EXPECT_TRUE(s.UseCustomPlaylist);
+    EXPECT_EQ(s.EffectSpeed, 9);
+    EXPECT_EQ(s.Effect, QByteArray("\x01\x78"));
+}
+
+// The package's own fields reach the dialog: page flags in their order,
+// feature artwork and feeds, melodies, the banner and the monitor count.
+TEST(ConfigRun, PackageFieldsArrangeTheDialog)
+{
+    QTemporaryDir dir;
+    TPackageContent c = gbtest::MinimalContent("Arranged");
+    c.header.HidePositionTab = true;
+    c.header.HideSoundTab = true;
+    c.header.AutoUpdate = false;
+    c.header.AllowCustomPlaylist = false;
+    c.strings[SlotNewsFeeds] = "http://127.0.0.1:9/feed";
+    c.strings[SlotBannerLink] = "example.org";
+    c.named = {TPackNamed{"o:clock:face", gbtest::EncodeImage(QImage(8, 8, QImage::Format_ARGB32), "PNG")}};
+    QImage banner(200, 50, QImage::Format_RGB32);
+    banner.fill(Qt::blue);
+    c.bannerImage = gbtest::EncodeImage(banner, "BMP");
+    const QString saver = gbtest::WriteSaverFile(dir, c);
+    TRegistry reg(dir.filePath("store.txt"));
+    TSaverData data;
+    QString why;
+    ASSERT_TRUE(LoadSaverData(saver, TReadScope::Configuration, reg, data, &why)) << why.toStdString();
+
+    TConfigRun run(data, reg, 2);
+    TConfigDialog &dialog = run.Dialog();
+    EXPECT_EQ(dialog.windowTitle(), "Arranged");
+    EXPECT_EQ(VisiblePages(dialog), (QList<int>{PageGeneral, PageEffects, PageBehavior, PageFeatures}));
+    QGroupBox *features = Named<QGroupBox>(dialog, "gbFeatures");
+    EXPECT_TRUE(Named<QCheckBox>(dialog, "cbFeatHideClock")->isVisibleTo(features));
+    EXPECT_FALSE(Named<QCheckBox>(dialog, "cbFeatHideCalendar")->isVisibleTo(features));
+    EXPECT_TRUE(Named<QCheckBox>(dialog, "cbFeatHideRss")->isVisibleTo(features));
+    EXPECT_EQ(Named<QCheckBox>(dialog, "cbFeatHideRss")->y(), Named<QCheckBox>(dialog, "cbFeatHideClock")->y() + 22);
+    EXPECT_FALSE(Named<QCheckBox>(dialog, "cbFeatNoAutoUpdates")->isVisibleTo(features));
+    EXPECT_TRUE(Named<QGroupBox>(dialog, "gbDualMonitor")->isVisibleTo(dialog.PageControl()->widget(PageBehavior)));
+    QLabel *img = Named<QLabel>(dialog, "imgBanner");
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->pixmap().size(), QSize(200, 50));
+    EXPECT_EQ(dialog.EffectList()->item(0)->text(), QString::fromLatin1(EffectName(1)));
+    EXPECT_EQ(dialog.EffectList()->item(119)->text(), QString::fromLatin1(EffectName(120)));
 }
 
 } // namespace

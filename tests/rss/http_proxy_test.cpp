@@ -1,6 +1,10 @@
 // The proxy list string as the download threads read it.
 #include "platform/http.h"
 
+#include "support/local_http_server.h"
+
+#include <QNetworkAccessManager>
+
 #include <gtest/gtest.h>
 
 using namespace gb;
@@ -37,4 +41,48 @@ TEST(ProxyList, FromEnvironmentWithoutCredentials)
     const QString list = SystemProxyList();
     qunsetenv("http_proxy");
     EXPECT_EQ(list, QStringLiteral("http=cache.lan:3128"));
+}
+
+TEST(ProxyList, NoProxyNamesHostsAndTheirSubdomains)
+{
+    struct Case {
+        const char *host;
+        int port;
+        const char *list;
+        bool direct;
+    } cases[] = {
+        {"127.0.0.1", -1, "localhost,127.0.0.1", true},
+        {"feeds.example.org", -1, "example.org", true},
+        {"feeds.example.org", -1, ".example.org", true},
+        {"feeds.example.org", -1, "*.example.org", true},
+        {"Example.ORG", -1, " example.org ", true},
+        {"badexample.org", -1, "example.org", false},   // a suffix, not a subdomain
+        {"example.org", 8080, "example.org:8080", true},
+        {"example.org", 80, "example.org:8080", false},
+        {"anything.net", -1, "*", true},
+        {"example.org", -1, "", false},
+        {"example.org", -1, ",,", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NoProxyFor(QString::fromLatin1(c.host), c.port, c.list), c.direct) << c.host << " / " << c.list;
+}
+
+TEST(ProxyList, NoProxyHostIsReachedDirectly)
+{
+    gbtest::TLocalHttpServer server;
+    server.Feed("/feed.xml", "<rss/>");
+    // A proxy that nobody answers: only the direct way reaches the server.
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
+    THttpOptions options;
+    options.ReadTimeoutMs = 5000;
+    qputenv("no_proxy", "localhost,127.0.0.1");
+    const THttpResult direct = HttpGet(nam, QUrl(server.Url("/feed.xml")), options);
+    qputenv("no_proxy", "example.org");
+    const THttpResult proxied = HttpGet(nam, QUrl(server.Url("/feed.xml")), options);
+    qunsetenv("no_proxy");
+    EXPECT_TRUE(direct.Ok) << qPrintable(direct.Error);
+    EXPECT_EQ(direct.Body, QByteArray("<rss/>"));
+    EXPECT_FALSE(proxied.Ok);
+    EXPECT_EQ(nam.proxy().type(), QNetworkProxy::HttpProxy);  // the manager keeps its proxy
 }
