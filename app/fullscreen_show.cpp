@@ -382,6 +382,10 @@ void TFullScreenShow::FormClose()
     if (closing_)
         return;
     closing_ = true;
+    // Every way out (the exit rules, Close, a signal, the host) comes here;
+    // stopped first, so no melody end that arrives while the transition
+    // finishes below starts the next one.
+    StopSounds();
     gb::StopRequested = true;
     show_.SlideTimer().stop();
     show_.FrameTimer().stop();
@@ -400,8 +404,6 @@ void TFullScreenShow::FormClose()
         w->hide();
     SetCursorVisible(true);
     QFile::remove(QDir(GetTempFolder()).filePath(QStringLiteral("SSDATA.DAT")));
-    // Every way out (the exit rules, Close, a signal, the host) comes here.
-    StopSounds();
     // A hosted run is ended by its host (unblank, another saver): no browser
     // and no banner then.
     if (HostSize) {

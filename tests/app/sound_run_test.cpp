@@ -5,6 +5,7 @@
 #include "support/scripted_player.h"
 
 #include <QDir>
+#include <functional>
 #include <QKeyEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -51,21 +52,32 @@ protected:
 
 TEST_F(SoundRun, MusicAndItemSoundStartWithTheShowAndTheirFilesGoAtTheEnd)
 {
-    TSSWindow &w = Open(Tuneful(2));
-    EXPECT_EQ(scripted_.Contents(), (QByteArrayList{"m0", "ding"})); // music first, then the first item
-    EXPECT_EQ(SoundFiles(), (QStringList{"SSSND.mp3", "SSSnd.wav"}));
-    // An item without a sound leaves the last one playing.
-    w.FullScreen()->Show().TimerTimer();
-    Settle();
-    EXPECT_EQ(scripted_.plays.size(), 2u);
+    // Esc goes through the exit rules; a close of the main window is what a
+    // signal, the presentation's Close and a host's end come to.
+    const std::function<void(TSSWindow &)> endings[] = {
+        [](TSSWindow &w) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(w.windowHandle(), &esc);
+        },
+        [](TSSWindow &w) { w.close(); },
+    };
+    for (const auto &end : endings) {
+        scripted_.Clear();
+        TSSWindow &w = Reopen(Tuneful(2));
+        EXPECT_EQ(scripted_.Contents(), (QByteArrayList{"m0", "ding"})); // music first, then the first item
+        EXPECT_EQ(SoundFiles(), (QStringList{"SSSND.mp3", "SSSnd.wav"}));
+        // An item without a sound leaves the last one playing.
+        w.FullScreen()->Show().TimerTimer();
+        Settle();
+        EXPECT_EQ(scripted_.plays.size(), 2u);
 
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.windowHandle(), &esc);
-    Settle();
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(SoundFiles().isEmpty()) << SoundFiles().join(' ').toStdString();
-    for (TScriptedPlayer *p : scripted_.players)
-        EXPECT_FALSE(p->Playing());
+        end(w);
+        Settle();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_TRUE(SoundFiles().isEmpty()) << SoundFiles().join(' ').toStdString();
+        for (TScriptedPlayer *p : scripted_.players)
+            EXPECT_FALSE(p->Playing());
+    }
 }
 
 TEST_F(SoundRun, MutedRunPlaysNothing)
