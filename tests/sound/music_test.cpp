@@ -98,8 +98,7 @@ TEST_F(Music, InTurnPlaysOnceOrLoops)
         {3, true, 4, {"m0", "m1", "m2", "m0", "m1"}, true},
     };
     for (const Case &c : cases) {
-        plays_.clear();
-        players_.clear();
+        scripted_.Clear();
         std::vector<QByteArray> exts(size_t(c.entries), ".wav");
         const TPackage &pkg = Saver(exts);
         TMusic music(pkg, {false, c.loop, false, false}, {}, c.entries);
