@@ -192,6 +192,11 @@ void TFullScreenShow::Start()
     }
     CreateOverlays();
     PrepareUpdates();
+    music_ = std::make_unique<TMusic>(data_.package,
+                                      TMusicOptions{s.Mute, s.Loop, s.ShuffleMelody, s.UseCustomPlaylist},
+                                      data_.customPlaylist, data_.playlistCount);
+    enterSound_ = std::make_unique<TEnterSound>(data_.package);
+    music_->StartMusic();
     show_.Start();
     // Until its first frame the main screen shows the desktop unchanged, and a
     // show that brought nothing in (no items, a broken first picture) keeps it.
@@ -268,6 +273,20 @@ void TFullScreenShow::StartMediaUpdate()
 }
 
 void TFullScreenShow::DrawNewsBox(TBitmap32 &target) { news_.BuildNewsBox(target, rss_.get()); }
+
+void TFullScreenShow::PlayEnterSound(int enterSoundIndex)
+{
+    if (enterSound_ && !closing_ && !data_.settings.Mute && !RunState().PreviewMode)
+        enterSound_->LoadEnterSound(enterSoundIndex);
+}
+
+void TFullScreenShow::StopSounds()
+{
+    if (music_)
+        music_->Close();
+    if (enterSound_)
+        enterSound_->Close();
+}
 
 void TFullScreenShow::CreateOverlays()
 {
@@ -348,6 +367,7 @@ void TFullScreenShow::FinishScreenSaver(bool exit)
     try {
         gb::StopRequested = true;
         show_.StopGif();
+        StopSounds();
         if (!gb::TransitionBusy.load())
             main_.close();
         else
@@ -362,6 +382,10 @@ void TFullScreenShow::FormClose()
     if (closing_)
         return;
     closing_ = true;
+    // Every way out (the exit rules, Close, a signal, the host) comes here;
+    // stopped first, so no melody end that arrives while the transition
+    // finishes below starts the next one.
+    StopSounds();
     gb::StopRequested = true;
     show_.SlideTimer().stop();
     show_.FrameTimer().stop();

@@ -12,6 +12,7 @@
 #include "package/named_data.h"
 #include "rss/news_box.h"
 #include "rss/rss_reader.h"
+#include "sound/music.h"
 #include "update/apply_updates.h"
 
 #include <QPointer>
@@ -100,6 +101,10 @@ public:
     void DisplayExitBanner() override;
     void NotifyItemChange() override;
     void DrawNewsBox(TBitmap32 &target) override;
+    void PlayEnterSound(int enterSoundIndex) override;
+
+    // The music; null before Start.
+    TMusic *Music() { return music_.get(); }
 
     // The clock and the calendar of output 0 (none when hidden or without artwork).
     TOverlaySet &Overlays() { return overlays_; }
@@ -115,6 +120,8 @@ private:
     // steps, F1 link, wallpaper, exit.
     void DeactivateScrSaver(const TInputDecision &d);
     void SetCursorVisible(bool visible);
+    // Music and item sound stop; their temporary files go.
+    void StopSounds();
 
     QWidget &main_;
     TSaverData &data_;
@@ -136,6 +143,8 @@ private:
     // The media update: its store, and the thread (frees itself when it ends).
     TUpdateTarget updates_;
     QPointer<TMediaUpdateThread> updateThread_;
+    std::unique_ptr<TMusic> music_;
+    std::unique_ptr<TEnterSound> enterSound_;
     QByteArray exitLink_;
     bool closing_ = false;
     QSize pendingHostSize_;

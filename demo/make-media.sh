@@ -65,6 +65,29 @@ wav() {
 }
 [ -f tune.wav ] || wav tune.wav 440 3
 [ -f ding.wav ] || wav ding.wav 880 1
+# The demo's music and item sound: soft sine tones (16-bit mono, 22050 Hz),
+# each note fading out: a short tune of eight notes and a two-note chime.
+if [ ! -f melody.wav ] || [ ! -f chime.wav ]; then
+  python3 - <<'PY'
+import math, struct
+
+def write(path, notes):
+    rate, frames = 22050, bytearray()
+    for hz, seconds in notes:
+        n = int(rate * seconds)
+        for i in range(n):
+            fade = min(1.0, i / 200) * (1 - i / n) ** 1.5
+            frames += struct.pack('<h', int(9000 * fade * math.sin(2 * math.pi * hz * i / rate)))
+    with open(path, 'wb') as f:
+        f.write(b'RIFF' + struct.pack('<I', 36 + len(frames)) + b'WAVEfmt ' +
+                struct.pack('<IHHIIHH', 16, 1, 1, rate, rate * 2, 2, 16) +
+                b'data' + struct.pack('<I', len(frames)) + frames)
+
+c, d, e, g, a, c2 = 261.63, 293.66, 329.63, 392.00, 440.00, 523.25
+write('melody.wav', [(c, .5), (e, .5), (g, .5), (c2, 1), (a, .5), (g, .5), (e, .5), (d, 1)])
+write('chime.wav', [(1318.5, .15), (1760, .35)])
+PY
+fi
 
 cat > demo.json <<'JSON'
 {
@@ -91,9 +114,11 @@ cat > demo.json <<'JSON'
   "preview": "preview.bmp",
   "logo": "logo.png",
   "masks": [{"file": "vignette.png"}],
+  "melodies": [{"file": "melody.wav"}],
+  "sounds": [{"file": "chime.wav"}],
   "items": [
     {"file": "aurora.jpg", "LabelCaption": "Northern lights", "LabelPosition": 3, "LabelX": 40, "LabelY": 40,
-     "LabelFontColor": "#FFFFFF", "LabelFontSize": 28, "LabelShadow": 1, "MaskIndex": 0},
+     "LabelFontColor": "#FFFFFF", "LabelFontSize": 28, "LabelShadow": 1, "MaskIndex": 0, "EnterSoundIndex": 0},
     {"file": "sunset.png", "LabelCaption": "Evening", "LabelPosition": 2, "LabelY": 30, "PictureFlags": 8},
     {"file": "stripes.bmp", "compress": false, "ItemStretch": 2},
     {"file": "bubbles.png"}

@@ -135,6 +135,15 @@ void ExtractEnterSoundToFile(const TPackage &pkg, int index, const QString &dest
     ExtractBlockToFile(pkg, destination, r.DataOffset, r.DataSize, r.PackedSize);
 }
 
+void ExtractMelodyToFile(const TPackage &pkg, int index, const QString &destination)
+{
+    if (index < 0 || size_t(index) >= pkg.melodies.size())
+        return;
+    const TMelodyRecord &r = pkg.melodies[size_t(index)];
+    ExtractBlockToFile(pkg, destination, pkg.SectionOffset(10) - pkg.packageStart + r.DataOffset, r.DataSize,
+                       r.PackedSize);
+}
+
 void ExtractItemToFile(const TPackage &pkg, int index, const QString &destination)
 {
     if (index < 0 || size_t(index) >= pkg.items.size())

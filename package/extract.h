@@ -44,6 +44,8 @@ void ExtractBlockToStream(const TPackage &pkg, TMemoryStream &stream, int64_t of
 
 // Item sound index (from the item sound table) to a file.
 void ExtractEnterSoundToFile(const TPackage &pkg, int index, const QString &destination);
+// Built-in melody index to a file; its data offset counts from the melody section.
+void ExtractMelodyToFile(const TPackage &pkg, int index, const QString &destination);
 
 // Item data: from the item's extra file when it has one, else from the package.
 void ExtractItemToFile(const TPackage &pkg, int index, const QString &destination);

@@ -12,7 +12,11 @@ namespace gb {
 
 QString TempFilePath(const QString &prefix, const QByteArray &ext)
 {
-    return GetTempFolder() + prefix + QString::fromLatin1(ext);
+    QByteArray safe;
+    for (char c : ext)
+        if (c != '/' && c != '\\' && c != '\0')
+            safe += c;
+    return GetTempFolder() + prefix + QString::fromLatin1(safe);
 }
 
 namespace {

@@ -9,7 +9,9 @@ namespace gb {
 
 class TBitmap32;
 
-// Temporary file names in the private temporary folder.
+// Temporary file names in the private temporary folder. The extension comes
+// from the package, so anything that could leave the folder (a separator, a
+// NUL) is dropped from it.
 QString TempFilePath(const QString &prefix, const QByteArray &ext = QByteArray());
 
 // The preview picture of the saver at path (section 2); null when the file
