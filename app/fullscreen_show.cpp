@@ -142,8 +142,9 @@ void TFullScreenShow::Start()
     c.SlideZoom = h.SlideZoom;
     c.PresentationMode = RunState().PresentationMode;
 
-    for (QScreen *screen : ShowScreens(s.DisableTwoMonitors))
-        screens_.emplace_back(screen);
+    if (!Export)
+        for (QScreen *screen : ShowScreens(s.DisableTwoMonitors))
+            screens_.emplace_back(screen);
     const std::vector<QRect> monitors =
         HostSize ? std::vector<QRect>{QRect(QPoint(0, 0), *HostSize)} : ShowMonitors(s.DisableTwoMonitors);
     RunState().OutputCount = static_cast<int>(monitors.size());
@@ -191,7 +192,8 @@ void TFullScreenShow::Start()
         windows_.push_back(std::move(w));
     }
     CreateOverlays();
-    PrepareUpdates();
+    if (!Export)
+        PrepareUpdates();
     show_.Start();
     // Until its first frame the main screen shows the desktop unchanged, and a
     // show that brought nothing in (no items, a broken first picture) keeps it.
