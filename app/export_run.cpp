@@ -195,16 +195,19 @@ bool TShowExport::InTransition()
 void TShowExport::Settle()
 {
     // The worker hands each frame to this thread and waits; its end notice
-    // (RestartTimer) is queued here too.
+    // (RestartTimer) is queued here too. It runs only meanwhile, so its
+    // random numbers and this thread's come in the same order every time.
+    clock_.letRun(true);
     while (true) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (!InTransition())
-            return;
+            break;
         const std::optional<uint32_t> wake = clock_.nextWake();
         if (wake && MsBetween(clock_.now(), *wake) > 0)
-            return;
+            break;
         clock_.waitForPause(1);
     }
+    clock_.letRun(false);
 }
 
 void TShowExport::AdvanceTo(uint32_t target)

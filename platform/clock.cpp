@@ -129,11 +129,24 @@ void SteppedClock::release()
     changed_.notify_all();
 }
 
+void SteppedClock::letRun(bool run)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = run;
+    }
+    changed_.notify_all();
+}
+
 void SteppedClock::pause(uint32_t ms)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (ms == 0 || released_ || std::this_thread::get_id() == driver_)
+    if (released_ || std::this_thread::get_id() == driver_)
         return;
+    if (ms == 0) {
+        changed_.wait(lock, [this] { return released_ || running_; });
+        return;
+    }
     const uint32_t wake = now_ + ms;
     wakes_.push_back(wake);
     changed_.notify_all();

@@ -47,7 +47,9 @@ private:
 // gives the same frames on any machine. A pause on another thread (a
 // transition's worker) waits until the driver has moved the clock past its
 // end; a pause on the driving thread returns at once, as nothing else could
-// move the clock meanwhile.
+// move the clock meanwhile. Other threads run only while the driver waits
+// for them (between letRun(true) and letRun(false)): a pause of 0 holds them
+// until then, so what they and the driver do never interleaves by chance.
 class SteppedClock {
 public:
     explicit SteppedClock(uint32_t start) : now_(start) {}
@@ -66,6 +68,8 @@ public:
     bool waitForPause(int maxMs) const;
     // From now on pauses return at once (the run is ending).
     void release();
+    // The driver waits for the other threads (true) or goes on itself (false).
+    void letRun(bool run);
 
 private:
     void pause(uint32_t ms);
@@ -76,6 +80,7 @@ private:
     std::vector<uint32_t> wakes_;  // ends of the pauses now waiting
     std::thread::id driver_;
     bool released_ = false;
+    bool running_ = false;
     bool installed_ = false;
 };
 
