@@ -8,6 +8,7 @@
 #include "platform/registry.h"
 #include "trans/transition.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -148,6 +149,10 @@ TShowExport::~TShowExport()
 
 bool TShowExport::Open(QString *why)
 {
+    clock_.OnPause = [] {
+        if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(qApp->thread()))
+            d->wakeUp();
+    };
     clock_.install();
     RandSeed(kExportSeed);
     // Each transition reseeds; from the show time, so the same transition
@@ -205,7 +210,10 @@ void TShowExport::Settle()
         const std::optional<uint32_t> wake = clock_.nextWake();
         if (wake && MsBetween(clock_.now(), *wake) > 0)
             break;
-        clock_.waitForPause(1);
+        // Until the worker hands over a frame, ends, or pauses (which wakes
+        // the event loop too).
+        if (!wake)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     clock_.letRun(false);
 }
@@ -307,15 +315,16 @@ bool MakeVideo(const QString &ffmpeg, const TExportOptions &o)
 
 int RunExport(const QString &saverPath, const TExportOptions &options)
 {
-    const QString dir = options.Dir;
-    if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir() || !QFileInfo(dir).isWritable()) {
-        std::fprintf(stderr, "export: cannot write to the folder \"%s\"\n", qPrintable(dir));
-        return 1;
-    }
+    // The saver first: a package that cannot be read leaves no folder behind.
     TShowExport run(saverPath, options);
     QString why;
     if (!run.Open(&why)) {
         TSSWindow::ShowPackageError(QStringLiteral("Screen Saver"), why);
+        return 1;
+    }
+    const QString dir = options.Dir;
+    if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir() || !QFileInfo(dir).isWritable()) {
+        std::fprintf(stderr, "export: cannot write to the folder \"%s\"\n", qPrintable(dir));
         return 1;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;

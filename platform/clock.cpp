@@ -150,6 +150,8 @@ void SteppedClock::pause(uint32_t ms)
     const uint32_t wake = now_ + ms;
     wakes_.push_back(wake);
     changed_.notify_all();
+    if (OnPause)
+        OnPause();
     changed_.wait(lock, [this, wake] { return released_ || MsBetween(wake, now_) >= 0; });
     wakes_.erase(std::find(wakes_.begin(), wakes_.end(), wake));
     changed_.notify_all();

@@ -70,6 +70,9 @@ public:
     void release();
     // The driver waits for the other threads (true) or goes on itself (false).
     void letRun(bool run);
+    // Called on a thread that starts waiting in a pause, so a driver waiting
+    // for other events (its event loop) learns of it at once.
+    std::function<void()> OnPause;
 
 private:
     void pause(uint32_t ms);

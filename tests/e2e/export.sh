@@ -3,7 +3,8 @@
 # display at all: 5 s at 10 fps are 50 frames, red until the fade starts at
 # 2 s, a mix half-way, blue from its end on; a second export (through --play)
 # is the same to the byte; ffmpeg gets the frames as an argument list in the
-# frames' folder; bad arguments and an unwritable folder are refused.
+# frames' folder; bad arguments, an unwritable folder and a file without a
+# package are refused.
 source "$(dirname "$0")/lib/show.bash"
 
 build_saver export.json "$WORK/export.scr"
@@ -79,4 +80,10 @@ code=0
 "$WORK/export.scr" --export "$WORK/plain/frames" --size 8x8 --fps 1 --seconds 1 2>"$WORK/log5" || code=$?
 [ "$code" = 1 ] || fail "unwritable folder: status $code"
 grep -q "cannot write" "$WORK/log5" || fail "unwritable folder: $(cat "$WORK/log5")"
+# A file without a package: the package message, status 1, no folder.
+code=0
+"$GB_ENGINE" --play "$GB_TEST_DATA/e2e/red.jpg" --export "$WORK/nopkg" --seconds 1 2>"$WORK/log6" || code=$?
+[ "$code" = 1 ] || fail "no package: status $code"
+grep -q "can not run" "$WORK/log6" || fail "no package: $(cat "$WORK/log6")"
+[ ! -e "$WORK/nopkg" ] || fail "no package: the folder was made"
 echo "ok"
