@@ -142,8 +142,9 @@ void TFullScreenShow::Start()
     c.SlideZoom = h.SlideZoom;
     c.PresentationMode = RunState().PresentationMode;
 
-    for (QScreen *screen : ShowScreens(s.DisableTwoMonitors))
-        screens_.emplace_back(screen);
+    if (!Export)
+        for (QScreen *screen : ShowScreens(s.DisableTwoMonitors))
+            screens_.emplace_back(screen);
     const std::vector<QRect> monitors =
         HostSize ? std::vector<QRect>{QRect(QPoint(0, 0), *HostSize)} : ShowMonitors(s.DisableTwoMonitors);
     RunState().OutputCount = static_cast<int>(monitors.size());
@@ -191,7 +192,9 @@ void TFullScreenShow::Start()
         windows_.push_back(std::move(w));
     }
     CreateOverlays();
-    PrepareUpdates();
+    if (!Export)
+        PrepareUpdates();
+    // An export runs muted, so it starts no player.
     music_ = std::make_unique<TMusic>(data_.package,
                                       TMusicOptions{s.Mute, s.Loop, s.ShuffleMelody, s.UseCustomPlaylist},
                                       data_.customPlaylist, data_.playlistCount);

@@ -49,6 +49,10 @@ public:
     // Set before Start for the hosted run: one output of this size drawn into
     // the main window, no input watch, no exit link or banner at the end.
     std::optional<QSize> HostSize;
+    // Set before Start for an export (with HostSize): nothing is read from
+    // the screens or the user's data folder, so every export of a saver
+    // shows the same frames; desktop copies are black.
+    bool Export = false;
     // The host window changed size: the screens, backgrounds and overlays are
     // made anew at the new size and the current item is shown again.
     void ResizeHost(QSize size);

@@ -1,5 +1,6 @@
 // Program entry: the run is decided by the main window from the file name
 // and the command line.
+#include "app/export_run.h"
 #include "app/sswindow.h"
 #include "package/engine_marker.h"
 #include "platform/registry.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,6 +56,7 @@ void EndOnSignals(QWidget &window)
 const char kHelp[] = R"(usage: SAVER [/s | /c | /p WINDOW-ID | /a]
        SAVER [-root | -window-id ID] [-seconds N] [-order N] [-speed N]
              [-effects all|none|N,N,...] [-mute | -no-mute]
+       SAVER --export DIR [--size WxH] [--fps N] [--seconds S] [--start TIME]
        glimmerbox-engine --play FILE [any of the above after SAVER]
        glimmerbox-engine --help | --version
 
@@ -65,6 +68,18 @@ Runs the screen saver whose package is appended to SAVER (or to FILE):
   -root           the show in $XSCREENSAVER_WINDOW, else the root window
   -window-id ID   the show in that window, following its resizes
 Started by a name ending in .EXE, the saver runs as a presentation.
+
+  --export DIR    renders the show off-screen (no window, no display needed)
+                  into DIR/frame-00001.png ... (fps x seconds frames; frame k
+                  is the show at k x 1000 / fps ms), then DIR/show.mp4 when
+                  ffmpeg is installed. The saver's own defaults apply (not the
+                  user's settings); no music, news or media updates; random
+                  choices are fixed, so two exports are identical.
+  --size WxH      frame size in pixels (default 1280x720)
+  --fps N         frames a second, 1 to 240 (default 25)
+  --seconds S     length of the show (default 10; fps x S must be whole)
+  --start TIME    the clock and calendar's time at the first frame
+                  (default 2026-01-01T12:00:00)
 )";
 
 int main(int argc, char **argv)
@@ -81,6 +96,27 @@ int main(int argc, char **argv)
     // The run follows the name the saver was started by (a link named
     // "Show.EXE" is a presentation); the package is read from the real file.
     QString invokedName = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
+    // An export shows no window: it runs on the off-screen platform, with or
+    // without a display. Its options are checked before anything starts.
+    std::optional<gb::TExportOptions> exportOptions;
+    {
+        QStringList raw;
+        for (int i = 1; i < argc; ++i)
+            raw << QString::fromLocal8Bit(argv[i]);
+        if (raw.value(0) == QLatin1String("--play"))
+            raw = raw.mid(2);
+        if (gb::IsExportRun(raw)) {
+            QString error;
+            exportOptions.emplace();
+            if (!gb::ParseExportOptions(raw, *exportOptions, &error)) {
+                std::fprintf(stderr, "glimmerbox-engine: %s\nusage: SAVER --export DIR [--size WxH] [--fps N] "
+                                     "[--seconds S] [--start YYYY-MM-DDTHH:MM:SS]\n",
+                             qPrintable(error));
+                return 2;
+            }
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Screen Saver"));
     QApplication::setQuitOnLastWindowClosed(true);
@@ -108,6 +144,9 @@ int main(int argc, char **argv)
         invokedName = QCoreApplication::applicationFilePath();
         arguments = arguments.mid(2);
     }
+
+    if (exportOptions)
+        return gb::RunExport(exePath, *exportOptions);
 
     gb::TRegistry registry;
     gb::TSSWindow window(exePath, arguments, registry, invokedName);

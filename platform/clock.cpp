@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -65,6 +66,95 @@ ManualClock::~ManualClock()
         SetClock(nullptr);
         SetPause(nullptr);
     }
+}
+
+SteppedClock::~SteppedClock()
+{
+    release();
+    if (installed_) {
+        SetClock(nullptr);
+        SetPause(nullptr);
+    }
+}
+
+void SteppedClock::install()
+{
+    driver_ = std::this_thread::get_id();
+    SetClock([this] { return now(); });
+    SetPause([this](uint32_t ms) { pause(ms); });
+    installed_ = true;
+}
+
+uint32_t SteppedClock::now() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return now_;
+}
+
+void SteppedClock::advanceTo(uint32_t t)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (MsBetween(now_, t) <= 0)
+            return;
+        now_ = t;
+    }
+    changed_.notify_all();
+}
+
+std::optional<uint32_t> SteppedClock::nextWake() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::optional<uint32_t> first;
+    for (uint32_t w : wakes_)
+        if (!first || MsBetween(w, *first) > 0)
+            first = w;
+    return first;
+}
+
+bool SteppedClock::waitForPause(int maxMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(std::max(maxMs, 0)),
+                             [this] { return !wakes_.empty() || released_; }) &&
+           !wakes_.empty();
+}
+
+void SteppedClock::release()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+}
+
+void SteppedClock::letRun(bool run)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = run;
+    }
+    changed_.notify_all();
+}
+
+void SteppedClock::pause(uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (released_ || std::this_thread::get_id() == driver_)
+        return;
+    if (ms == 0) {
+        changed_.wait(lock, [this] { return released_ || running_; });
+        return;
+    }
+    const uint32_t wake = now_ + ms;
+    wakes_.push_back(wake);
+    changed_.notify_all();
+    if (OnPause)
+        OnPause();
+    changed_.wait(lock, [this, wake] { return released_ || MsBetween(wake, now_) >= 0; });
+    wakes_.erase(std::find(wakes_.begin(), wakes_.end(), wake));
+    changed_.notify_all();
 }
 
 } // namespace gb

@@ -11,6 +11,7 @@ namespace {
 std::mutex g_mutex;
 std::mt19937_64 g_engine{12345};
 std::function<int(int)> g_source;
+std::function<uint64_t()> g_seedSource;
 } // namespace
 
 int Random(int n)
@@ -31,7 +32,18 @@ int Random(int n)
 
 void Randomize()
 {
-    RandSeed(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::function<uint64_t()> seed;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        seed = g_seedSource;
+    }
+    RandSeed(seed ? seed() : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+}
+
+void SetSeedSource(std::function<uint64_t()> fn)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_seedSource = std::move(fn);
 }
 
 void RandSeed(uint64_t seed)

@@ -298,6 +298,10 @@ bool StartTransition(TransitionTarget target, const TBitmap32 &newPic, int32_t e
         CurrentTransition = t;
         if (QCoreApplication::instance()) {
             t->thread_ = std::thread([t] {
+                // The main thread first finishes what it was doing (it may
+                // draw random numbers too); an injected clock holds the worker
+                // here until the main thread waits for it.
+                PauseMs(0);
                 t->Execute();
                 t->PostCompletion();
             });

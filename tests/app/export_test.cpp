@@ -1,0 +1,209 @@
+// The export run in-process: a saver built with the package writer, rendered
+// frame by frame by the export's own clock. Each frame must be the show at
+// exactly k * 1000 / fps ms, however long the machine takes to compose it.
+#include "app/export_run.h"
+#include "app/fullscreen_show.h"
+#include "display/test_pictures.h"
+#include "overlays/overlay_animation.h"
+#include "support/fixtures.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace gb;
+using namespace gbtest;
+
+namespace {
+
+QImage Solid(QColor c)
+{
+    QImage img(32, 24, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+// Red then blue over the whole screen, no clock, calendar, news or updates.
+TPackageContent RedThenBlue(int seconds, const QByteArray &effects, int speed)
+{
+    TPackageContent c = MinimalContent("Export");
+    c.header.DefStretch = 1;
+    c.header.DefSeconds = seconds;
+    c.header.DefEffectSpeed = speed;
+    c.header.DefHideClock = true;
+    c.header.DefHideCalendar = true;
+    c.strings[SlotDefaultEffects] = effects;
+    c.items.push_back(PictureItem(Solid(QColor(255, 0, 0))));
+    c.items.push_back(PictureItem(Solid(QColor(0, 0, 255))));
+    return c;
+}
+
+// Share of the frame's pixels that are (nearly) pure blue.
+double BlueShare(const TBitmap32 &frame)
+{
+    int blue = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const uint32_t p = frame.pixel(x, y) & 0xFFFFFF;
+            blue += (p & 0xFF) > 200 && (p >> 16) < 50;
+        }
+    return double(blue) / (frame.width() * frame.height());
+}
+
+class Export : public ::testing::Test {
+protected:
+    // An export of the given saver content at fps frames a second.
+    TShowExport &Open(const TPackageContent &c, int fps, const QString &start = QString())
+    {
+        TExportOptions o;
+        o.Dir = dir_.filePath("frames");
+        o.Size = QSize(80, 60);
+        o.Fps = fps;
+        o.Frames = fps * 10;
+        if (!start.isEmpty()) {
+            const QDateTime t = QDateTime::fromString(start, Qt::ISODate);
+            o.Start = QDateTime(t.date(), t.time(), QTimeZone::utc());
+        }
+        run_ = std::make_unique<TShowExport>(WriteSaverFile(dir_, c), o);
+        QString why;
+        EXPECT_TRUE(run_->Open(&why)) << why.toStdString();
+        return *run_;
+    }
+    void TearDown() override { run_.reset(); }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TShowExport> run_;
+};
+
+TEST(ExportOptions, ArgumentsAreCheckedBeforeAnythingRuns)
+{
+    struct Case {
+        QStringList args;
+        bool ok;
+        int frames;
+    };
+    const Case cases[] = {
+        {{"--export", "out", "--size", "640x480", "--fps", "10", "--seconds", "5"}, true, 50},
+        {{"--fps=30", "--export=out", "--seconds=2.5"}, true, 75},
+        {{"--export", "out"}, true, 250},  // 10 s at 25 frames a second
+        {{"--size", "640x480"}, false, 0},  // no folder
+        {{"--export"}, false, 0},
+        {{"--export", "out", "--size", "640"}, false, 0},
+        {{"--export", "out", "--size", "0x480"}, false, 0},
+        {{"--export", "out", "--size", "9000x10"}, false, 0},
+        {{"--export", "out", "--size", "-640x480"}, false, 0},
+        {{"--export", "out", "--fps", "0"}, false, 0},
+        {{"--export", "out", "--fps", "12.5"}, false, 0},
+        {{"--export", "out", "--seconds", "0"}, false, 0},
+        {{"--export", "out", "--fps", "10", "--seconds", "0.15"}, false, 0},  // 1.5 frames
+        {{"--export", "out", "--fps", "240", "--seconds", "1000"}, false, 0},  // past frame 99999
+        {{"--export", "out", "--start", "tomorrow"}, false, 0},
+        {{"--export", "out", "/s"}, false, 0},
+        {{"--export", "out", "--speed", "3"}, false, 0},
+    };
+    for (const Case &c : cases) {
+        TExportOptions o;
+        QString error;
+        EXPECT_EQ(ParseExportOptions(c.args, o, &error), c.ok) << c.args.join(' ').toStdString();
+        if (c.ok)
+            EXPECT_EQ(o.Frames, c.frames) << c.args.join(' ').toStdString();
+        else
+            EXPECT_FALSE(error.isEmpty()) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(ExportOptions, FrameTimesAreRoundedMilliseconds)
+{
+    EXPECT_EQ(ExportFrameTime(0, 30), 0u);
+    EXPECT_EQ(ExportFrameTime(1, 30), 33u);
+    EXPECT_EQ(ExportFrameTime(2, 30), 67u);
+    EXPECT_EQ(ExportFrameTime(3, 30), 100u);
+    EXPECT_EQ(ExportFrameTime(49, 10), 4900u);
+}
+
+// The slide timer fires at exactly Seconds after the start: the last frame
+// before it still shows the first picture, the frame at it the second. The
+// clock and calendar read the chosen start time plus the show time.
+TEST_F(Export, SlideChangesExactlyOnTime)
+{
+    TShowExport &run = Open(RedThenBlue(1, QByteArray(), 5), 10, QStringLiteral("2030-06-15T08:30:00"));
+    for (int k : {0, 5, 9})
+        EXPECT_EQ(run.Frame(k).pixel(40, 30) & 0xFFFFFF, 0xFF0000u) << "frame " << k;
+    EXPECT_EQ(run.Frame(10).pixel(40, 30) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(run.Frame(19).pixel(40, 30) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(run.Frame(20).pixel(40, 30) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(OverlayLocalNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+              QStringLiteral("2030-06-15 08:30:02.000"));
+}
+
+// A time-driven slide of 1000 ms (speed 9) starting at t = 1000: before it the
+// old picture, half-way part of each, from its end on the whole new picture.
+TEST_F(Export, TransitionRunsByTheExportClock)
+{
+    TShowExport &run = Open(RedThenBlue(1, QByteArray(1, char(5)), 9), 20);
+    double last = -1;
+    for (int k = 0; k <= 50; ++k) {
+        const double share = BlueShare(run.Frame(k));
+        const uint32_t t = ExportFrameTime(k, 20);
+        if (t < 1000)
+            EXPECT_EQ(share, 0.0) << "t=" << t;
+        if (t == 1500)
+            EXPECT_TRUE(share > 0.2 && share < 0.8) << "t=" << t << " share " << share;
+        if (t > 2000)
+            EXPECT_EQ(share, 1.0) << "t=" << t;
+        if (t >= 1000)
+            EXPECT_GE(share, last) << "the new picture went back at t=" << t;
+        last = share;
+    }
+}
+
+// A looping GIF of a red and a blue frame, 200 ms each, alone in the saver:
+// mid-way through each of its frames the export shows that frame.
+TEST_F(Export, GifFramesFollowTheirDelays)
+{
+    std::vector<TestGifFrame> frames(2);
+    for (int i = 0; i < 2; ++i) {
+        frames[size_t(i)].Width = 4;
+        frames[size_t(i)].Height = 3;
+        frames[size_t(i)].Pixels.assign(12, uint8_t(i));
+        frames[size_t(i)].DelayCs = 20;
+    }
+    TPackageContent c = MinimalContent("Gif");
+    c.header.DefStretch = 1;
+    c.header.DefHideClock = true;
+    c.header.DefHideCalendar = true;
+    TPackItem gif;
+    gif.record.Ext = ".gif";
+    gif.block.data = MakeGif(4, 3, {qRgb(255, 0, 0), qRgb(0, 0, 255)}, frames);
+    c.items.push_back(gif);
+    TShowExport &run = Open(c, 10);
+    const QString expected = QStringLiteral("RBRBRBRB");
+    QString seen;
+    for (int k = 1; k <= 15; k += 2) {  // t = 100, 300, 500, ...
+        const uint32_t p = run.Frame(k).pixel(40, 30) & 0xFFFFFF;
+        seen += p == 0xFF0000u ? QLatin1Char('R') : p == 0x0000FFu ? QLatin1Char('B') : QLatin1Char('?');
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+// Two exports of a saver with random choices (order, effects) give the same frames.
+TEST_F(Export, TwoExportsAreTheSame)
+{
+    TPackageContent c = RedThenBlue(1, QByteArray("\x01\x30\x45\x60\x62\x70\x73", 7), 9);
+    c.header.DefDisplayOrder = 1;
+    c.items.push_back(PictureItem(Solid(QColor(0, 255, 0))));
+    std::vector<QByteArray> first;
+    for (int pass = 0; pass < 2; ++pass) {
+        TShowExport &run = Open(c, 10);
+        for (int k = 0; k < 60; ++k) {
+            const TBitmap32 &f = run.Frame(k);
+            const QByteArray bytes(reinterpret_cast<const char *>(f.bits()), qsizetype(f.stride()) * f.height());
+            if (pass == 0)
+                first.push_back(bytes);
+            else
+                ASSERT_EQ(bytes, first[size_t(k)]) << "frame " << k;
+        }
+        run_.reset();
+    }
+}
+
+} // namespace
