@@ -144,14 +144,18 @@ TEST_F(Export, TransitionRunsByTheExportClock)
     for (int k = 0; k <= 50; ++k) {
         const double share = BlueShare(run.Frame(k));
         const uint32_t t = ExportFrameTime(k, 20);
-        if (t < 1000)
+        if (t < 1000) {
             EXPECT_EQ(share, 0.0) << "t=" << t;
-        if (t == 1500)
+        }
+        if (t == 1500) {
             EXPECT_TRUE(share > 0.2 && share < 0.8) << "t=" << t << " share " << share;
-        if (t > 2000)
+        }
+        if (t > 2000) {
             EXPECT_EQ(share, 1.0) << "t=" << t;
-        if (t >= 1000)
+        }
+        if (t >= 1000) {
             EXPECT_GE(share, last) << "the new picture went back at t=" << t;
+        }
         last = share;
     }
 }
