@@ -1,16 +1,18 @@
 #include "platform/flash_movie.h"
 
+#include "support/swf_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QStringList>
 
-#include <zlib.h>
-
 #include <algorithm>
 
 namespace gb {
 namespace {
+
+using namespace gbtest;
 
 QByteArray ReadData(const QString &relative)
 {
@@ -86,79 +88,12 @@ TEST(SwfMovie, BackgroundColourFromTheFirstSetBackgroundColorTag)
     }
 }
 
-// A movie of 320 x 240 at 12 fps with the given tags (already encoded).
-QByteArray Tag(int code, const QByteArray &body)
-{
-    QByteArray t;
-    const uint16_t h = uint16_t(code << 6 | 0x3F);
-    t.append(char(h & 0xFF)).append(char(h >> 8));
-    const uint32_t n = uint32_t(body.size());
-    for (int i = 0; i < 4; ++i)
-        t.append(char(n >> (8 * i)));
-    return t + body;
-}
-
 QByteArray Movie(const QByteArray &tags, uint16_t frames = 1, const char *signature = "FWS")
 {
-    // nbits 15: 0, 6400, 0, 4800 twips.
-    QByteArray rect(9, '\0');
-    const uint32_t fields[4] = {0, 6400, 0, 4800};
-    int bit = 0;
-    const auto put = [&](uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i, ++bit)
-            if (v >> i & 1)
-                rect[bit >> 3] = char(uchar(rect[bit >> 3]) | (0x80 >> (bit & 7)));
-    };
-    put(15, 5);
-    for (uint32_t f : fields)
-        put(f, 15);
-    QByteArray body = rect;
-    body.append(char(0)).append(char(12));  // 12.0 fps
-    body.append(char(frames & 0xFF)).append(char(frames >> 8));
-    body += tags + QByteArray(2, '\0');  // End
-    const uint32_t length = uint32_t(8 + body.size());
-    QByteArray head(signature);
-    head.append(char(8));
-    for (int i = 0; i < 4; ++i)
-        head.append(char(length >> (8 * i)));
-    if (QByteArray(signature) == "CWS") {
-        uLongf size = compressBound(uLong(body.size()));
-        QByteArray packed(int(size), '\0');
-        compress(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(body.constData()),
-                 uLong(body.size()));
-        packed.resize(int(size));
-        return head + packed;
-    }
-    return head + body;
+    return gbtest::SwfMovieBytes(tags, 320, 240, 12, frames, signature);
 }
 
-QByteArray GetUrl(const QByteArray &url)
-{
-    QByteArray payload = url + '\0' + QByteArray("") + '\0';
-    QByteArray a;
-    a.append(char(0x83)).append(char(payload.size() & 0xFF)).append(char(payload.size() >> 8));
-    return a + payload;
-}
-
-QByteArray Action(uchar code, const QByteArray &payload = {})
-{
-    QByteArray a;
-    a.append(char(code));
-    if (code >= 0x80)
-        a.append(char(payload.size() & 0xFF)).append(char(payload.size() >> 8)) += payload;
-    return a;
-}
-
-QByteArray PushStrings(std::initializer_list<QByteArray> strings)
-{
-    QByteArray p;
-    for (const QByteArray &s : strings)
-        p.append(char(0)).append(s).append(char(0));
-    return Action(0x96, p);
-}
-
-QByteArray DoAction(const QByteArray &actions) { return Tag(12, actions + QByteArray(1, '\0')); }
-const QByteArray kShowFrame = Tag(1, {});
+const QByteArray kShowFrame = gbtest::SwfShowFrame();
 
 TEST(SwfMovie, QuitCommandFoundInTheFrameThatSendsIt)
 {
@@ -169,17 +104,17 @@ TEST(SwfMovie, QuitCommandFoundInTheFrameThatSendsIt)
         QByteArray tags;
         int quitFrame;
     } cases[] = {
-        {"GetURL", DoAction(GetUrl("FSCommand:quit")), 0},
-        {"any letter case", DoAction(GetUrl("fscommand:QUIT")), 0},
-        {"another command", DoAction(GetUrl("FSCommand:fullscreen")), -1},
-        {"a web address", DoAction(GetUrl("http://example.org/")), -1},
-        {"pushed strings and GetURL2", DoAction(PushStrings({"FSCommand:quit", ""}) + Action(0x9A, QByteArray(1, '\0'))), 0},
-        {"constant pool", DoAction(Action(0x88, pool) + Action(0x96, QByteArray("\x08\x00\x08\x01", 4)) +
-                                   Action(0x9A, QByteArray(1, '\0'))), 0},
-        {"address built by an operation", DoAction(PushStrings({"FSCommand:", "quit"}) + Action(0x21) +
-                                                   PushStrings({""}) + Action(0x9A, QByteArray(1, '\0'))), -1},
-        {"in the third frame", kShowFrame + kShowFrame + DoAction(GetUrl("FSCommand:quit")), 2},
-        {"GetURL2 on an empty stack", DoAction(Action(0x9A, QByteArray(1, '\0'))), -1},
+        {"GetURL", SwfDoAction(SwfGetUrl("FSCommand:quit")), 0},
+        {"any letter case", SwfDoAction(SwfGetUrl("fscommand:QUIT")), 0},
+        {"another command", SwfDoAction(SwfGetUrl("FSCommand:fullscreen")), -1},
+        {"a web address", SwfDoAction(SwfGetUrl("http://example.org/")), -1},
+        {"pushed strings and GetURL2", SwfDoAction(SwfPushStrings({"FSCommand:quit", ""}) + SwfAction(0x9A, QByteArray(1, '\0'))), 0},
+        {"constant pool", SwfDoAction(SwfAction(0x88, pool) + SwfAction(0x96, QByteArray("\x08\x00\x08\x01", 4)) +
+                                   SwfAction(0x9A, QByteArray(1, '\0'))), 0},
+        {"address built by an operation", SwfDoAction(SwfPushStrings({"FSCommand:", "quit"}) + SwfAction(0x21) +
+                                                   SwfPushStrings({""}) + SwfAction(0x9A, QByteArray(1, '\0'))), -1},
+        {"in the third frame", kShowFrame + kShowFrame + SwfDoAction(SwfGetUrl("FSCommand:quit")), 2},
+        {"GetURL2 on an empty stack", SwfDoAction(SwfAction(0x9A, QByteArray(1, '\0'))), -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,13 +177,13 @@ TEST(SwfMovie, MalformedMoviesAreRefused)
 TEST(SwfMovie, TruncatedBodyOrOverlongTagKeepsTheHeader)
 {
     // A compressed movie cut in the middle plays what it holds.
-    const QByteArray whole = Movie(DoAction(GetUrl("FSCommand:quit")) + kShowFrame, 5, "CWS");
+    const QByteArray whole = Movie(SwfDoAction(SwfGetUrl("FSCommand:quit")) + kShowFrame, 5, "CWS");
     TSwfMovie m;
     ASSERT_TRUE(ReadSwfMovie(whole.left(whole.size() - 6), m));
     EXPECT_EQ(m.FrameCount, 5);
     EXPECT_EQ(m.Width, 320);
     // A tag claiming 4 GB ends the walk without reading past the data.
-    QByteArray overlong = Tag(12, {});
+    QByteArray overlong = SwfTag(12, {});
     overlong[2] = overlong[3] = overlong[4] = overlong[5] = char(0xFF);
     ASSERT_TRUE(ReadSwfMovie(Movie(overlong + QByteArray(10, '\x83')), m));
     EXPECT_EQ(m.QuitFrame, -1);
@@ -260,14 +195,9 @@ TEST(ReadMovieSize, ReadsTheMaximaWithTheBitBeforeThemAsWritten)
         QByteArray s(8, '\0');
         QByteArray rect(17, '\0');
         int bit = 0;
-        const auto put = [&](uint32_t v, int n) {
-            for (int i = n - 1; i >= 0; --i, ++bit)
-                if (v >> i & 1)
-                    rect[bit >> 3] = char(uchar(rect[bit >> 3]) | (0x80 >> (bit & 7)));
-        };
-        put(uint32_t(nbits), 5);
+        gbtest::PutBits(rect, bit, uint32_t(nbits), 5);
         for (uint32_t f : fields)
-            put(f, nbits);
+            gbtest::PutBits(rect, bit, f, nbits);
         return s + rect;
     };
     const struct {
