@@ -192,6 +192,7 @@ void TFullScreenShow::Start()
     }
     CreateOverlays();
     PrepareUpdates();
+    media_.Config = {s.Mute, h.MuteVideo, GetTempFolder()};
     show_.Start();
     // Until its first frame the main screen shows the desktop unchanged, and a
     // show that brought nothing in (no items, a broken first picture) keeps it.
@@ -268,6 +269,20 @@ void TFullScreenShow::StartMediaUpdate()
 }
 
 void TFullScreenShow::DrawNewsBox(TBitmap32 &target) { news_.BuildNewsBox(target, rss_.get()); }
+
+bool TFullScreenShow::ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data)
+{
+    return media_.ShowMediaItem(index, info, data);
+}
+
+void TFullScreenShow::CloseAndStopFlash() { media_.CloseAndStopFlash(); }
+void TFullScreenShow::CloseVideo() { media_.CloseVideo(); }
+
+void TFullScreenShow::SetItemSeconds(int index, int32_t seconds)
+{
+    if (index >= 0 && index < ItemCount())
+        data_.package.items[index].ItemSeconds = seconds;
+}
 
 void TFullScreenShow::CreateOverlays()
 {
@@ -348,6 +363,7 @@ void TFullScreenShow::FinishScreenSaver(bool exit)
     try {
         gb::StopRequested = true;
         show_.StopGif();
+        media_.CloseAll();
         if (!gb::TransitionBusy.load())
             main_.close();
         else
@@ -365,6 +381,7 @@ void TFullScreenShow::FormClose()
     gb::StopRequested = true;
     show_.SlideTimer().stop();
     show_.FrameTimer().stop();
+    media_.CloseAll();
     if (filter_)
         qApp->removeEventFilter(filter_.get());
     // Let a running transition see the stop and finish before its pictures go.

@@ -7,6 +7,7 @@
 #include "app/exit_watch.h"
 #include "app/pres_panel.h"
 #include "app/wallpaper.h"
+#include "display/media_items.h"
 #include "display/slideshow.h"
 #include "overlays/overlay_animation.h"
 #include "package/named_data.h"
@@ -100,6 +101,11 @@ public:
     void DisplayExitBanner() override;
     void NotifyItemChange() override;
     void DrawNewsBox(TBitmap32 &target) override;
+    bool ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data) override;
+    void CloseAndStopFlash() override;
+    void CloseVideo() override;
+    void SetItemSeconds(int index, int32_t seconds) override;
+    TMediaItems &Media() { return media_; }
 
     // The clock and the calendar of output 0 (none when hidden or without artwork).
     TOverlaySet &Overlays() { return overlays_; }
@@ -123,6 +129,7 @@ private:
     TOverlaySet overlays_;
     TNewsBox news_;
     TSlideShow show_;
+    TMediaItems media_{show_, *this};
     TExitWatch watch_;
     std::unique_ptr<TInputFilter> filter_;
     std::unique_ptr<TPresPanel> panel_;
