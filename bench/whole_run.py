@@ -281,16 +281,20 @@ class Bench:
         wall = time.monotonic() - start
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
         decode_cpu = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) / wall
-        # A single video item loops; stretched over the whole screen.
-        s = self.saver("video", [{"file": "clip.avi"}], DefStretch=1)
-        cpu, stats = self.measure([s, "/s"], 8, settle=2.0)
-        return cpu, stats, decode_cpu, wall
+        # A single video item loops: stretched over the whole screen, and at
+        # its own size in the middle (no scaling).
+        runs = []
+        for name, stretch in (("full screen", 1), ("at its own size", 2)):
+            s = self.saver("video", [{"file": "clip.avi"}], DefStretch=stretch)
+            runs.append((name, *self.measure([s, "/s"], 8, settle=2.0)))
+        return runs, decode_cpu, wall
 
     def videos(self):
-        cpu, stats, decode_cpu, wall = self.video()
-        rate = stats.get("painted", 0) / max(stats.get("seconds", 1), 0.1)
-        print(f"\n1280x720 video at 30 fps, full screen: engine CPU {cpu * 100:.0f} % of a core, "
-              f"about {rate:.0f} frames painted per second ({stats})")
+        runs, decode_cpu, wall = self.video()
+        for name, cpu, stats in runs:
+            rate = stats.get("painted", 0) / max(stats.get("seconds", 1), 0.1)
+            print(f"\n1280x720 video at 30 fps, {name}: engine CPU {cpu * 100:.0f} % of a core, "
+                  f"about {rate:.0f} frames painted per second ({stats})")
         print(f"  GStreamer decoding the same file in real time: {decode_cpu * 100:.0f} % of a core "
               f"({wall:.1f} s for 12 s of video)")
 

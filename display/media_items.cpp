@@ -20,7 +20,20 @@ TMediaItems::TMediaItems(TSlideShow &show, TSlideShowHost &host, QObject *parent
     connect(&refresh_, &QTimer::timeout, this, &TMediaItems::RefreshStep);
 }
 
-TMediaItems::~TMediaItems() { CloseAll(); }
+TMediaItems::~TMediaItems()
+{
+    // The owner may be half gone by now: players and file only, no painting.
+    flashTimer_.stop();
+    refresh_.stop();
+    if (flash_)
+        flash_->Stop();
+    if (video_) {
+        video_->onEnd = nullptr;
+        video_->Close();
+    }
+    if (!videoFile_.isEmpty())
+        QFile::remove(videoFile_);
+}
 
 bool TMediaItems::ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data)
 {
