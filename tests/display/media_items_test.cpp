@@ -196,6 +196,50 @@ TEST_F(MediaItemsTest, LogoOverThePanelIsDrawnOverEveryFrame)
     }
 }
 
+// Stands in for the clock: a half-white square the test moves about.
+class MovingSquare : public TScreenOverlay {
+public:
+    Rect At{70, 50, 100, 80};
+    void DrawFrame(TBitmap32 &buffer, bool, int, int32_t) override
+    {
+        drawnAt_ = At;
+        for (int y = At.top; y < At.bottom; ++y)
+            for (int x = At.left; x < At.right; ++x)
+                buffer.setPixel(x, y, BlendPixel(0xFFFFFFFFu, buffer.pixel(x, y), 128));
+    }
+    Rect LastBounds() const override { return drawnAt_; }
+
+private:
+    Rect drawnAt_;
+};
+
+TEST_F(MediaItemsTest, ClockOverThePanelIsRedrawnWhereItIsAndPutBackWhereItWas)
+{
+    AddFlash(-1, 24);
+    AddPicture(qRgb(0, 0, 255));
+    SetupScreens();
+    MovingSquare clockStandIn;
+    show.Outputs.Screen(0).Overlays = {&clockStandIn};
+    show.Start();
+    ASSERT_TRUE(media.PanelShown());
+    // Over the background outside the panel (80, 60 ..) and over the panel.
+    const uint32_t overBack = Pixel(75, 55), overPanel = Pixel(90, 70);
+    EXPECT_NEAR(int(RedOf(overBack)), 128, 2);
+    EXPECT_EQ(GreenOf(overBack), RedOf(overBack));
+    EXPECT_NEAR(int(GreenOf(overPanel)), 128, 2);
+    EXPECT_EQ(RedOf(overPanel), 255u);
+    for (int i = 0; i < 3; ++i)
+        media.PresentPanel();
+    EXPECT_EQ(Pixel(75, 55), overBack);
+    EXPECT_EQ(Pixel(90, 70), overPanel);
+    clockStandIn.At = Rect(200, 10, 230, 40);
+    media.PresentPanel();
+    EXPECT_EQ(Pixel(75, 55) & 0xFFFFFF, 0u);
+    EXPECT_EQ(Pixel(90, 70), 0xFFFF00FFu);
+    EXPECT_NEAR(int(BlueOf(Pixel(215, 25))), 128, 2);
+    show.Outputs.Screen(0).Overlays.clear();
+}
+
 TEST_F(MediaItemsTest, SingleVideoPlaysOverAndOver)
 {
     host.Add(QByteArray("v"), ".MPG");
