@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace gb {
 
 TMediaItems::TMediaItems(TSlideShow &show, TSlideShowHost &host, QObject *parent)
