@@ -200,6 +200,7 @@ void TFullScreenShow::Start()
                                       data_.customPlaylist, data_.playlistCount);
     enterSound_ = std::make_unique<TEnterSound>(data_.package);
     music_->StartMusic();
+    media_.Config = {s.Mute, h.MuteVideo, GetTempFolder()};
     show_.Start();
     // Until its first frame the main screen shows the desktop unchanged, and a
     // show that brought nothing in (no items, a broken first picture) keeps it.
@@ -291,6 +292,25 @@ void TFullScreenShow::StopSounds()
         enterSound_->Close();
 }
 
+bool TFullScreenShow::ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data)
+{
+    // A video decodes in real time, not by an export's clock: an export shows
+    // its background and logo for the item's time instead (a movie plays by
+    // the clock and stays).
+    if (Export && IsVideoExt(info.Ext.toLatin1()))
+        return false;
+    return media_.ShowMediaItem(index, info, data);
+}
+
+void TFullScreenShow::CloseAndStopFlash() { media_.CloseAndStopFlash(); }
+void TFullScreenShow::CloseVideo() { media_.CloseVideo(); }
+
+void TFullScreenShow::SetItemSeconds(int index, int32_t seconds)
+{
+    if (index >= 0 && index < ItemCount())
+        data_.package.items[index].ItemSeconds = seconds;
+}
+
 void TFullScreenShow::CreateOverlays()
 {
     provider_ = std::make_unique<TSaverDataProvider>(data_.package);
@@ -371,6 +391,7 @@ void TFullScreenShow::FinishScreenSaver(bool exit)
         gb::StopRequested = true;
         show_.StopGif();
         StopSounds();
+        media_.CloseAll();
         if (!gb::TransitionBusy.load())
             main_.close();
         else
@@ -392,6 +413,7 @@ void TFullScreenShow::FormClose()
     gb::StopRequested = true;
     show_.SlideTimer().stop();
     show_.FrameTimer().stop();
+    media_.CloseAll();
     if (filter_)
         qApp->removeEventFilter(filter_.get());
     // Let a running transition see the stop and finish before its pictures go.

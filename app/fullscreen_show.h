@@ -7,6 +7,7 @@
 #include "app/exit_watch.h"
 #include "app/pres_panel.h"
 #include "app/wallpaper.h"
+#include "display/media_items.h"
 #include "display/slideshow.h"
 #include "overlays/overlay_animation.h"
 #include "package/named_data.h"
@@ -110,6 +111,12 @@ public:
     // The music; null before Start.
     TMusic *Music() { return music_.get(); }
 
+    bool ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data) override;
+    void CloseAndStopFlash() override;
+    void CloseVideo() override;
+    void SetItemSeconds(int index, int32_t seconds) override;
+    TMediaItems &Media() { return media_; }
+
     // The clock and the calendar of output 0 (none when hidden or without artwork).
     TOverlaySet &Overlays() { return overlays_; }
 
@@ -134,6 +141,7 @@ private:
     TOverlaySet overlays_;
     TNewsBox news_;
     TSlideShow show_;
+    TMediaItems media_{show_, *this};
     TExitWatch watch_;
     std::unique_ptr<TInputFilter> filter_;
     std::unique_ptr<TPresPanel> panel_;

@@ -96,6 +96,11 @@ int main(int argc, char **argv)
     // The run follows the name the saver was started by (a link named
     // "Show.EXE" is a presentation); the package is read from the real file.
     QString invokedName = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
+    // Frames are painted by the CPU; OpenGL would only serve the conversion of
+    // decoded video frames, which then costs a read-back per frame and on
+    // software GL (Xvfb, virtual machines) stops the video with a stream error.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     // An export shows no window: it runs on the off-screen platform, with or
     // without a display. Its options are checked before anything starts.
     std::optional<gb::TExportOptions> exportOptions;

@@ -9,16 +9,20 @@ reports, next to references measured in the same run:
   - CPU per slide change (plain cuts);
   - frames composed and painted per second and engine CPU during a 15 s unfold;
   - frames painted and engine CPU for picture motion, plain and behind a mask;
-  - engine CPU over 10 s of a still picture, alone and with clock and calendar.
+  - engine CPU over 10 s of a still picture, alone and with clock and calendar;
+  - engine CPU while a 1280x720 video (MPEG-4 in AVI, 30 fps) plays stretched
+    to the whole screen, next to GStreamer decoding the same file in real time
+    (gst-launch-1.0 filesrc ! decodebin ! fakesink sync=true).
 
-Usage: bench/whole_run.py [--build build] [--size 1920x1080] [--runs 3] [--only still]
-Needs Xvfb, ImageMagick's convert and xdotool (scripts/install-deps.sh).
+Usage: bench/whole_run.py [--build build] [--size 1920x1080] [--runs 3] [--only still|video]
+Needs Xvfb, ImageMagick's convert, xdotool and gst-launch-1.0 (scripts/install-deps.sh).
 """
 import argparse
 import ctypes
 import ctypes.util
 import json
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -263,12 +267,45 @@ class Bench:
                        DefSeconds=60, DefStretch=0, DefHideClock=not overlays, DefHideCalendar=not overlays)
         return self.measure([s, "/s"], 10, settle=2.0)
 
+    def video(self):
+        clip = os.path.join(self.work, "clip.avi")
+        seconds = 12
+        subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", f"num-buffers={seconds * 30}", "pattern=ball", "!",
+                        "video/x-raw,width=1280,height=720,framerate=30/1", "!", "avenc_mpeg4", "bitrate=4000000",
+                        "!", "avimux", "!", "filesink", f"location={clip}"], check=True)
+        # The decoder alone, paced to the clock like the player, over the whole file.
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.monotonic()
+        subprocess.run(["gst-launch-1.0", "-q", "filesrc", f"location={clip}", "!", "decodebin", "!",
+                        "fakesink", "sync=true"], check=True)
+        wall = time.monotonic() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        decode_cpu = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) / wall
+        # A single video item loops: stretched over the whole screen, and at
+        # its own size in the middle (no scaling).
+        runs = []
+        for name, stretch in (("full screen", 1), ("at its own size", 2)):
+            s = self.saver("video", [{"file": "clip.avi"}], DefStretch=stretch)
+            runs.append((name, *self.measure([s, "/s"], 8, settle=2.0)))
+        return runs, decode_cpu, wall
+
+    def videos(self):
+        runs, decode_cpu, wall = self.video()
+        for name, cpu, stats in runs:
+            rate = stats.get("painted", 0) / max(stats.get("seconds", 1), 0.1)
+            print(f"\n1280x720 video at 30 fps, {name}: engine CPU {cpu * 100:.0f} % of a core, "
+                  f"about {rate:.0f} frames painted per second ({stats})")
+        print(f"  GStreamer decoding the same file in real time: {decode_cpu * 100:.0f} % of a core "
+              f"({wall:.1f} s for 12 s of video)")
+
     def main(self):
         self.start_xvfb()
         self.media()
         print(f"whole run at {self.w}x{self.h} under Xvfb, {self.args.runs} runs each")
         if self.args.only == "still":
             return self.stills()
+        if self.args.only == "video":
+            return self.videos()
         print("\nstart to first pixels on screen (ms, best / median):")
         for label, best, median in self.startup():
             fmt = lambda v: f"{v:7.0f}" if v is not None else "   none"
@@ -286,6 +323,7 @@ class Bench:
             print(f"\npicture motion, {name}: engine CPU {cpu * 100:.0f} % of a core; "
                   f"about {rate:.0f} frames painted per second ({stats})")
         self.stills()
+        self.videos()
 
     def stills(self):
         for overlays in (False, True):
@@ -305,7 +343,7 @@ def main():
     p.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     p.add_argument("--size", default="1920x1080")
     p.add_argument("--runs", type=int, default=3)
-    p.add_argument("--only", choices=["still"], help="only the still-picture overlay measurement")
+    p.add_argument("--only", choices=["still", "video"], help="only the still-picture or the video measurement")
     b = Bench(p.parse_args())
     try:
         b.main()

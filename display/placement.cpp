@@ -142,4 +142,43 @@ QSize PlacedSize(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h)
     return QSize(r.width(), r.height());
 }
 
+Rect PlaceMediaPanel(int32_t mode, int32_t W, int32_t H, const Rect &media)
+{
+    const int32_t w = media.width(), h = media.height();
+    const bool fits = W >= w && H >= h;
+    const auto panel = [](int32_t left, int32_t top, int32_t width, int32_t height) {
+        return Rect(left, top, left + width, top + height);
+    };
+    const auto grown = [&](const Rect &r) { return panel(r.left, r.top, r.width() + 1, r.height() + 1); };
+    switch (mode) {
+    case StretchFull:
+        return {0, 0, W, H};
+    case StretchNoneCenter:
+    case StretchResizeBigCenter:
+        if (fits) {
+            const int32_t width = media.right + 1, height = media.bottom + 1;
+            return panel(W / 2 - width / 2, H / 2 - height / 2, width, height);
+        }
+        return grown(FitRect(W, H, w + 1, h + 1));
+    case StretchResize:
+        return grown(FitRect(W, H, w + 1, h + 1));
+    case StretchFill:
+        return grown(CoverRect(W, H, w + 1, h + 1));
+    default: {
+        int32_t width, height;
+        if (!fits) {
+            const Rect r = FitRect(W, H, w, h);
+            width = r.width();
+            height = r.height();
+        } else {
+            width = media.right + 1;
+            height = media.bottom + 1;
+        }
+        const int32_t top = Random(H - height);
+        const int32_t left = Random(W - width);
+        return panel(left, top, width, height);
+    }
+    }
+}
+
 } // namespace gb

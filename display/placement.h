@@ -30,4 +30,10 @@ Rect PlacePicture(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h);
 // Width and height of that rectangle, without drawing random numbers.
 QSize PlacedSize(int32_t mode, int32_t W, int32_t H, int32_t w, int32_t h);
 
+// The panel of a Flash movie or video of the rectangle `media` (its own
+// size, from (0, 0)) on a screen of W x H. Natural sizes come out one pixel
+// larger (rect.right + 1), fitted ones one larger than FitRect of the size
+// plus one; random places draw from gb::Random.
+Rect PlaceMediaPanel(int32_t mode, int32_t W, int32_t H, const Rect &media);
+
 } // namespace gb

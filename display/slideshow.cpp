@@ -160,6 +160,10 @@ void TSlideShow::TimerTimer()
         for (int i = 0; i < Outputs.Count(); ++i)
             host_.PaintScreen(i);
     }
+    if (VideoPlaying) {
+        host_.CloseVideo();
+        VideoPlaying = false;
+    }
     LoadImage(Scheduler.NextIndex, false);
     const int n = host_.ItemCount();
     Scheduler.ItemCount = n;

@@ -71,6 +71,10 @@ public:
     // and logo. Returns true while a video plays (the slide timer then waits).
     virtual bool ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data) { return false; }
     virtual void CloseAndStopFlash() {}
+    // A video still playing when a tick brings the next item (presentation steps).
+    virtual void CloseVideo() {}
+    // The item table held in memory: a Flash item's time from its next showing on.
+    virtual void SetItemSeconds(int index, int32_t seconds) {}
 };
 
 struct TShowConfig {

@@ -42,7 +42,7 @@ const std::vector<TFieldDef<TItemRecord>> &ItemFields()
         I(DataOffset), I(DataSize), I(PackedSize), I(Ext), IR(LabelPosition, 0, 6, false), IC(LabelFontColor),
         I(LabelX), I(LabelY), IC(LabelBackColor), I(LabelFontName), IR(LabelFontStyle, 0, 15, false),
         I(LabelFontSize), I(LabelCaption), I(LabelTransparent), I(LabelAntialiased), I(LabelShadow),
-        IR(ItemSeconds, -1, 2147483, false), IR(ItemStretch, 0, 6, true), IR(MaskIndex, 0, INT32_MAX, true),
+        IR(ItemSeconds, -2, 2147483, false), IR(ItemStretch, 0, 6, true), IR(MaskIndex, 0, INT32_MAX, true),
         IR(EnterSoundIndex, 0, INT32_MAX, true), IR(PictureFlags, 0, 15, false), I(ItemEffects),
         IR(ItemEffectSpeed, 1, 10, true),
     };

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests, whole-run tests on the
 # real binaries, the reader and decoder tests under the sanitizers, and a
-# short fuzzing run of the package reader and extraction and of the feed and
-# update parsers.
+# short fuzzing run of the package reader and extraction, the feed and update
+# parsers and the Flash movie reader.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/build.sh"

@@ -62,5 +62,43 @@ TEST(Placement, RandomModesDrawOffsetsFromTheGenerator)
     SetRandomSource(nullptr);
 }
 
+TEST(Placement, MediaPanelByMode)
+{
+    // The random source answers n - 1, so random places sit at the far corner.
+    std::vector<int> asked;
+    SetRandomSource([&](int n) { asked.push_back(n); return n - 1; });
+    const struct {
+        int mode, w, h;
+        Rect expected;
+        std::vector<int> draws;  // the bounds asked of Random, top first
+    } cases[] = {
+        // Natural sizes are one pixel larger, centred by halves.
+        {2, 320, 240, {352, 264, 673, 505}, {}},
+        {4, 320, 240, {352, 264, 673, 505}, {}},
+        {2, 1024, 768, {0, 0, 1025, 769}, {}},
+        // Fitted: FitRect of the size plus one, then one more.
+        {0, 320, 240, {0, 0, 1024, 769}, {}},
+        {2, 1600, 1200, {0, 0, 1025, 769}, {}},
+        {4, 1600, 1200, {0, 0, 1025, 769}, {}},
+        {0, 200, 400, {319, 0, 705, 769}, {}},
+        {1, 320, 240, {0, 0, 1024, 768}, {}},
+        {6, 320, 240, {0, 0, 1025, 770}, {}},
+        {6, 400, 400, {0, -128, 1025, 897}, {}},
+        // Random places inside the screen; too large: fitted, no room to move.
+        {3, 320, 240, {702, 526, 1023, 767}, {527, 703}},
+        {5, 320, 240, {702, 526, 1023, 767}, {527, 703}},
+        {7, 320, 240, {702, 526, 1023, 767}, {527, 703}},
+        {3, 1600, 1200, {0, 0, 1024, 768}, {}},
+        {5, 2048, 768, {0, 383, 1024, 767}, {384}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << c.w << "x" << c.h);
+        asked.clear();
+        EXPECT_EQ(PlaceMediaPanel(c.mode, 1024, 768, Rect(0, 0, c.w, c.h)), c.expected);
+        EXPECT_EQ(asked, c.draws);
+    }
+    SetRandomSource(nullptr);
+}
+
 } // namespace
 } // namespace gb

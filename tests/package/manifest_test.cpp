@@ -125,6 +125,7 @@ TEST(Manifest, NumbersAreExactOrRefused)
         {R"({"header": {"BackColor2": true}})", "header.BackColor2: a colour is \"#RRGGBB\" or a number"},
         {R"({"header": {"RssFontName": 3}})", "header.RssFontName: expected text, not 3"},
         {R"({"header": 5})", "header: expected an object {...}, not 5"},
+        {R"({"items": [{"file": "a.png", "ItemSeconds": -3}]})", "items[0].ItemSeconds: -3 is out of range (allowed: -2 to 2147483)"},
         {R"({"items": [{"file": "a.png", "ItemEffectSpeed": 0}]})",
          "items[0].ItemEffectSpeed: 0 is out of range (allowed: -1 or 1 to 10)"},
         {R"({"items": [{"file": "a.png"}, {"file": "a.png", "LabelPosition": 2.0001}]})",
@@ -165,7 +166,8 @@ TEST(Manifest, TakesTheEdgesOfEachRange)
     const QString manifest = WriteText(dir, "m.json", R"({
         "header": {"DefSeconds": 1000, "BackColor2": 16777215, "LogoMarginX": -2147483648, "DefEffectSpeed": 1.0},
         "masks": [{"file": "a.png"}],
-        "items": [{"file": "a.png", "LabelX": 2147483647, "ItemEffectSpeed": -1, "ItemStretch": 6, "MaskIndex": 0}],
+        "items": [{"file": "a.png", "LabelX": 2147483647, "ItemEffectSpeed": -1, "ItemStretch": 6, "MaskIndex": 0,
+                   "ItemSeconds": -2}],
         "named": [{"key": "lo", "int": -2147483648}, {"key": "hi", "int": 4294967295}]
     })");
     TPackageContent c;
@@ -179,6 +181,7 @@ TEST(Manifest, TakesTheEdgesOfEachRange)
     EXPECT_EQ(c.items[0].record.LabelX, INT32_MAX);
     EXPECT_EQ(c.items[0].record.ItemEffectSpeed, -1);
     EXPECT_EQ(c.items[0].record.MaskIndex, 0);
+    EXPECT_EQ(c.items[0].record.ItemSeconds, -2);
     EXPECT_EQ(c.named[0].data, QByteArray("\x00\x00\x00\x80", 4));
     EXPECT_EQ(c.named[1].data, QByteArray("\xFF\xFF\xFF\xFF", 4));
 }

@@ -1,0 +1,314 @@
+#include "display/media_items.h"
+
+#include "display/placement.h"
+#include "package/records.h"
+#include "platform/flash_movie.h"
+#include "platform/trace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace gb {
+
+TMediaItems::TMediaItems(TSlideShow &show, TSlideShowHost &host, QObject *parent)
+    : QObject(parent), show_(show), host_(host)
+{
+    flashTimer_.setInterval(100);
+    connect(&flashTimer_, &QTimer::timeout, this, &TMediaItems::FlashTimerTimer);
+    refresh_.setInterval(TSlideShow::kFrameIntervalMs);
+    connect(&refresh_, &QTimer::timeout, this, &TMediaItems::RefreshStep);
+}
+
+TMediaItems::~TMediaItems()
+{
+    // The owner may be half gone by now: players and file only, no painting.
+    flashTimer_.stop();
+    refresh_.stop();
+    if (flash_)
+        flash_->Stop();
+    if (video_) {
+        video_->onEnd = nullptr;
+        video_->Close();
+    }
+    if (!videoFile_.isEmpty())
+        QFile::remove(videoFile_);
+}
+
+bool TMediaItems::ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data)
+{
+    const int32_t mode = info.ItemStretch != -1 ? info.ItemStretch : show_.Config.Stretch;
+    const QByteArray ext = info.Ext.toLatin1();
+    // A video still on screen (the presentation stepped on) goes first.
+    if (videoActive_)
+        CloseVideo();
+    if (IsFlashExt(ext))
+        return ShowFlash(index, info, data, mode);
+    if (IsVideoExt(ext))
+        return ShowVideo(index, info, data, mode);
+    return false;
+}
+
+bool TMediaItems::ShowFlash(int index, const TItemInfo &info, const QByteArray &data, int32_t mode)
+{
+    if (flash_)
+        flash_->Stop();
+    flash_ = CreateFlashPlayer();
+    flash_->SetSoundEnabled(!Config.Mute);
+    flash_->onFSCommand = [this](const QString &command, const QString &) {
+        // "quit" ends the show as a key press does; other commands mean nothing
+        // here. Queued: the close must not run inside the player's own call.
+        if (command.compare(QLatin1String("quit"), Qt::CaseInsensitive) == 0)
+            QMetaObject::invokeMethod(this, [this] { host_.FinishScreenSaver(true); }, Qt::QueuedConnection);
+    };
+    const bool loaded = flash_->LoadMovie(data);
+    // The frame rectangle is read from the movie uncompressed: at offset 8 of
+    // a compressed movie lie zlib or LZMA bytes, not the rectangle.
+    TSwfMovie movie;
+    const QSize size = ReadMovieSize(ReadSwfMovie(data, movie) ? movie.Uncompressed : data);
+    mode_ = mode;
+    PlacePanel(size);
+    // A movie that cannot be loaded shows nothing; the watch then ends it.
+    panelShown_ = loaded;
+    if (info.ItemSeconds != kFlashUnwatched)
+        flashTimer_.start();
+    if (info.ItemSeconds < 0)
+        host_.SetItemSeconds(index, kFlashDaySeconds);
+    drawnOver_.assign(1, show_.Outputs.Screen(0).DisplayBuffer.boundsRect());
+    show_.Label.DrawLabel(&info.Label, show_.Outputs.Screen(0).DisplayBuffer);
+    flash_->Play();
+    if (panelShown_) {
+        PresentPanel();
+        refresh_.start();
+    }
+    return true;
+}
+
+void TMediaItems::CloseAndStopFlash()
+{
+    if (flash_)
+        flash_->Stop();
+    HidePanel();
+    flashTimer_.stop();
+}
+
+void TMediaItems::FlashTimerTimer()
+{
+    if (!show_.FlashActive || (flash_ && flash_->IsPlaying()))
+        return;
+    show_.SlideTimer().setInterval(1);
+    show_.StartSlideTimer();
+    for (int i = 0; i < show_.Outputs.Count(); ++i)
+        host_.PaintScreen(i);
+}
+
+bool TMediaItems::ShowVideo(int index, const TItemInfo &info, const QByteArray &data, int32_t mode)
+{
+    if (!video_) {
+        video_ = CreateMediaPlayer(TMediaKind::Video);
+        video_->onEnd = [this](TMediaEnd end) { MPlayNotify(end); };
+        video_->onVideoSize = [this](QSize size) { OnVideoSize(size); };
+        video_->onVideoFrame = [this](const QImage &frame) { OnVideoFrame(frame); };
+    }
+    video_->Close();
+    // The player reads a file: the item's bytes go to the temporary folder.
+    const QString path = QDir(Config.TempFolder).filePath(QStringLiteral("SSIMG") + info.Ext);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
+        Trace(QStringLiteral("Video item %1 not written to %2").arg(index).arg(path));
+        file.remove();
+        return false;
+    }
+    file.close();
+    videoFile_ = path;
+    mode_ = mode;
+    videoPlaced_ = false;
+    lastFrame_ = QImage();
+    panelShown_ = false;
+    drawnOver_.assign(1, show_.Outputs.Screen(0).DisplayBuffer.boundsRect());
+    show_.Label.DrawLabel(&info.Label, show_.Outputs.Screen(0).DisplayBuffer);
+    video_->Open(path);
+    video_->SetAutoRewind(host_.ItemCount() == 1);
+    video_->SetMuted(Config.MuteVideo);
+    show_.SlideTimer().stop();
+    videoActive_ = true;
+    video_->Play();
+    // A player that failed at once has already handed over to the next slide.
+    return videoActive_;
+}
+
+void TMediaItems::OnVideoSize(QSize size)
+{
+    if (!videoActive_ || videoPlaced_ || size.isEmpty())
+        return;
+    PlacePanel(size);
+    videoPlaced_ = true;
+}
+
+void TMediaItems::OnVideoFrame(const QImage &frame)
+{
+    if (!videoActive_ || frame.isNull())
+        return;
+    if (!videoPlaced_)
+        OnVideoSize(frame.size());
+    lastFrame_ = frame;
+    panelShown_ = true;
+    PresentPanel();
+    if (!refresh_.isActive())
+        refresh_.start();
+}
+
+void TMediaItems::MPlayNotify(TMediaEnd end)
+{
+    if (!videoActive_) {
+        if (video_)
+            video_->Close();
+        return;
+    }
+    if (end == TMediaEnd::Success) {
+        // A single video plays over and over.
+        if (host_.ItemCount() == 1) {
+            video_->Play();
+            return;
+        }
+        EndVideo();
+        show_.SlideTimer().setInterval(1);
+        show_.StartSlideTimer();
+        return;
+    }
+    // A video the player cannot play costs one slide, as a broken picture
+    // does, instead of holding the show for ever.
+    Trace(QStringLiteral("Video item %1 failed").arg(show_.CurrentItem));
+    EndVideo();
+    const int n = host_.ItemCount();
+    TItemInfo info;
+    const bool have = host_.ItemInfo(show_.CurrentItem, info);
+    show_.SlideTimer().setInterval(
+        static_cast<int>(SlideIntervalMs(show_.Config.Seconds, show_.CurrentItem, n, have ? info.ItemSeconds : -1)));
+    TTickState s;
+    s.ItemCount = n;
+    s.PresentationMode = show_.Config.PresentationMode;
+    s.PresentationPlaying = show_.PresentationPlaying;
+    if (RestartTimerAfterTick(s))
+        show_.StartSlideTimer();
+}
+
+void TMediaItems::EndVideo()
+{
+    videoActive_ = false;
+    if (video_)
+        video_->Close();
+    HidePanel();
+    if (!videoFile_.isEmpty())
+        QFile::remove(videoFile_);
+    videoFile_.clear();
+    lastFrame_ = QImage();
+    show_.VideoPlaying = false;
+}
+
+void TMediaItems::CloseVideo()
+{
+    if (videoActive_ || !videoFile_.isEmpty())
+        EndVideo();
+}
+
+void TMediaItems::CloseAll()
+{
+    flashTimer_.stop();
+    refresh_.stop();
+    if (flash_)
+        flash_->Stop();
+    CloseVideo();
+    if (video_)
+        video_->Close();
+    panelShown_ = false;
+}
+
+void TMediaItems::PlacePanel(QSize mediaSize)
+{
+    const TBitmap32 &display = show_.Outputs.Screen(0).DisplayBuffer;
+    panel_ = PlaceMediaPanel(mode_, display.width(), display.height(),
+                             Rect(0, 0, std::max(0, mediaSize.width()), std::max(0, mediaSize.height())));
+}
+
+void TMediaItems::PresentPanel()
+{
+    if (!panelShown_ || show_.Outputs.Count() == 0)
+        return;
+    TScreenOutput &s = show_.Outputs.Screen(0);
+    TBitmap32 &display = s.DisplayBuffer;
+    const Rect screen = display.boundsRect();
+    // Put back the background where overlays were drawn over the last frame:
+    // they are drawn anew, and alpha-blended twice they would darken.
+    Rect dirty = panel_.intersected(screen);
+    const auto grow = [&dirty](const Rect &r) {
+        if (r.isEmpty())
+            return;
+        dirty = dirty.isEmpty() ? r
+                                : Rect(std::min(dirty.left, r.left), std::min(dirty.top, r.top),
+                                       std::max(dirty.right, r.right), std::max(dirty.bottom, r.bottom));
+    };
+    for (const Rect &r : drawnOver_) {
+        const Rect c = r.intersected(screen);
+        if (c.isEmpty())
+            continue;
+        s.ScreenBackground.drawTo(display, c.left, c.top, c);
+        grow(c);
+    }
+    if (flash_ && !videoActive_) {
+        flash_->Paint(display, panel_);
+    } else if (!lastFrame_.isNull()) {
+        // Straight from the decoded frame into the panel: no buffer in between.
+        QImage canvas = display.canvas();
+        QPainter p(&canvas);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(panel_.toQRect(), lastFrame_);
+    }
+    drawnOver_.clear();
+    show_.Logo.LogoOverlay.Draw(display);
+    drawnOver_.push_back(show_.Logo.LogoOverlay.GetRect());
+    show_.Label.Overlay.Draw(display);
+    drawnOver_.push_back(show_.Label.Overlay.GetRect());
+    show_.Outputs.DrawScreenOverlays(&display, false, 0, false);
+    for (const TScreenOverlay *o : s.Overlays) {
+        // An overlay that cannot say where it drew gets the whole screen put back.
+        const Rect b = o->LastBounds();
+        drawnOver_.push_back(b.isEmpty() ? screen : b);
+    }
+    for (const Rect &r : drawnOver_)
+        grow(r.intersected(screen));
+    host_.PaintScreenRect(0, dirty);
+}
+
+void TMediaItems::RefreshStep()
+{
+    if (!panelShown_) {
+        refresh_.stop();
+        return;
+    }
+    bool due = flash_ && !videoActive_ && flash_->FrameChanged();
+    for (const TScreenOverlay *o : show_.Outputs.Screen(0).Overlays)
+        due = due || o->NeedsRedraw();
+    if (due)
+        PresentPanel();
+}
+
+void TMediaItems::HidePanel()
+{
+    refresh_.stop();
+    if (!panelShown_)
+        return;
+    panelShown_ = false;
+    if (show_.Outputs.Count() == 0)
+        return;
+    TScreenOutput &s = show_.Outputs.Screen(0);
+    // The committed media frame (background and logo) with the clock and calendar.
+    s.DisplayBuffer = s.BaseFrame;
+    show_.Outputs.DrawScreenOverlays(&s.DisplayBuffer, false, 0, false);
+    host_.PaintScreen(0);
+}
+
+} // namespace gb

@@ -1,0 +1,96 @@
+#pragma once
+// Flash and video items of the show. Both play in a panel on screen 0 that is
+// placed by the item's size mode: the panel is drawn into the screen's display
+// buffer (the movie's frame, or each decoded video frame scaled to it), with
+// the logo, the item's label, clock and calendar on top as on pictures.
+//
+// A Flash item ends at its slide time, or earlier when the movie stops
+// playing (watched every 100 ms); a video ends when it has played to its end,
+// and the next item follows at once. Main thread only.
+#include "display/slideshow.h"
+#include "platform/flash_player.h"
+#include "platform/media_player.h"
+
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace gb {
+
+struct TMediaConfig {
+    bool Mute = false;       // the user's sound switch: Flash movies play without sound
+    bool MuteVideo = false;  // the package's: videos play without sound
+    QString TempFolder;      // where a video's temporary file goes
+};
+
+// ItemSeconds of a Flash item that is not watched for its end the first time.
+inline constexpr int32_t kFlashUnwatched = -2;
+// A Flash item without a time of its own counts as one of a day from its
+// first showing on.
+inline constexpr int32_t kFlashDaySeconds = 86400;
+
+class TMediaItems : public QObject {
+    Q_OBJECT
+public:
+    TMediaItems(TSlideShow &show, TSlideShowHost &host, QObject *parent = nullptr);
+    ~TMediaItems() override;
+
+    TMediaConfig Config;
+
+    // The show's media route, after the media frame: starts the item. True
+    // while it is on (a Flash movie was started, or a video plays).
+    bool ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data);
+    // Ends a Flash item: movie stopped, panel gone, the watch off.
+    void CloseAndStopFlash();
+    // Ends a video before its end (the show moved on): player closed, file deleted.
+    void CloseVideo();
+    // End of the show: both players closed, the temporary file deleted.
+    void CloseAll();
+    // The 100 ms watch of a Flash movie: a movie that no longer plays brings
+    // the next item at once.
+    void FlashTimerTimer();
+
+    bool PanelShown() const { return panelShown_; }
+    Rect PanelRect() const { return panel_; }
+    QTimer &FlashTimer() { return flashTimer_; }
+    TFlashPlayer *FlashPlayer() { return flash_.get(); }
+    TMediaPlayer *VideoPlayer() { return video_.get(); }
+    // The temporary file of the video on screen; empty when none.
+    QString VideoFile() const { return videoFile_; }
+    // Redraws the panel with its overlays (also the clock's steps over a still movie).
+    void PresentPanel();
+
+private:
+    bool ShowFlash(int index, const TItemInfo &info, const QByteArray &data, int32_t mode);
+    bool ShowVideo(int index, const TItemInfo &info, const QByteArray &data, int32_t mode);
+    void MPlayNotify(TMediaEnd end);
+    void OnVideoSize(QSize size);
+    void OnVideoFrame(const QImage &frame);
+    void PlacePanel(QSize mediaSize);
+    // The panel hidden: screen 0 shows its committed media frame again.
+    void HidePanel();
+    void EndVideo();
+    void RefreshStep();
+
+    TSlideShow &show_;
+    TSlideShowHost &host_;
+    std::unique_ptr<TFlashPlayer> flash_;
+    std::unique_ptr<TMediaPlayer> video_;
+    QTimer flashTimer_;
+    QTimer refresh_;  // overlays over a still panel
+    Rect panel_;
+    bool panelShown_ = false;
+    int32_t mode_ = 0;
+    bool videoActive_ = false;
+    bool videoPlaced_ = false;
+    QString videoFile_;
+    QImage lastFrame_;
+    // Where the logo, label and animated overlays were drawn over the last
+    // panel frame: put back from the background before the next one.
+    std::vector<Rect> drawnOver_;
+};
+
+} // namespace gb

@@ -1,0 +1,71 @@
+#pragma once
+// The Flash player of Flash items. This one reads the movie's header and
+// plays it as time: it runs for the movie's frame count at its frame rate,
+// draws the movie's background colour, and sends the FSCommand "quit" when
+// the frame that asks for it is reached. A vector renderer can take its
+// place behind the same interface.
+//
+// No code or plug-in that comes with a saver is ever loaded. Main thread only.
+#include "platform/bitmap32.h"
+#include "platform/flash_movie.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace gb {
+
+class TFlashPlayer {
+public:
+    virtual ~TFlashPlayer() = default;
+    // Loads a movie from its bytes; false (and nothing to show) when refused.
+    virtual bool LoadMovie(const QByteArray &bytes) = 0;
+    virtual void Play() = 0;
+    virtual void Stop() = 0;
+    // Whether the movie still plays: false before Play, after Stop and once
+    // its time has run out.
+    virtual bool IsPlaying() const = 0;
+    virtual void SetSoundEnabled(bool on) = 0;
+    virtual bool SoundEnabled() const = 0;
+    // Draws the current frame scaled into rect of target.
+    virtual void Paint(TBitmap32 &target, const Rect &rect) = 0;
+    // True when the frame changed since the last Paint.
+    virtual bool FrameChanged() const = 0;
+
+    // FSCommand of the movie (command, arguments), on the main thread.
+    std::function<void(const QString &, const QString &)> onFSCommand;
+};
+
+// The header-only player.
+class THeaderFlashPlayer final : public TFlashPlayer {
+public:
+    THeaderFlashPlayer();
+    bool LoadMovie(const QByteArray &bytes) override;
+    void Play() override;
+    void Stop() override;
+    bool IsPlaying() const override;
+    void SetSoundEnabled(bool on) override { sound_ = on; }
+    bool SoundEnabled() const override { return sound_; }
+    void Paint(TBitmap32 &target, const Rect &rect) override;
+    bool FrameChanged() const override { return !painted_; }
+    const TSwfMovie &Movie() const { return movie_; }
+
+private:
+    TSwfMovie movie_;
+    bool loaded_ = false;
+    bool playing_ = false;
+    bool painted_ = false;
+    bool sound_ = true;
+    uint32_t startMs_ = 0;
+    QTimer quit_;
+};
+
+std::unique_ptr<TFlashPlayer> CreateFlashPlayer();
+
+// Test hook: the factory behind CreateFlashPlayer; nullptr restores the real one.
+using TFlashPlayerFactory = std::function<std::unique_ptr<TFlashPlayer>()>;
+void SetFlashPlayerFactory(TFlashPlayerFactory factory);
+
+} // namespace gb
