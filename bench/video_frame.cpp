@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
 using namespace gb;
 
 namespace {
@@ -54,9 +56,27 @@ void BM_CopyThenLinearStretch(benchmark::State &state)
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// What the show does per frame: the frame copied into a reused bitmap, then
+// scaled into the panel by the vectorised affine filter.
+void BM_CopyThenAffineLinear(benchmark::State &state)
+{
+    const QImage frame = Frame().convertToFormat(QImage::Format_RGB32);
+    TBitmap32 screen(1920, 1080), copy;
+    for (auto _ : state) {
+        copy.setSizeUninitialized(frame.width(), frame.height());
+        for (int y = 0; y < copy.height(); ++y)
+            std::memcpy(copy.scanLine(y), frame.constScanLine(y), size_t(copy.width()) * 4);
+        copy.setDrawMode(DrawMode::Opaque);
+        copy.setStretchFilter(StretchFilter::Linear);
+        copy.drawTransformed(screen, QTransform::fromScale(1920.0 / frame.width(), 1080.0 / frame.height()));
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_PainterSmooth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PainterNearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyThenLinearStretch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyThenAffineLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

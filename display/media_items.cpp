@@ -7,9 +7,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 
 namespace gb {
 
@@ -125,7 +125,7 @@ bool TMediaItems::ShowVideo(int index, const TItemInfo &info, const QByteArray &
     videoFile_ = path;
     mode_ = mode;
     videoPlaced_ = false;
-    lastFrame_ = QImage();
+    frame_.setSize(0, 0);
     panelShown_ = false;
     drawnOver_.assign(1, show_.Outputs.Screen(0).DisplayBuffer.boundsRect());
     show_.Label.DrawLabel(&info.Label, show_.Outputs.Screen(0).DisplayBuffer);
@@ -153,7 +153,19 @@ void TMediaItems::OnVideoFrame(const QImage &frame)
         return;
     if (!videoPlaced_)
         OnVideoSize(frame.size());
-    lastFrame_ = frame;
+    // The frame's pixels as they are: the 32-bit formats a decoder gives share
+    // our layout, so a copy into the reused bitmap is all it takes.
+    QImage converted;
+    const QImage *src = &frame;
+    if (frame.format() != QImage::Format_RGB32 && frame.format() != QImage::Format_ARGB32 &&
+        frame.format() != QImage::Format_ARGB32_Premultiplied) {
+        converted = frame.convertToFormat(QImage::Format_RGB32);
+        src = &converted;
+    }
+    if (!frame_.setSizeUninitialized(src->width(), src->height()) || frame_.isEmpty())
+        return;
+    for (int y = 0; y < frame_.height(); ++y)
+        std::memcpy(frame_.scanLine(y), src->constScanLine(y), size_t(frame_.width()) * 4);
     panelShown_ = true;
     PresentPanel();
     if (!refresh_.isActive())
@@ -204,7 +216,7 @@ void TMediaItems::EndVideo()
     if (!videoFile_.isEmpty())
         QFile::remove(videoFile_);
     videoFile_.clear();
-    lastFrame_ = QImage();
+    frame_.setSize(0, 0);
     show_.VideoPlaying = false;
 }
 
@@ -259,13 +271,14 @@ void TMediaItems::PresentPanel()
     }
     if (flash_ && !videoActive_) {
         flash_->Paint(display, panel_);
-    } else if (!lastFrame_.isNull()) {
-        // Straight from the decoded frame into the panel: no buffer in between.
-        QImage canvas = display.canvas();
-        QPainter p(&canvas);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(panel_.toQRect(), lastFrame_);
+    } else if (!frame_.isEmpty()) {
+        // Straight from the decoded frame into the panel, filtered by our own
+        // vectorised scaling (a fraction of what a painter's smooth scaling costs).
+        frame_.setDrawMode(DrawMode::Opaque);
+        frame_.setStretchFilter(StretchFilter::Linear);
+        QTransform t = QTransform::fromTranslate(panel_.left, panel_.top);
+        t.scale(double(panel_.width()) / frame_.width(), double(panel_.height()) / frame_.height());
+        frame_.drawTransformed(display, t);
     }
     drawnOver_.clear();
     show_.Logo.LogoOverlay.Draw(display);

@@ -87,7 +87,7 @@ private:
     bool videoActive_ = false;
     bool videoPlaced_ = false;
     QString videoFile_;
-    QImage lastFrame_;
+    TBitmap32 frame_;  // the last decoded video frame, reused from frame to frame
     // Where the logo, label and animated overlays were drawn over the last
     // panel frame: put back from the background before the next one.
     std::vector<Rect> drawnOver_;
