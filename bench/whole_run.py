@@ -269,23 +269,33 @@ class Bench:
         print(f"whole run at {self.w}x{self.h} under Xvfb, {self.args.runs} runs each")
         if self.args.only == "still":
             return self.stills()
+        if self.args.only == "motion":
+            return self.motions()
+        if self.args.only == "unfold":
+            return self.unfold()
         print("\nstart to first pixels on screen (ms, best / median):")
         for label, best, median in self.startup():
             fmt = lambda v: f"{v:7.0f}" if v is not None else "   none"
             print(f"  {label:32s} {fmt(best)} {fmt(median)}")
         cpu, stats = self.slides()
         print(f"\nCPU per plain-cut slide change, 64x48 PNG: {cpu:.1f} ms  ({stats})")
+        self.unfold()
+        self.motions()
+        self.stills()
+
+    def unfold(self):
         cpu, stats = self.transition()
         print(f"\n15 s unfold (effect 23): engine CPU {cpu * 100:.0f} % of a core; {stats}")
         if stats.get("painted"):
             print(f"  frames composed per frame painted: {stats.get('composed', 0) / stats['painted']:.2f}")
+
+    def motions(self):
         for masked in (False, True):
             cpu, stats = self.motion(masked)
             name = "behind a mask" if masked else "plain picture"
             rate = stats.get("painted", 0) / max(stats.get("seconds", 1), 0.1)
             print(f"\npicture motion, {name}: engine CPU {cpu * 100:.0f} % of a core; "
                   f"about {rate:.0f} frames painted per second ({stats})")
-        self.stills()
 
     def stills(self):
         for overlays in (False, True):
@@ -305,7 +315,8 @@ def main():
     p.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     p.add_argument("--size", default="1920x1080")
     p.add_argument("--runs", type=int, default=3)
-    p.add_argument("--only", choices=["still"], help="only the still-picture overlay measurement")
+    p.add_argument("--only", choices=["still", "motion", "unfold"],
+                   help="only one measurement: still pictures with overlays, picture motion or the unfold")
     b = Bench(p.parse_args())
     try:
         b.main()
