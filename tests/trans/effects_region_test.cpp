@@ -314,4 +314,34 @@ TEST(RegionEffects, StepDrivenPiecesKeepTheirDurationWhenFramesAreSlow)
     }
 }
 
+// The same for the bands that step per frame, Chaos Star and the spirals, with
+// frames of 10 ms: the steps due by then come in together, so each ends between
+// the last step of its schedule and a little after its duration, in the same
+// final picture. (Bands of effects 57-64 keep n ms of their duration spare.)
+TEST(RegionEffects, FrameSteppedEffectsKeepTheirDurationWhenFramesAreSlow)
+{
+    const gb::TBitmap32 oldPic = gbtest::Picture(640, 640, gbtest::OldAt);
+    const gb::TBitmap32 newPic = gbtest::Picture(640, 640, gbtest::NewAt);
+    constexpr uint32_t kDuration = 2000;
+    for (int effect : {43, 44, 45, 46, 57, 58, 59, 60, 63, 64, 85, 101, 102}) {
+        SCOPED_TRACE(effect);
+        gb::ManualClock clock(5000);
+        clock.install();
+        gb::StopRequested = false;
+        gb::SkipRequested = false;
+        int frames = 0;
+        gb::TBitmap32 last;
+        gb::RunEffectSynchronously(effect, oldPic, newPic, int(kDuration), [&](gb::TBitmap32 &frame) {
+            clock.advance(10);
+            ++frames;
+            last = frame;
+        });
+        const uint32_t took = clock.now() - 5000;
+        EXPECT_GE(took, kDuration * 3 / 4);
+        EXPECT_LE(took, kDuration * 11 / 10);
+        EXPECT_LE(frames, int(kDuration / 10) + 2);
+        EXPECT_EQ(last.toImage(), newPic.toImage());
+    }
+}
+
 } // namespace
