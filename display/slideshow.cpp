@@ -357,8 +357,22 @@ void TSlideShow::BuildImageFrameBitmap(bool border)
     }
     ImageFrameBitmap.setDrawMode(DrawMode::Blend);
     ImageFrameBitmap.setStretchFilter(StretchFilter::Linear);
-    const Rect inner(m, m, w - m, h - m);
-    opaqueSource_ = ImageFrameBitmap.isOpaque(inner) ? inner : Rect();
+    // The largest centred rectangle of opaque pixels (a masked picture's
+    // middle): the frame loop leaves the background under it alone.
+    opaqueSource_ = Rect();
+    if (!Config.SlideZoom && !Config.ImageFrame)
+        return;
+    const auto inset = [&](int k) { return Rect(m + k * w / 64, m + k * h / 64, w - m - k * w / 64, h - m - k * h / 64); };
+    int lo = 0, hi = 32;  // hi: known not opaque (empty)
+    if (!ImageFrameBitmap.isOpaque(inset(0))) {
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            (ImageFrameBitmap.isOpaque(inset(mid)) ? hi : lo) = mid;
+        }
+        lo = hi;
+    }
+    if (lo < 32)
+        opaqueSource_ = inset(lo);
 }
 
 void TSlideShow::MediaFrame(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own)
