@@ -8,7 +8,8 @@ reports, next to references measured in the same run:
     next to a bare Qt full-screen window painting one colour;
   - CPU per slide change (plain cuts);
   - frames composed and painted per second and engine CPU during a 15 s unfold;
-  - frames painted and engine CPU for picture motion, plain and behind a mask;
+  - frames painted and engine CPU for picture motion, plain, behind a mask
+    and a small picture at its own size;
   - engine CPU over 10 s of a still picture, alone and with clock and calendar.
 
 Usage: bench/whole_run.py [--build build] [--size 1920x1080] [--runs 3] [--only still]
@@ -123,6 +124,7 @@ class Bench:
         convert("-size", "64x48", "xc:#0000FF", "small-blue.png")
         convert("-size", "4000x3000", "gradient:#FF0000-#FF2020", "-quality", "90", "big.jpg")
         convert("-size", "1600x1000", "plasma:#204080-#80c0ff", "-seed", "3", "photo.jpg")
+        convert("photo.jpg", "-resize", "640x400", "photo-small.jpg")
         convert("-size", "200x200", "xc:none", "-fill", "white", "-draw", "circle 100,100 100,2", "face.png")
         convert("-size", "200x200", "xc:none", "-fill", "black", "-draw", "rectangle 97,30 103,100", "hand.png")
         convert("-size", "320x380", "xc:#203040", "calendar.png")
@@ -242,14 +244,15 @@ class Bench:
         stats = self.stop(proc)
         return (c1 - c0) / (t1 - t0), stats
 
-    def motion(self, masked):
-        item = {"file": "photo.jpg"}
+    def motion(self, masked, small=False):
+        item = {"file": "photo-small.jpg" if small else "photo.jpg"}
         extra = {}
         if masked:
             item["MaskIndex"] = 0
             extra["masks"] = [{"file": "mask.png"}]
-        s = self.saver("motion-masked" if masked else "motion", [item], DefSeconds=30, DefStretch=0,
-                       SlideZoom=True, **extra)
+        name = "motion-small" if small else "motion-masked" if masked else "motion"
+        # A small picture keeps its own size in the middle of the screen (DefStretch 2).
+        s = self.saver(name, [item], DefSeconds=30, DefStretch=2 if small else 0, SlideZoom=True, **extra)
         return self.measure([s, "/s"], 8, settle=1.5)
 
     def still_with_overlays(self, overlays):
@@ -290,9 +293,9 @@ class Bench:
             print(f"  frames composed per frame painted: {stats.get('composed', 0) / stats['painted']:.2f}")
 
     def motions(self):
-        for masked in (False, True):
-            cpu, stats = self.motion(masked)
-            name = "behind a mask" if masked else "plain picture"
+        for masked, small in ((False, False), (True, False), (False, True)):
+            cpu, stats = self.motion(masked, small)
+            name = "640x400 photo at its size" if small else "behind a mask" if masked else "plain picture"
             rate = stats.get("painted", 0) / max(stats.get("seconds", 1), 0.1)
             print(f"\npicture motion, {name}: engine CPU {cpu * 100:.0f} % of a core; "
                   f"about {rate:.0f} frames painted per second ({stats})")
