@@ -363,16 +363,22 @@ void TSlideShow::BuildImageFrameBitmap(bool border)
     if (!Config.SlideZoom && !Config.ImageFrame)
         return;
     const auto inset = [&](int k) { return Rect(m + k * w / 64, m + k * h / 64, w - m - k * w / 64, h - m - k * h / 64); };
-    int lo = 0, hi = 32;  // hi: known not opaque (empty)
-    if (!ImageFrameBitmap.isOpaque(inset(0))) {
-        while (hi - lo > 1) {
-            const int mid = (lo + hi) / 2;
-            (ImageFrameBitmap.isOpaque(inset(mid)) ? hi : lo) = mid;
+    // Insets of k/64 of the size on each side; 32 leaves nothing. The
+    // smallest opaque one lies in (notOpaque, opaque].
+    int notOpaque = 0, opaque = 32;
+    if (ImageFrameBitmap.isOpaque(inset(0))) {
+        opaque = 0;
+    } else {
+        while (opaque - notOpaque > 1) {
+            const int mid = (notOpaque + opaque) / 2;
+            if (ImageFrameBitmap.isOpaque(inset(mid)))
+                opaque = mid;
+            else
+                notOpaque = mid;
         }
-        lo = hi;
     }
-    if (lo < 32)
-        opaqueSource_ = inset(lo);
+    if (opaque < 32)
+        opaqueSource_ = inset(opaque);
 }
 
 void TSlideShow::MediaFrame(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own)
