@@ -8,7 +8,8 @@ reports, next to references measured in the same run:
     next to a bare Qt full-screen window painting one colour;
   - CPU per slide change (plain cuts);
   - frames composed and painted per second and engine CPU during a 15 s unfold;
-  - frames painted and engine CPU for picture motion, plain and behind a mask;
+  - frames painted and engine CPU for picture motion, plain, behind a mask
+    and a small picture at its own size;
   - engine CPU over 10 s of a still picture, alone and with clock and calendar;
   - engine CPU while a 1280x720 video (MPEG-4 in AVI, 30 fps) plays stretched
     to the whole screen, next to GStreamer decoding the same file in real time
@@ -127,6 +128,7 @@ class Bench:
         convert("-size", "64x48", "xc:#0000FF", "small-blue.png")
         convert("-size", "4000x3000", "gradient:#FF0000-#FF2020", "-quality", "90", "big.jpg")
         convert("-size", "1600x1000", "plasma:#204080-#80c0ff", "-seed", "3", "photo.jpg")
+        convert("photo.jpg", "-resize", "640x400", "photo-small.jpg")
         convert("-size", "200x200", "xc:none", "-fill", "white", "-draw", "circle 100,100 100,2", "face.png")
         convert("-size", "200x200", "xc:none", "-fill", "black", "-draw", "rectangle 97,30 103,100", "hand.png")
         convert("-size", "320x380", "xc:#203040", "calendar.png")
@@ -246,14 +248,15 @@ class Bench:
         stats = self.stop(proc)
         return (c1 - c0) / (t1 - t0), stats
 
-    def motion(self, masked):
-        item = {"file": "photo.jpg"}
+    def motion(self, masked, small=False):
+        item = {"file": "photo-small.jpg" if small else "photo.jpg"}
         extra = {}
         if masked:
             item["MaskIndex"] = 0
             extra["masks"] = [{"file": "mask.png"}]
-        s = self.saver("motion-masked" if masked else "motion", [item], DefSeconds=30, DefStretch=0,
-                       SlideZoom=True, **extra)
+        name = "motion-small" if small else "motion-masked" if masked else "motion"
+        # A small picture keeps its own size in the middle of the screen (DefStretch 2).
+        s = self.saver(name, [item], DefSeconds=30, DefStretch=2 if small else 0, SlideZoom=True, **extra)
         return self.measure([s, "/s"], 8, settle=1.5)
 
     def still_with_overlays(self, overlays):
@@ -306,24 +309,34 @@ class Bench:
             return self.stills()
         if self.args.only == "video":
             return self.videos()
+        if self.args.only == "motion":
+            return self.motions()
+        if self.args.only == "unfold":
+            return self.unfold()
         print("\nstart to first pixels on screen (ms, best / median):")
         for label, best, median in self.startup():
             fmt = lambda v: f"{v:7.0f}" if v is not None else "   none"
             print(f"  {label:32s} {fmt(best)} {fmt(median)}")
         cpu, stats = self.slides()
         print(f"\nCPU per plain-cut slide change, 64x48 PNG: {cpu:.1f} ms  ({stats})")
+        self.unfold()
+        self.motions()
+        self.stills()
+        self.videos()
+
+    def unfold(self):
         cpu, stats = self.transition()
         print(f"\n15 s unfold (effect 23): engine CPU {cpu * 100:.0f} % of a core; {stats}")
         if stats.get("painted"):
             print(f"  frames composed per frame painted: {stats.get('composed', 0) / stats['painted']:.2f}")
-        for masked in (False, True):
-            cpu, stats = self.motion(masked)
-            name = "behind a mask" if masked else "plain picture"
+
+    def motions(self):
+        for masked, small in ((False, False), (True, False), (False, True)):
+            cpu, stats = self.motion(masked, small)
+            name = "640x400 photo at its size" if small else "behind a mask" if masked else "plain picture"
             rate = stats.get("painted", 0) / max(stats.get("seconds", 1), 0.1)
             print(f"\npicture motion, {name}: engine CPU {cpu * 100:.0f} % of a core; "
                   f"about {rate:.0f} frames painted per second ({stats})")
-        self.stills()
-        self.videos()
 
     def stills(self):
         for overlays in (False, True):
@@ -343,7 +356,8 @@ def main():
     p.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     p.add_argument("--size", default="1920x1080")
     p.add_argument("--runs", type=int, default=3)
-    p.add_argument("--only", choices=["still", "video"], help="only the still-picture or the video measurement")
+    p.add_argument("--only", choices=["still", "motion", "unfold", "video"],
+                   help="only one measurement: still pictures with overlays, picture motion, the unfold or the video")
     b = Bench(p.parse_args())
     try:
         b.main()

@@ -110,25 +110,48 @@ void TScreenOutputs::PresentFrame(bool commit)
     RefreshOtherScreens(true, a);
 }
 
+void TScreenOutputs::RestoreBackground(const Rect &area, const Rect &keep)
+{
+    TBitmap32 &display = TargetDisplay();
+    const Rect a = area.intersected(display.boundsRect()).intersected(BackgroundCopy.boundsRect());
+    const Rect k = keep.intersected(a);
+    BackgroundCopy.setDrawMode(DrawMode::Opaque);
+    auto restore = [&](const Rect &r) {
+        if (!r.isEmpty())
+            BackgroundCopy.drawTo(display, r.left, r.top, r);
+    };
+    if (k.isEmpty()) {
+        restore(a);
+        return;
+    }
+    restore(Rect(a.left, a.top, a.right, k.top));
+    restore(Rect(a.left, k.top, k.left, k.bottom));
+    restore(Rect(k.right, k.top, a.right, k.bottom));
+    restore(Rect(a.left, k.bottom, a.right, a.bottom));
+}
+
+std::optional<Rect> TScreenOutputs::OverlayBounds() const
+{
+    Rect bounds;
+    for (const TBitmapOverlay *o : BitmapOverlays)
+        if (o && o->Width() > 0 && o->Height() > 0)
+            bounds = bounds.united(o->GetRect());
+    const int a = TargetScreen < 0 ? 0 : TargetScreen;
+    if (a < Count())
+        for (const TScreenOverlay *o : Screens[a].Overlays) {
+            const Rect b = o->LastBounds();
+            if (b.isEmpty())
+                return std::nullopt;
+            bounds = bounds.united(b);
+        }
+    return bounds;
+}
+
 void TScreenOutputs::TransitionFrameHook(TBitmap32 &frame)
 {
     DrawScreenOverlays(&frame, true, ActiveScreen, false);
     RefreshOtherScreens(true, ActiveScreen);
 }
-
-namespace {
-
-Rect Union(const Rect &a, const Rect &b)
-{
-    if (a.isEmpty())
-        return b;
-    if (b.isEmpty())
-        return a;
-    return Rect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom));
-}
-
-} // namespace
 
 std::optional<Rect> TScreenOutputs::RedrawOverlayDamage(int screen, TBitmap32 &clean)
 {
@@ -143,7 +166,7 @@ std::optional<Rect> TScreenOutputs::RedrawOverlayDamage(int screen, TBitmap32 &c
         const Rect b = o->LastBounds();
         if (b.isEmpty())
             return std::nullopt;
-        damage = Union(damage, b);
+        damage = damage.united(b);
     }
     if (damage.isEmpty())
         return damage;
@@ -152,7 +175,7 @@ std::optional<Rect> TScreenOutputs::RedrawOverlayDamage(int screen, TBitmap32 &c
         grown = false;
         for (const TScreenOverlay *o : s.Overlays) {
             const Rect b = o->LastBounds();
-            const Rect u = Union(damage, b);
+            const Rect u = damage.united(b);
             if (!b.intersected(damage).isEmpty() && !(u == damage)) {
                 damage = u;
                 grown = true;

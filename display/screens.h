@@ -85,6 +85,12 @@ public:
     // committed frame of the others) and only their rectangles repainted.
     // False when the target needs a whole new frame instead.
     bool PresentOverlayDamage();
+    // Puts BackgroundCopy back on the target display within area, except
+    // within keep (what the next draw sets whatever lies beneath).
+    void RestoreBackground(const Rect &area, const Rect &keep);
+    // Where PresentFrame's overlays drew on the target display; nullopt when
+    // an overlay cannot say.
+    std::optional<Rect> OverlayBounds() const;
 
 private:
     int32_t ElapsedSinceLastPass(const TScreenOutput &s, uint32_t now) const;

@@ -361,6 +361,28 @@ void TSlideShow::BuildImageFrameBitmap(bool border)
     }
     ImageFrameBitmap.setDrawMode(DrawMode::Blend);
     ImageFrameBitmap.setStretchFilter(StretchFilter::Linear);
+    // The largest centred rectangle of opaque pixels (a masked picture's
+    // middle): the frame loop leaves the background under it alone.
+    opaqueSource_ = Rect();
+    if (!Config.SlideZoom && !Config.ImageFrame)
+        return;
+    const auto inset = [&](int k) { return Rect(m + k * w / 64, m + k * h / 64, w - m - k * w / 64, h - m - k * h / 64); };
+    // Insets of k/64 of the size on each side; 32 leaves nothing. The
+    // smallest opaque one lies in (notOpaque, opaque].
+    int notOpaque = 0, opaque = 32;
+    if (ImageFrameBitmap.isOpaque(inset(0))) {
+        opaque = 0;
+    } else {
+        while (opaque - notOpaque > 1) {
+            const int mid = (notOpaque + opaque) / 2;
+            if (ImageFrameBitmap.isOpaque(inset(mid)))
+                opaque = mid;
+            else
+                notOpaque = mid;
+        }
+    }
+    if (opaque < 32)
+        opaqueSource_ = inset(opaque);
 }
 
 void TSlideShow::MediaFrame(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own)
@@ -475,6 +497,7 @@ void TSlideShow::AnimateGif()
     if (host_.TransitionBusy())
         return;
     framesDrawn_ = 0;
+    motionDirty_.reset();
     if (!animatedGif_ && Outputs.Count() > 0 && !Outputs.TargetDisplay().isEmpty()) {
         motionStart_ = NowMs();
         startRect_ = ImageRect;
@@ -598,16 +621,17 @@ void TSlideShow::AnimationStep(bool final)
         }
         const bool skip = !final && motionStatic_ && framesDrawn_ > 0 &&
                           (!Outputs.KeepCleanFrame || Outputs.PresentOverlayDamage());
+        if (skip)
+            motionDirty_.reset();
         if (!skip && Outputs.Count() > 0 && !ImageFrameBitmap.isEmpty() && !Outputs.TargetDisplay().isEmpty()) {
             TBitmap32 &display = Outputs.TargetDisplay();
             if (!final)
                 UpdateMotion();
-            Outputs.BackgroundCopy.setDrawMode(DrawMode::Opaque);
-            Outputs.BackgroundCopy.drawTo(display, 0, 0);
             ImageFrameBitmap.setStretchFilter(StretchFilter::Linear);
             ImageFrameBitmap.setDrawMode(DrawMode::Blend);
-            if (Config.SlideZoom || Config.ImageFrame) {
-                QTransform tr;
+            const bool moves = Config.SlideZoom || Config.ImageFrame;
+            QTransform tr;
+            if (moves) {
                 const int sw = startRect_.width();
                 const double s = sw != 0 ? (currentRect_[2] - currentRect_[0]) / sw : 1.0;
                 const double off = Config.ImageFrame ? 1.0 : 0.0;
@@ -620,12 +644,34 @@ void TSlideShow::AnimationStep(bool final)
                     tr.rotate(currentAngle_);
                     tr.translate(-cx, -cy);
                 }
-                ImageFrameBitmap.drawTransformed(display, tr);
-            } else {
-                ImageFrameBitmap.drawTo(display, startRect_.left, startRect_.top);
             }
+            // Only what the last frame and this one draw differs from the
+            // background, and what the picture covers opaquely is set anyway.
+            // Without the last frame's bounds the whole frame is restored.
+            const Rect drawn = (moves ? ImageFrameBitmap.transformedBounds(tr)
+                                      : Rect(startRect_.left, startRect_.top, startRect_.left + ImageFrameBitmap.width(),
+                                             startRect_.top + ImageFrameBitmap.height()))
+                                   .intersected(display.boundsRect());
+            if (motionDirty_)
+                Outputs.RestoreBackground(motionDirty_->united(drawn),
+                                          moves ? ImageFrameBitmap.transformedCover(tr, opaqueSource_) : Rect());
+            else
+                Outputs.RestoreBackground(display.boundsRect(), Rect());
+            if (moves)
+                ImageFrameBitmap.drawTransformed(display, tr);
+            else
+                ImageFrameBitmap.drawTo(display, startRect_.left, startRect_.top);
             Outputs.PresentFrame(final);
-            host_.PaintScreen(std::max(0, Outputs.TargetScreen));
+            const std::optional<Rect> overlays = Outputs.OverlayBounds();
+            const int screen = std::max(0, Outputs.TargetScreen);
+            if (motionDirty_ && overlays)
+                host_.PaintScreenRect(screen, motionDirty_->united(drawn.united(*overlays)));
+            else
+                host_.PaintScreen(screen);
+            if (overlays && !final)
+                motionDirty_ = drawn.united(*overlays);
+            else
+                motionDirty_.reset();
             ++framesDrawn_;
         }
     } catch (...) {
@@ -647,6 +693,7 @@ void TSlideShow::StopGif()
     animatedGif_ = false;
     gif_.Clear();
     ImageFrameBitmap = TBitmap32();
+    motionDirty_.reset();
 }
 
 void TSlideShow::Suspend()

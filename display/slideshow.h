@@ -200,6 +200,11 @@ private:
     double currentAngle_ = 0;
     bool motionStatic_ = false;
     int framesDrawn_ = 0;
+    // The opaque part of ImageFrameBitmap (empty when it has none); where the
+    // last motion frame drew, when all of it is known: the rest of the
+    // display still shows the background.
+    Rect opaqueSource_;
+    std::optional<Rect> motionDirty_;
     TBitmap32 paintOnce_;
     TBitmap32 composition_;
 };

@@ -15,6 +15,15 @@
 
 namespace gb {
 
+Rect Rect::united(const Rect &o) const
+{
+    if (isEmpty())
+        return o;
+    if (o.isEmpty())
+        return *this;
+    return Rect(std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom));
+}
+
 Rect Rect::intersected(const Rect &o) const
 {
     Rect r(std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom));
@@ -576,27 +585,64 @@ inline uint32_t SoftBilinear(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t 
 
 } // namespace
 
-void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) const
+Rect TBitmap32::transformedBounds(const QTransform &srcToDst) const
 {
-    if (isEmpty() || dst.isEmpty() || !srcToDst.isInvertible())
-        return;
+    if (isEmpty() || !srcToDst.isInvertible() || !srcToDst.inverted().isAffine())
+        return Rect();
     if (drawMode_ == DrawMode::Blend && masterAlpha_ == 0)
-        return;
-    const bool linear = filter_ == StretchFilter::Linear;
-    const bool soft = linear && drawMode_ == DrawMode::Blend;
-    // Destination area: the transformed source bounds, one pixel wider for soft edges.
+        return Rect();
+    // The transformed source bounds, one pixel wider for soft edges.
     const QRectF mapped = srcToDst.mapRect(QRectF(0, 0, width_, height_));
     if (!(std::abs(mapped.left()) < 1e7 && std::abs(mapped.right()) < 1e7 && std::abs(mapped.top()) < 1e7 &&
           std::abs(mapped.bottom()) < 1e7))
+        return Rect();
+    return Rect(int(std::floor(mapped.left())) - 1, int(std::floor(mapped.top())) - 1, int(std::ceil(mapped.right())) + 1,
+                int(std::ceil(mapped.bottom())) + 1);
+}
+
+Rect TBitmap32::transformedCover(const QTransform &srcToDst, const Rect &opaqueSource) const
+{
+    const Rect src = opaqueSource.intersected(boundsRect());
+    if (src.width() < 2 || src.height() < 2 || filter_ != StretchFilter::Linear ||
+        (drawMode_ == DrawMode::Blend && masterAlpha_ < 255) || srcToDst.type() > QTransform::TxScale ||
+        transformedBounds(srcToDst).isEmpty())
+        return Rect();
+    // A pixel's taps lie in the rectangle when its centre maps between the
+    // outer tap centres; the margin covers the fixed-point stepping of the
+    // source position along a row (under 1/65536 a pixel per step).
+    constexpr double kMargin = 1.0 / 8;
+    const QRectF taps(src.left + 0.5 + kMargin, src.top + 0.5 + kMargin, src.width() - 1 - 2 * kMargin,
+                      src.height() - 1 - 2 * kMargin);
+    const QRectF mapped = srcToDst.mapRect(taps);
+    const Rect cover(int(std::ceil(mapped.left() - 0.5)), int(std::ceil(mapped.top() - 0.5)),
+                     int(std::floor(mapped.right() - 0.5)) + 1, int(std::floor(mapped.bottom() - 0.5)) + 1);
+    return cover.isEmpty() ? Rect() : cover;
+}
+
+bool TBitmap32::isOpaque(const Rect &r) const
+{
+    const Rect c = r.intersected(boundsRect());
+    for (int y = c.top; y < c.bottom; ++y) {
+        const uint32_t *row = scanLine(y);
+        uint32_t all = 0xFF000000u;
+        for (int x = c.left; x < c.right; ++x)
+            all &= row[x];
+        if (all < 0xFF000000u)
+            return false;
+    }
+    return true;
+}
+
+void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) const
+{
+    if (dst.isEmpty())
         return;
-    Rect area(int(std::floor(mapped.left())) - 1, int(std::floor(mapped.top())) - 1,
-              int(std::ceil(mapped.right())) + 1, int(std::ceil(mapped.bottom())) + 1);
-    area = area.intersected(dst.boundsRect());
+    const bool linear = filter_ == StretchFilter::Linear;
+    const bool soft = linear && drawMode_ == DrawMode::Blend;
+    const Rect area = transformedBounds(srcToDst).intersected(dst.boundsRect());
     if (area.isEmpty())
         return;
     const QTransform inv = srcToDst.inverted();
-    if (inv.isAffine() == false)
-        return;
     // Source coordinates of destination pixel centres advance linearly along a
     // row; they are walked in 16.16 fixed point.
     constexpr double kOne = 65536.0;

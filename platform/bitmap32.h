@@ -33,6 +33,8 @@ struct Rect {
     constexpr bool isEmpty() const { return right <= left || bottom <= top; }
     constexpr bool operator==(const Rect &) const = default;
     Rect intersected(const Rect &o) const;
+    // The bounding rectangle of both; an empty one adds nothing.
+    Rect united(const Rect &o) const;
     QRect toQRect() const { return QRect(left, top, width(), height()); }
     static Rect fromQRect(const QRect &r) { return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
 };
@@ -153,6 +155,16 @@ public:
     // coordinates to dst's (turn, uniform scale, shift). In blend mode the
     // linear filter gives soft edges.
     void drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) const;
+    // The destination pixels drawTransformed may change (not clipped to any
+    // destination); empty when it draws nothing.
+    Rect transformedBounds(const QTransform &srcToDst) const;
+    // The destination pixels drawTransformed sets without regard to what lies
+    // beneath: those filtered from source pixels of opaqueSource only, which
+    // must all be opaque. Empty for turns, the nearest filter and translucent
+    // drawing, where nothing is promised.
+    Rect transformedCover(const QTransform &srcToDst, const Rect &opaqueSource) const;
+    // Whether every pixel of r (clipped to the bitmap) has alpha 255.
+    bool isOpaque(const Rect &r) const;
 
 private:
     void stretchNearest(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect) const;

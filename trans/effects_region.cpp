@@ -323,9 +323,14 @@ void RunTriangles(TTransThread &t, int type)
         p = Progress(start);
         if (type == 9) {
             pause = i < kChaosSteps ? Floor(D * (1 - p) / (kChaosSteps - i)) : 2;
-            ++i;
+            // At least one triangle a frame, and all that are due by now when
+            // frames are slower than the schedule, so the star ends on time.
+            const int due = std::min(kChaosSteps, Floor(std::max(p, 0.0) * kChaosSteps));
+            do {
+                ++i;
+                AddChaosStarTriangle(shape, W, H, i, kChaosSteps);
+            } while (i < due);
             p = double(i) / kChaosSteps;
-            AddChaosStarTriangle(shape, W, H, i, kChaosSteps);
         } else {
             AddTriangles(shape, type, W, H, p);
         }
@@ -481,17 +486,11 @@ void RunSpiral(TTransThread &t, int type)
     int travelled = 0;
     const uint32_t t0 = NowMs();
     bool finished = false;
-    while (!TTransThread::Stopping() && !finished) {
-        t.RestoreFrame();
+    auto draw = [&] {
         t.SrcRect = t.DstRect = Rect(x, y, x + bw, y + bh).intersected(Rect(0, 0, W, H));
         t.DrawNew();
-        t.ShowFrame();
-
-        // Spread the rest of the path over the rest of the time.
-        const int elapsed = MsBetween(t0, NowMs());
-        if (elapsed >= 0 && elapsed < D && L - travelled > 0)
-            PauseCapped(Floor(double(std::abs(dx) + std::abs(dy)) * (D - elapsed) / (L - travelled)));
-
+    };
+    auto advance = [&] {
         x += dx;
         y += dy;
         travelled += std::abs(dx) + std::abs(dy);
@@ -520,7 +519,26 @@ void RunSpiral(TTransThread &t, int type)
             dx = 0;
             dy = -s;
         }
-        finished = outwards ? (x <= 0 && y <= 0) : (R < Lf || Bt < Tp);
+        return outwards ? (x <= 0 && y <= 0) : (R < Lf || Bt < Tp);
+    };
+    while (!TTransThread::Stopping() && !finished) {
+        t.RestoreFrame();
+        draw();
+        // When frames are slower than the path's schedule, the blocks due by
+        // now are drawn together (DrawNew keeps them), so the spiral ends on time.
+        const int elapsed = MsBetween(t0, NowMs());
+        const int64_t due = elapsed >= D ? L : int64_t(L) * std::max(elapsed, 0) / D;
+        while (travelled + std::abs(dx) + std::abs(dy) <= due && !(finished = advance()))
+            draw();
+        if (finished)
+            break;
+        t.ShowFrame();
+
+        // Spread the rest of the path over the rest of the time.
+        const int now = MsBetween(t0, NowMs());
+        if (now >= 0 && now < D && L - travelled > 0)
+            PauseCapped(Floor(double(std::abs(dx) + std::abs(dy)) * (D - now) / (L - travelled)));
+        finished = advance();
     }
 }
 

@@ -414,14 +414,30 @@ void RunUnfolds(TTransThread &t, int type)
     u.sweeps.reserve(32);
     CreateUnfolds(u, type);
 
+    // Bands step once per pause J on a schedule from the start. When frames
+    // take longer, the steps due by now are drawn together (DrawNew keeps each
+    // band's strip), so the effect still ends on time.
+    int steps = 0;
+    for (const TFold &b : u.bands)
+        steps = std::max(steps, b.framesLeft);
+    const double interval = u.pause > 0 ? u.pause : double(u.D) / std::max(1, steps);
+    const uint32_t start = NowMs();
+    int stepped = 0;
     for (;;) {
         t.RestoreFrame();
         bool running = false;
-        for (TFold &b : u.bands) {
-            running = b.Step() || running;
-            t.SrcRect = b.source;
-            t.DstRect = b.destination;
-            t.DrawNew();
+        const int due = u.bands.empty() ? 1 : int(MsBetween(start, NowMs()) / interval) + 1 - stepped;
+        for (int k = 0; k < std::max(1, due); ++k) {
+            running = false;
+            for (TFold &b : u.bands) {
+                running = b.Step() || running;
+                t.SrcRect = b.source;
+                t.DstRect = b.destination;
+                t.DrawNew();
+            }
+            ++stepped;
+            if (!running)
+                break;
         }
         for (TSmoothFold &f : u.sweeps) {
             running = f.Step() || running;
@@ -434,7 +450,11 @@ void RunUnfolds(TTransThread &t, int type)
         t.ShowFrame();
         if (TTransThread::Stopping())
             break;
-        if (u.pause > 0)
+        if (!u.bands.empty()) {
+            const double wait = std::ceil(stepped * interval) - MsBetween(start, NowMs());
+            if (wait > 0)
+                PauseMs(uint32_t(std::min(wait, 100.0)));
+        } else if (u.pause > 0)
             PauseMs(uint32_t(std::min(u.pause, 100)));
     }
 }

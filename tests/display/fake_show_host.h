@@ -72,6 +72,12 @@ public:
     }
     bool TransitionBusy() override { return Busy; }
     void PaintScreen(int) override { ++Paints; }
+    void PaintScreenRect(int, const Rect &r) override
+    {
+        ++Paints;
+        RectPaints.push_back(r);
+    }
+    std::vector<Rect> RectPaints;
     void NotifyItemChange() override { ++Notifies; }
 
     void Add(const QByteArray &data, const char *ext, int seconds = -1)

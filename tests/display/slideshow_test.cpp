@@ -685,3 +685,106 @@ TEST_F(SlideShowTest, OverlayOnlyRedrawsMatchWholeFrames)
 }
 
 } // namespace gb
+
+namespace gb {
+namespace {
+
+// Draws nothing and cannot say where it drew: the frame loop then restores and
+// repaints whole frames, as it did before it tracked what changed.
+class UnboundedOverlay : public TScreenOverlay {
+public:
+    void DrawFrame(TBitmap32 &, bool, int, int32_t) override {}
+};
+
+QImage TexturedImage(int w, int h, bool alpha)
+{
+    QImage img(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int a = alpha ? std::clamp(40 + 6 * std::min({x, y, w - 1 - x, h - 1 - y}), 0, 255) : 255;
+            img.setPixel(x, y, qRgba((x * 7) & 255, (y * 5) & 255, (x * y) & 255, a));
+        }
+    return img;
+}
+
+} // namespace
+
+// A moving picture restores and repaints only what the last frame and this one
+// drew, and gives the same frames as restoring the whole background: an
+// opaque picture (whose covered middle is not restored), one with soft alpha
+// and a turning one in a frame, each over a gradient background.
+TEST_F(SlideShowTest, MotionRedrawsOnlyWhatChangesWithTheSameFrames)
+{
+    struct Case {
+        const char *name;
+        QByteArray data;
+        const char *ext;
+        bool imageFrame;
+    };
+    const Case cases[] = {
+        {"opaque", Encode(TexturedImage(100, 80, false), "PNG"), ".PNG", false},
+        {"soft alpha", Encode(TexturedImage(100, 80, true), "PNG"), ".PNG", false},
+        {"turning in a frame", Encode(TexturedImage(100, 80, false), "PNG"), ".PNG", true},
+    };
+    SetRandomSource([](int n) { return n - 1; });
+    for (const Case &c : cases) {
+        FakeHost partHost, wholeHost;
+        TSlideShow part{partHost}, whole{wholeHost};
+        UnboundedOverlay unbounded;
+        for (auto [h, s] : {std::pair{&partHost, &part}, std::pair{&wholeHost, &whole}}) {
+            h->Add(c.data, c.ext);
+            h->Add(c.data, c.ext);
+            s->Config.Stretch = StretchNoneCenter;
+            s->Config.SlideZoom = true;
+            s->Config.ImageFrame = c.imageFrame;
+            s->Config.BackColor1 = 0x203040;
+            s->Config.BackColor2 = 0xE0C0A0;
+            s->SetupScreens({QRect(0, 0, 320, 240)});
+            s->RegenerateBackgrounds(true);
+        }
+        whole.Outputs.Screen(0).Overlays.push_back(&unbounded);
+        part.Start();
+        whole.Start();
+        const uint32_t start = clock.now();
+        TBitmap32 previous = part.Outputs.Screen(0).DisplayBuffer;
+        auto motionRect = [&] {
+            const double *r = part.MotionRect();
+            return Rect(int(std::floor(r[0])), int(std::floor(r[1])), int(std::ceil(r[2])), int(std::ceil(r[3])));
+        };
+        Rect before = motionRect();
+        for (uint32_t t = 40; t <= 4000; t += 180) {
+            clock.set(start + t);
+            partHost.RectPaints.clear();
+            part.AnimationStep(false);
+            whole.AnimationStep(false);
+            const TBitmap32 &a = part.Outputs.Screen(0).DisplayBuffer, &b = whole.Outputs.Screen(0).DisplayBuffer;
+            Rect changed;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << c.name << ", t=" << t << " at " << x << "," << y;
+                    if (a.pixel(x, y) != previous.pixel(x, y))
+                        changed = changed.united(Rect(x, y, x + 1, y + 1));
+                }
+            const Rect now = motionRect();
+            if (t > 40) {
+                // After the first frame: one rectangle, holding every changed
+                // pixel and no more than the old and new picture with their
+                // soft edge (a turn widens the picture's box).
+                ASSERT_EQ(partHost.RectPaints.size(), 1u) << c.name << ", t=" << t;
+                const Rect painted = partHost.RectPaints[0];
+                EXPECT_EQ(painted.united(changed), painted) << c.name << ", t=" << t;
+                const int slack = c.imageFrame ? 12 : 2;
+                const Rect pictures = before.united(now);
+                const Rect limit(pictures.left - slack, pictures.top - slack, pictures.right + slack,
+                                 pictures.bottom + slack);
+                EXPECT_EQ(limit.united(painted), limit) << c.name << ", t=" << t;
+                EXPECT_LT(painted.width() * painted.height(), 320 * 240 / 2) << c.name << ", t=" << t;
+            }
+            EXPECT_TRUE(wholeHost.RectPaints.empty());
+            previous = a;
+            before = now;
+        }
+    }
+}
+
+} // namespace gb

@@ -464,3 +464,70 @@ TEST(Bitmap32, AffineDrawingMatchesPlainBilinear)
             }
     EXPECT_GT(drawn, 10000); // the cases draw, not just leave the background
 }
+
+namespace gb {
+
+// The cover promised for a transform holds pixels that come out the same over
+// any background, and for a zoom or shift it reaches within a pixel of every
+// such pixel inside the opaque part; turns and translucent drawing promise
+// nothing.
+TEST(Bitmap32, TransformedCoverIsWhatDrawsTheSameOverAnyBackground)
+{
+    struct Case {
+        const char *name;
+        QTransform t;
+        bool promised;
+    };
+    const Case cases[] = {
+        {"fractional shift", QTransform::fromTranslate(3.3, 2.7), true},
+        {"zoom 1.13", QTransform(1.13, 0, 0, 1.13, 5.4, 3.1), true},
+        {"reduced to 0.7", QTransform(0.7, 0, 0, 0.7, 9.9, 7.2), true},
+        {"mirrored zoom", QTransform(-1.2, 0, 0, 1.2, 70.2, 2.5), true},
+        {"partly outside", QTransform(1.5, 0, 0, 1.5, -20.3, -11.6), true},
+        {"turn", QTransform().translate(30, 20).rotate(4).translate(-25, -15), false},
+    };
+    // Opaque inside (3, 2, 47, 28), soft around it.
+    const Rect opaque(3, 2, 47, 28);
+    TBitmap32 src(50, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 50; ++x) {
+            const bool in = x >= opaque.left && x < opaque.right && y >= opaque.top && y < opaque.bottom;
+            src.setPixel(x, y, Argb(in ? 255 : 90, x * 5, y * 8, (x * y) & 255));
+        }
+    src.setStretchFilter(StretchFilter::Linear);
+    ASSERT_TRUE(src.isOpaque(opaque));
+    ASSERT_FALSE(src.isOpaque(Rect(2, 2, 47, 28)));
+    for (DrawMode mode : {DrawMode::Blend, DrawMode::Opaque})
+        for (const Case &c : cases) {
+            src.setDrawMode(mode);
+            TBitmap32 black(64, 40), white(64, 40);
+            black.clear(0xFF000000u);
+            white.clear(0xFFFFFFFFu);
+            src.drawTransformed(black, c.t);
+            src.drawTransformed(white, c.t);
+            const Rect cover = src.transformedCover(c.t, opaque);
+            EXPECT_EQ(!cover.isEmpty(), c.promised) << c.name;
+            // Where the taps lie in the opaque part, by the same rule as the filter.
+            const QTransform inv = c.t.inverted();
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const bool covered = x >= cover.left && x < cover.right && y >= cover.top && y < cover.bottom;
+                    const bool same = black.pixel(x, y) == white.pixel(x, y);
+                    if (covered)
+                        ASSERT_TRUE(same) << c.name << " at " << x << "," << y;
+                    const QPointF p = inv.map(QPointF(x + 0.5, y + 0.5));
+                    const bool inside = p.x() >= opaque.left + 0.55 && p.x() < opaque.right - 0.55 &&
+                                        p.y() >= opaque.top + 0.55 && p.y() < opaque.bottom - 0.55;
+                    if (c.promised && inside) {
+                        const Rect grown(cover.left - 1, cover.top - 1, cover.right + 1, cover.bottom + 1);
+                        EXPECT_TRUE(x >= grown.left && x < grown.right && y >= grown.top && y < grown.bottom)
+                            << c.name << " leaves out " << x << "," << y;
+                    }
+                }
+        }
+    src.setDrawMode(DrawMode::Blend);
+    src.setMasterAlpha(200);
+    EXPECT_TRUE(src.transformedCover(QTransform::fromTranslate(2, 2), opaque).isEmpty()) << "translucent drawing";
+}
+
+} // namespace gb

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -286,31 +287,42 @@ TEST(RegionEffects, StopEndsAtTheNextFrameWithTheClosingFrame)
     }
 }
 
-// Drawing slower than the schedule (every frame takes 5 ms to show): the
-// random lines and cells due by then come in together and the effect still
-// ends close to its duration, in the same final picture.
+// Drawing slower than the schedule (every frame takes a while to show): the
+// steps due by then (random lines and cells, bands that step per frame, Chaos
+// Star's triangles, the spirals' blocks) come in together and the effect still
+// ends close to its duration, in the same final picture. Bands of effects 57-64
+// keep n ms of their duration spare, so they may end up to a quarter early.
 TEST(RegionEffects, StepDrivenPiecesKeepTheirDurationWhenFramesAreSlow)
 {
-    const gb::TBitmap32 oldPic = gbtest::Picture(64, 1080, gbtest::OldAt);
-    const gb::TBitmap32 newPic = gbtest::Picture(64, 1080, gbtest::NewAt);
-    for (int effect : {96, 98}) {
-        SCOPED_TRACE(effect);
-        gb::ManualClock clock(5000);
-        clock.install();
-        gb::StopRequested = false;
-        gb::SkipRequested = false;
-        int frames = 0;
-        gb::TBitmap32 last;
-        gb::RunEffectSynchronously(effect, oldPic, newPic, 500, [&](gb::TBitmap32 &frame) {
-            clock.advance(5);
-            ++frames;
-            last = frame;
-        });
-        const uint32_t took = clock.now() - 5000;
-        EXPECT_GE(took, 450u);
-        EXPECT_LE(took, 550u);
-        EXPECT_LT(frames, 110);
-        EXPECT_EQ(last.toImage(), newPic.toImage());
+    struct Case {
+        std::vector<int> effects;
+        int w, h;
+        uint32_t duration, frameMs, earliest, latest;
+        int maxFrames;
+    };
+    const Case cases[] = {
+        {{96, 98}, 64, 1080, 500, 5, 450, 550, 109},
+        {{43, 44, 45, 46, 57, 58, 59, 60, 63, 64, 85, 101, 102}, 640, 640, 2000, 10, 1500, 2200, 202},
+    };
+    for (const Case &c : cases) {
+        const gb::TBitmap32 oldPic = gbtest::Picture(c.w, c.h, gbtest::OldAt);
+        const gb::TBitmap32 newPic = gbtest::Picture(c.w, c.h, gbtest::NewAt);
+        for (int effect : c.effects) {
+            SCOPED_TRACE(effect);
+            int frames = 0;
+            uint32_t took = 0;
+            gb::TBitmap32 last;
+            gbtest::WatchEffect(effect, oldPic, newPic, int(c.duration), [&](const gb::TBitmap32 &frame, uint32_t ms) {
+                gb::PauseMs(c.frameMs);
+                ++frames;
+                took = ms + c.frameMs;
+                last = frame;
+            });
+            EXPECT_GE(took, c.earliest);
+            EXPECT_LE(took, c.latest);
+            EXPECT_LE(frames, c.maxFrames);
+            EXPECT_EQ(last.toImage(), newPic.toImage());
+        }
     }
 }
 
