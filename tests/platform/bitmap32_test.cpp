@@ -513,8 +513,9 @@ TEST(Bitmap32, TransformedCoverIsWhatDrawsTheSameOverAnyBackground)
                 for (int x = 0; x < 64; ++x) {
                     const bool covered = x >= cover.left && x < cover.right && y >= cover.top && y < cover.bottom;
                     const bool same = black.pixel(x, y) == white.pixel(x, y);
-                    if (covered)
+                    if (covered) {
                         ASSERT_TRUE(same) << c.name << " at " << x << "," << y;
+                    }
                     const QPointF p = inv.map(QPointF(x + 0.5, y + 0.5));
                     const bool inside = p.x() >= opaque.left + 0.55 && p.x() < opaque.right - 0.55 &&
                                         p.y() >= opaque.top + 0.55 && p.y() < opaque.bottom - 0.55;
