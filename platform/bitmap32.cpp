@@ -607,6 +607,9 @@ struct AffineRun {
     uint32_t *drow;
     bool soft, fade;
     uint32_t opaqueWeight, masterAlpha;
+    // Tap offsets y * stride + x fit 32 bits (every picture's do: kMaxPixels),
+    // and so do the 16.16 positions when both sides are below 32768.
+    bool index32;
 };
 
 __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i, int ib, int64_t &u, int64_t &v)
@@ -715,6 +718,8 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
         __m256i fxv = lanes(u - half, dux), fyv = lanes(v - half, dv);
         const __m256i stepX = _mm256_set1_epi32(int32_t(uint32_t(8 * dux)));
         const __m256i stepY = _mm256_set1_epi32(int32_t(uint32_t(8 * dv)));
+        const __m256i strideV = _mm256_set1_epi32(int32_t(stride));
+        const uint32_t *const base = decltype(noTurn)::value ? tap(u, v) - ((u - half) >> 16) : bits;
         auto pair = [](const uint32_t *p, const uint32_t *q) {
             return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
                                       _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)));
@@ -725,8 +730,20 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
         };
         for (; i + 8 <= ib; i += 8) {
             const uint32_t *q[8];
-            for (int k = 0; k < 8; ++k)
-                q[k] = tap(u + k * dux, v + k * dv);
+            if (r.index32) {
+                // Tap offsets in 32-bit lanes; the interior positions are not
+                // negative, so the shifts are the floors of the scalar ones.
+                alignas(32) int32_t at[8];
+                __m256i x = _mm256_srai_epi32(fxv, 16);
+                if (!decltype(noTurn)::value)
+                    x = _mm256_add_epi32(x, _mm256_mullo_epi32(_mm256_srai_epi32(fyv, 16), strideV));
+                _mm256_store_si256(reinterpret_cast<__m256i *>(at), x);
+                for (int k = 0; k < 8; ++k)
+                    q[k] = base + at[k];
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    q[k] = tap(u + k * dux, v + k * dv);
+            }
             const __m256i t01 = pairs(q[0], q[1], q[4], q[5]);
             const __m256i b01 = pairs(q[0] + stride, q[1] + stride, q[4] + stride, q[5] + stride);
             const __m256i t23 = pairs(q[2], q[3], q[6], q[7]);
@@ -996,7 +1013,9 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
             put(i, slowSample(u, v));
 #ifdef GB_HAVE_AVX2_PATH
         if (g_affineAvx2 && ib - i >= 8)
-            AffineBlocksAvx2({bits, stride, dux, dvx, drow, soft, fade, opaqueWeight, masterAlpha_}, i, ib, u, v);
+            AffineBlocksAvx2({bits, stride, dux, dvx, drow, soft, fade, opaqueWeight, masterAlpha_,
+                              width_ < 32768 && height_ < 32768},
+                             i, ib, u, v);
 #endif
 #ifdef __SSE2__
         if (ib - i >= 4) {
