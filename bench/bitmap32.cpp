@@ -134,7 +134,7 @@ void BM_AffineScreenLinearOpaque(benchmark::State &state)
 
 // Behind a soft elliptic mask, as a masked picture moves: opaque middle,
 // transparent corners and a wide band of partial alpha between them.
-void BM_AffineScreenMaskedLinearBlend(benchmark::State &state)
+void MaskedScreen(benchmark::State &state)
 {
     TBitmap32 src = Photo(1920, 1080);
     for (int y = 0; y < src.height(); ++y) {
@@ -152,6 +152,27 @@ void BM_AffineScreenMaskedLinearBlend(benchmark::State &state)
     for (auto _ : state)
         src.drawTransformed(dst, t);
     Frames(state);
+}
+
+void BM_AffineScreenMaskedLinearBlend(benchmark::State &state)
+{
+    MaskedScreen(state);
+}
+
+// The same draws on the four-pixel loops, to compare with the AVX2 ones in
+// one run on a busy machine.
+void BM_AffineScreenLinearOpaqueFourWide(benchmark::State &state)
+{
+    UseAffineAvx2(false);
+    AffineScreen(state, StretchFilter::Linear, DrawMode::Opaque, 255);
+    UseAffineAvx2(true);
+}
+
+void BM_AffineScreenMaskedLinearBlendFourWide(benchmark::State &state)
+{
+    UseAffineAvx2(false);
+    MaskedScreen(state);
+    UseAffineAvx2(true);
 }
 
 void BM_AffineScreenNearestBlend(benchmark::State &state)
@@ -176,6 +197,8 @@ BENCHMARK(BM_AffineScreenZoomLinearBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenLinearMasterAlpha)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenMaskedLinearBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenLinearOpaque)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineScreenLinearOpaqueFourWide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineScreenMaskedLinearBlendFourWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenNearestBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenNearestOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -12,6 +12,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace gb {
 
@@ -585,6 +588,235 @@ inline uint32_t SoftBilinear(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t 
 
 } // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
+#define GB_HAVE_AVX2_PATH 1
+namespace {
+
+// Eight-pixel copies of drawTransformed's four-pixel loops for CPUs with AVX2.
+// Each 128-bit half of a register does exactly what the four-pixel loop does
+// for pixels 0..3 and 4..7 (AVX2 unpacks and packs stay within halves), so the
+// results are the same bit for bit. Only AVX2 is enabled here, not FMA, so
+// products and sums stay separate roundings as in the four-pixel soft path.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// One row's interior run as the caller walks it.
+struct AffineRun {
+    const uint32_t *bits;
+    int64_t stride, dux, dvx;
+    uint32_t *drow;
+    bool soft, fade;
+    uint32_t opaqueWeight, masterAlpha;
+    // Tap offsets y * stride + x fit 32 bits (every picture's do: kMaxPixels),
+    // and so do the 16.16 positions when both sides are below 32768.
+    bool index32;
+};
+
+__attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i, int ib, int64_t &u, int64_t &v)
+{
+    const int64_t half = 32768, stride = r.stride, dux = r.dux;
+    const uint32_t *const bits = r.bits;
+    uint32_t *const drow = r.drow;
+    const bool soft = r.soft, fade = r.fade;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c256 = _mm256_set1_epi16(256);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i allOnes = _mm256_set1_epi32(-1);
+    const __m256i one16 = _mm256_set1_epi16(1);
+    const __m256i fadeWeight = _mm256_set1_epi16(short(r.opaqueWeight));
+    const __m256i fadeKeep = _mm256_set1_epi16(short(256 - r.opaqueWeight));
+    // Captures nothing but takes [&]: a captureless lambda also gets a plain
+    // function copy, which would be built without AVX.
+    auto lanes = [&](int64_t p, int64_t d) {
+        return _mm256_setr_epi32(int32_t(uint32_t(p)), int32_t(uint32_t(p + d)), int32_t(uint32_t(p + 2 * d)),
+                                 int32_t(uint32_t(p + 3 * d)), int32_t(uint32_t(p + 4 * d)),
+                                 int32_t(uint32_t(p + 5 * d)), int32_t(uint32_t(p + 6 * d)),
+                                 int32_t(uint32_t(p + 7 * d)));
+    };
+    auto weights = [&](__m256i f, __m256i &w01, __m256i &w23) {
+        __m256i t = _mm256_and_si256(_mm256_srli_epi32(f, 8), byteMask);
+        t = _mm256_or_si256(t, _mm256_slli_epi32(t, 16));
+        w01 = _mm256_unpacklo_epi32(t, t);
+        w23 = _mm256_unpackhi_epi32(t, t);
+    };
+    auto lerp2 = [&](__m256i t, __m256i b, __m256i wx, __m256i wy) {
+        const __m256i sx = _mm256_sub_epi16(c256, wx), sy = _mm256_sub_epi16(c256, wy);
+        const __m256i top = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), sx),
+                                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), wx));
+        const __m256i bot = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), sx),
+                                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), wx));
+        const __m256i lx = _mm256_mullo_epi16(top, sy), ly = _mm256_mullo_epi16(bot, wy);
+        const __m256i hs = _mm256_add_epi16(_mm256_mulhi_epu16(top, sy), _mm256_mulhi_epu16(bot, wy));
+        const __m256i noCarry =
+            _mm256_cmpeq_epi16(_mm256_subs_epu16(ly, _mm256_xor_si256(lx, allOnes)), zero);
+        return _mm256_add_epi16(hs, _mm256_andnot_si256(noCarry, one16));
+    };
+    auto tap = [&](int64_t uu, int64_t vv) { return bits + ((vv - half) >> 16) * stride + ((uu - half) >> 16); };
+    const __m256i masterPlusOne = _mm256_set1_epi32(int32_t(r.masterAlpha) + 1);
+    const __m256i c255 = _mm256_set1_epi32(255);
+    auto softBlock = [&](__m256i t01, __m256i b01, __m256i t23, __m256i b23, __m256i fxv, __m256i fyv,
+                         uint32_t *out) {
+        const __m256i p00 = _mm256_unpacklo_epi64(t01, t23), p01 = _mm256_unpackhi_epi64(t01, t23);
+        const __m256i p10 = _mm256_unpacklo_epi64(b01, b23), p11 = _mm256_unpackhi_epi64(b01, b23);
+        const __m256 ax = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(fxv, 8), byteMask));
+        const __m256 ay = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(fyv, 8), byteMask));
+        const __m256 sx = _mm256_sub_ps(_mm256_set1_ps(256.0f), ax), sy = _mm256_sub_ps(_mm256_set1_ps(256.0f), ay);
+        auto alphaWeight = [&](__m256i p, __m256 wx, __m256 wy) {
+            return _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(p, 24)), wx), wy);
+        };
+        const __m256 aw0 = alphaWeight(p00, sx, sy), aw1 = alphaWeight(p01, ax, sy);
+        const __m256 aw2 = alphaWeight(p10, sx, ay), aw3 = alphaWeight(p11, ax, ay);
+        const __m256 ca = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(aw0, aw1), aw2), aw3);
+        const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), ca);
+        auto channel = [&](int shift) {
+            auto c = [&](__m256i p) {
+                return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p, _mm_cvtsi32_si128(shift)), byteMask));
+            };
+            __m256 acc = _mm256_mul_ps(c(p00), aw0);
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(c(p01), aw1));
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(c(p10), aw2));
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(c(p11), aw3));
+            const __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(acc, inv), _mm256_set1_ps(0.5f)));
+            return _mm256_and_si256(q, byteMask);
+        };
+        const __m256i alpha =
+            _mm256_srli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(ca), _mm256_set1_epi32(32768)), 16);
+        __m256i softPx = _mm256_or_si256(_mm256_or_si256(channel(0), _mm256_slli_epi32(channel(8), 8)),
+                                         _mm256_or_si256(_mm256_slli_epi32(channel(16), 16), _mm256_slli_epi32(alpha, 24)));
+        softPx = _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(ca, _mm256_setzero_ps(), _CMP_EQ_OQ)), softPx);
+        const __m256i opaque = _mm256_cmpeq_epi32(
+            _mm256_or_si256(_mm256_and_si256(_mm256_and_si256(p00, p01), _mm256_and_si256(p10, p11)), colourBits),
+            allOnes);
+        __m256i px = softPx;
+        if (_mm256_movemask_epi8(opaque) != 0) {
+            __m256i wx01, wx23, wy01, wy23;
+            weights(fxv, wx01, wx23);
+            weights(fyv, wy01, wy23);
+            const __m256i plain =
+                _mm256_packus_epi16(lerp2(t01, b01, wx01, wy01), lerp2(t23, b23, wx23, wy23));
+            px = _mm256_or_si256(_mm256_and_si256(opaque, plain), _mm256_andnot_si256(opaque, softPx));
+        }
+        __m256i w = _mm256_srli_epi32(px, 24);
+        if (fade)
+            w = _mm256_srli_epi32(_mm256_mullo_epi16(w, masterPlusOne), 8);
+        w = _mm256_sub_epi32(w, _mm256_cmpeq_epi32(w, c255));
+        const __m256i w16 = _mm256_packs_epi32(w, w);
+        const __m256i wPairs = _mm256_unpacklo_epi16(w16, w16);
+        const __m256i wlo = _mm256_unpacklo_epi32(wPairs, wPairs), whi = _mm256_unpackhi_epi32(wPairs, wPairs);
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out));
+        auto mix = [&](__m256i f, __m256i b, __m256i wt) {
+            return _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(f, wt), _mm256_mullo_epi16(b, _mm256_sub_epi16(c256, wt))), 8);
+        };
+        const __m256i lo = mix(_mm256_unpacklo_epi8(px, zero), _mm256_unpacklo_epi8(d, zero), wlo);
+        const __m256i hi = mix(_mm256_unpackhi_epi8(px, zero), _mm256_unpackhi_epi8(d, zero), whi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_packus_epi16(lo, hi));
+    };
+    auto blocks = [&](auto noTurn) {
+        const int64_t dv = decltype(noTurn)::value ? 0 : r.dvx;
+        __m256i fxv = lanes(u - half, dux), fyv = lanes(v - half, dv);
+        const __m256i stepX = _mm256_set1_epi32(int32_t(uint32_t(8 * dux)));
+        const __m256i stepY = _mm256_set1_epi32(int32_t(uint32_t(8 * dv)));
+        const __m256i strideV = _mm256_set1_epi32(int32_t(stride));
+        const uint32_t *const base = decltype(noTurn)::value ? tap(u, v) - ((u - half) >> 16) : bits;
+        auto pair = [](const uint32_t *p, const uint32_t *q) {
+            return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)));
+        };
+        // Pixels 0..3 in the low half, 4..7 in the high half.
+        auto pairs = [&](const uint32_t *p, const uint32_t *q, const uint32_t *p4, const uint32_t *q4) {
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(p, q)), pair(p4, q4), 1);
+        };
+        for (; i + 8 <= ib; i += 8) {
+            const uint32_t *q[8];
+            if (r.index32) {
+                // Tap offsets in 32-bit lanes; the interior positions are not
+                // negative, so the shifts are the floors of the scalar ones.
+                alignas(32) int32_t at[8];
+                __m256i x = _mm256_srai_epi32(fxv, 16);
+                if (!decltype(noTurn)::value)
+                    x = _mm256_add_epi32(x, _mm256_mullo_epi32(_mm256_srai_epi32(fyv, 16), strideV));
+                _mm256_store_si256(reinterpret_cast<__m256i *>(at), x);
+                for (int k = 0; k < 8; ++k)
+                    q[k] = base + at[k];
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    q[k] = tap(u + k * dux, v + k * dv);
+            }
+            const __m256i t01 = pairs(q[0], q[1], q[4], q[5]);
+            const __m256i b01 = pairs(q[0] + stride, q[1] + stride, q[4] + stride, q[5] + stride);
+            const __m256i t23 = pairs(q[2], q[3], q[6], q[7]);
+            const __m256i b23 = pairs(q[2] + stride, q[3] + stride, q[6] + stride, q[7] + stride);
+            bool fast = true;
+            if (soft) {
+                const __m256i all = _mm256_and_si256(_mm256_and_si256(t01, b01), _mm256_and_si256(t23, b23));
+                fast = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_or_si256(all, colourBits), allOnes)) == -1;
+                const __m256i any = _mm256_or_si256(_mm256_or_si256(t01, b01), _mm256_or_si256(t23, b23));
+                if (!fast &&
+                    _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_andnot_si256(colourBits, any), zero)) == -1) {
+                    // All taps transparent: the frame stays as it is.
+                    u += 8 * dux;
+                    v += 8 * dv;
+                    fxv = _mm256_add_epi32(fxv, stepX);
+                    fyv = _mm256_add_epi32(fyv, stepY);
+                    continue;
+                }
+            }
+            if (fast) {
+                __m256i wx01, wx23, wy01, wy23;
+                weights(fxv, wx01, wx23);
+                weights(fyv, wy01, wy23);
+                __m256i r01 = lerp2(t01, b01, wx01, wy01), r23 = lerp2(t23, b23, wx23, wy23);
+                if (fade) {
+                    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(drow + i));
+                    r01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r01, fadeWeight),
+                                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), fadeKeep)),
+                                            8);
+                    r23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r23, fadeWeight),
+                                                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), fadeKeep)),
+                                            8);
+                }
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(drow + i), _mm256_packus_epi16(r01, r23));
+            } else {
+                softBlock(t01, b01, t23, b23, fxv, fyv, drow + i);
+            }
+            u += 8 * dux;
+            v += 8 * dv;
+            fxv = _mm256_add_epi32(fxv, stepX);
+            fyv = _mm256_add_epi32(fyv, stepY);
+        }
+    };
+    if (r.dvx == 0)
+        blocks(std::true_type());
+    else
+        blocks(std::false_type());
+}
+
+#pragma GCC pop_options
+
+bool CpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+bool g_affineAvx2 = CpuHasAvx2();
+
+} // namespace
+
+bool UseAffineAvx2(bool on)
+{
+    g_affineAvx2 = on && CpuHasAvx2();
+    return g_affineAvx2;
+}
+#else
+bool UseAffineAvx2(bool)
+{
+    return false;
+}
+#endif
+
 Rect TBitmap32::transformedBounds(const QTransform &srcToDst) const
 {
     if (isEmpty() || !srcToDst.isInvertible() || !srcToDst.inverted().isAffine())
@@ -779,6 +1011,12 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
         int i = a;
         for (; i < ia; ++i, u += dux, v += dvx)
             put(i, slowSample(u, v));
+#ifdef GB_HAVE_AVX2_PATH
+        if (g_affineAvx2 && ib - i >= 8)
+            AffineBlocksAvx2({bits, stride, dux, dvx, drow, soft, fade, opaqueWeight, masterAlpha_,
+                              width_ < 32768 && height_ < 32768},
+                             i, ib, u, v);
+#endif
 #ifdef __SSE2__
         if (ib - i >= 4) {
             // Four pixels at a time, the same arithmetic as Bilinear in 16-bit

@@ -81,6 +81,11 @@ constexpr uint32_t MasterWeight(uint32_t fa, uint32_t master)
     return master >= 255 ? fa : ((master + 1) * fa) >> 8;
 }
 
+// Whether drawTransformed takes its eight-pixel AVX2 loops (on by default
+// where the CPU has AVX2; the results equal the four-pixel loops bit for bit).
+// Tests switch it to compare both; returns whether the AVX2 loops are in use.
+bool UseAffineAvx2(bool on);
+
 class TBitmap32 {
 public:
     // Largest accepted side and pixel count: sizes come from untrusted pictures

@@ -407,6 +407,16 @@ TBitmap32 Scene(int w, int h, Alpha alpha, uint32_t seed)
     return b;
 }
 
+// A Scene drawn with the linear filter in the given mode.
+TBitmap32 LinearScene(int w, int h, Alpha alpha, uint32_t seed, DrawMode mode, uint8_t master)
+{
+    TBitmap32 b = Scene(w, h, alpha, seed);
+    b.setStretchFilter(StretchFilter::Linear);
+    b.setDrawMode(mode);
+    b.setMasterAlpha(master);
+    return b;
+}
+
 } // namespace
 
 TEST(Bitmap32, AffineDrawingMatchesPlainBilinear)
@@ -443,10 +453,7 @@ TEST(Bitmap32, AffineDrawingMatchesPlainBilinear)
     for (const Case &c : cases)
         for (const Mode &m : modes)
             for (Alpha alpha : {Alpha::Opaque, Alpha::Translucent, Alpha::Masked}) {
-                TBitmap32 src = Scene(c.sw, c.sh, alpha, 7);
-                src.setStretchFilter(StretchFilter::Linear);
-                src.setDrawMode(m.mode);
-                src.setMasterAlpha(m.master);
+                const TBitmap32 src = LinearScene(c.sw, c.sh, alpha, 7, m.mode, m.master);
                 const TBitmap32 background = Scene(c.dw, c.dh, Alpha::Opaque, 99);
                 TBitmap32 fast = background, expected = background;
                 src.drawTransformed(fast, c.t);
@@ -463,6 +470,73 @@ TEST(Bitmap32, AffineDrawingMatchesPlainBilinear)
                     }
             }
     EXPECT_GT(drawn, 10000); // the cases draw, not just leave the background
+}
+
+// The eight-pixel AVX2 loops of the linear filter give exactly the pixels of
+// the four-pixel loops: every pixel of a table of turns, zooms, shifts and
+// mirrors in every mode and alpha kind, over a textured background. Odd
+// widths leave runs that end inside a block of eight.
+TEST(Bitmap32, AffineAvx2LoopsDrawTheSamePixels)
+{
+    if (!UseAffineAvx2(true))
+        GTEST_SKIP() << "no AVX2 on this CPU";
+    struct Restore {
+        ~Restore() { UseAffineAvx2(true); }
+    } restore;
+    auto about = [](double cx, double cy, double angle, double sx, double sy, double dx = 0, double dy = 0) {
+        QTransform t;
+        t.translate(cx + dx, cy + dy);
+        t.rotate(angle);
+        t.scale(sx, sy);
+        t.translate(-cx, -cy);
+        return t;
+    };
+    struct Case {
+        const char *name;
+        int sw, sh, dw, dh;
+        QTransform t;
+    };
+    const Case cases[] = {
+        {"identity", 83, 41, 83, 41, QTransform()},
+        {"fractional shift", 83, 41, 91, 47, QTransform::fromTranslate(3.3, 2.71)},
+        {"negative shift", 83, 41, 77, 40, QTransform::fromTranslate(-5.55, -1.2)},
+        {"zoom in", 83, 41, 120, 70, about(41.5, 20.5, 0, 1.37, 1.37, 18, 14)},
+        {"zoom out", 83, 41, 61, 33, about(41.5, 20.5, 0, 0.71, 0.71, -11, -4)},
+        {"turn 2 degrees", 83, 41, 90, 50, about(41.5, 20.5, 2, 1, 1, 4, 4)},
+        {"turn -37 degrees zoomed", 83, 41, 101, 75, about(41.5, 20.5, -37, 1.2, 1.2, 9, 17)},
+        {"turn 90 degrees", 83, 41, 60, 90, about(41.5, 20.5, 90, 1, 1, -10, 25)},
+        {"mirrored", 83, 41, 87, 43, about(41.5, 20.5, 0, -1, 1, 1.5, 0.25)},
+        {"flipped and turned", 83, 41, 95, 60, about(41.5, 20.5, 14, 1.1, -0.9, 5, 9)},
+        // Source positions beyond 32768 pixels take 64-bit tap offsets.
+        {"far end of a very wide picture", 32800, 6, 90, 8, QTransform::fromTranslate(-32710.3, 0.4)},
+        {"far end of a very wide picture, turned", 32800, 6, 90, 8, about(32760, 3, 1, 1, 1, -32700, 0.6)},
+    };
+    struct Mode {
+        DrawMode mode;
+        uint8_t master;
+    };
+    const Mode modes[] = {{DrawMode::Opaque, 255}, {DrawMode::Blend, 255}, {DrawMode::Blend, 170}};
+    for (const Case &c : cases) {
+        int drawn = 0;
+        for (const Mode &m : modes)
+            for (Alpha alpha : {Alpha::Opaque, Alpha::Translucent, Alpha::Masked}) {
+                const TBitmap32 src = LinearScene(c.sw, c.sh, alpha, 11, m.mode, m.master);
+                const TBitmap32 background = Scene(c.dw, c.dh, Alpha::Opaque, 5);
+                TBitmap32 wide = background, narrow = background;
+                ASSERT_TRUE(UseAffineAvx2(true));
+                src.drawTransformed(wide, c.t);
+                UseAffineAvx2(false);
+                src.drawTransformed(narrow, c.t);
+                for (int y = 0; y < c.dh; ++y)
+                    for (int x = 0; x < c.dw; ++x) {
+                        drawn += narrow.pixel(x, y) != background.pixel(x, y);
+                        ASSERT_EQ(wide.pixel(x, y), narrow.pixel(x, y))
+                            << c.name << ", mode " << int(m.mode) << ", master " << int(m.master) << ", alpha kind "
+                            << int(alpha) << " at " << x << "," << y;
+                    }
+            }
+        EXPECT_GT(drawn, c.dw * c.dh) << c.name; // the case draws
+    }
 }
 
 namespace gb {
