@@ -588,7 +588,9 @@ inline uint32_t SoftBilinear(uint32_t p00, uint32_t p01, uint32_t p10, uint32_t 
 
 } // namespace
 
-#if defined(__x86_64__) || defined(__i386__)
+// GCC only: clang does not carry the target into the loops' lambdas, so its
+// builds (the sanitizer and fuzzing trees) keep the four-pixel loops.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
 #define GB_HAVE_AVX2_PATH 1
 namespace {
 
