@@ -14,7 +14,7 @@ cmake --build "$tree" -j "${GB_JOBS:-$(nproc)}" --target fuzz_package fuzz_feeds
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# run_target NAME WHAT SEED...: fuzzes NAME from the seed files.
+# run_target TARGET LABEL FOLDER...: fuzzes TARGET, starting from the files in the folders.
 run_target() {
   local name=$1 what=$2
   shift 2

@@ -9,6 +9,7 @@
 #include "settings/configdialog.h"
 #include "settings/widgets.h"
 #include "trans/effect_preview.h"
+#include "trans/effect_run_support.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -20,16 +21,7 @@ using namespace gb;
 
 namespace {
 
-bool SamePixels(const TBitmap32 &a, const TBitmap32 &b)
-{
-    if (a.width() != b.width() || a.height() != b.height())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
-}
+using gbtest::SamePixels;
 
 // A started preview, held until the test runs it.
 struct TStarted {
