@@ -51,6 +51,21 @@ void BM_FullFrameCopy(benchmark::State &state)
 }
 BENCHMARK(BM_FullFrameCopy)->Unit(benchmark::kMillisecond);
 
+// The reference for an effect's frame: one full-frame blend with a master alpha.
+void BM_FullFrameBlend(benchmark::State &state)
+{
+    gb::TBitmap32 src = Picture(true);
+    src.setDrawMode(gb::DrawMode::Blend);
+    src.setMasterAlpha(128);
+    gb::TBitmap32 dst = Picture(false);
+    for (auto _ : state) {
+        src.drawTo(dst, 0, 0);
+        benchmark::DoNotOptimize(dst.bits());
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FullFrameBlend)->Unit(benchmark::kMillisecond);
+
 void BM_Effect(benchmark::State &state)
 {
     const int number = int(state.range(0));

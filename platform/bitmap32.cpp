@@ -35,16 +35,14 @@ Rect Rect::intersected(const Rect &o) const
     return r;
 }
 
-void CombineRow(uint32_t *dst, const uint32_t *src, int n, DrawMode mode, uint8_t masterAlpha)
+namespace {
+
+// The blend of CombineRow with the background read from under (transparent
+// black when null) instead of from dst, so a frame can be composed from two
+// pictures in one pass.
+template <bool kBlack>
+void BlendRowImpl(uint32_t *dst, const uint32_t *under, const uint32_t *src, int n, uint8_t masterAlpha)
 {
-    if (n <= 0)
-        return;
-    if (mode == DrawMode::Opaque) {
-        std::memmove(dst, src, size_t(n) * 4);
-        return;
-    }
-    if (masterAlpha == 0)
-        return;
     // Weight per pixel: Fa, raised to 256 for Fa = 255 so that an opaque source
     // is copied exactly, or ((A + 1) * Fa) div 256 with a master alpha A < 255
     // (at most 254). Every channel becomes (F * w + B * (256 - w)) div 256,
@@ -66,19 +64,20 @@ void CombineRow(uint32_t *dst, const uint32_t *src, int n, DrawMode mode, uint8_
     };
     for (; i + 4 <= n; i += 4) {
         const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
         const __m128i flo = _mm_unpacklo_epi8(f, zero), fhi = _mm_unpackhi_epi8(f, zero);
-        const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
         const __m128i wlo = weights(flo), whi = weights(fhi);
-        const __m128i rlo = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(flo, wlo), _mm_mullo_epi16(blo, _mm_sub_epi16(c256, wlo))), 8);
-        const __m128i rhi = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(fhi, whi), _mm_mullo_epi16(bhi, _mm_sub_epi16(c256, whi))), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_packus_epi16(rlo, rhi));
+        __m128i rlo = _mm_mullo_epi16(flo, wlo), rhi = _mm_mullo_epi16(fhi, whi);
+        if (!kBlack) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(under + i));
+            rlo = _mm_add_epi16(rlo, _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), _mm_sub_epi16(c256, wlo)));
+            rhi = _mm_add_epi16(rhi, _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), _mm_sub_epi16(c256, whi)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
+                         _mm_packus_epi16(_mm_srli_epi16(rlo, 8), _mm_srli_epi16(rhi, 8)));
     }
 #endif
     for (; i < n; ++i) {
-        const uint32_t f = src[i], b = dst[i];
+        const uint32_t f = src[i], b = kBlack ? 0u : under[i];
         const uint32_t fa = f >> 24;
         const uint32_t w = full ? fa + ((fa + 1) >> 8) : (m * fa) >> 8;
         const uint32_t inv = 256 - w;
@@ -86,6 +85,38 @@ void CombineRow(uint32_t *dst, const uint32_t *src, int n, DrawMode mode, uint8_
         const uint32_t ag = (((f >> 8) & 0x00FF00FFu) * w + ((b >> 8) & 0x00FF00FFu) * inv) & 0xFF00FF00u;
         dst[i] = rb | ag;
     }
+}
+
+} // namespace
+
+void CombineRow(uint32_t *dst, const uint32_t *src, int n, DrawMode mode, uint8_t masterAlpha)
+{
+    if (n <= 0)
+        return;
+    if (mode == DrawMode::Opaque) {
+        std::memmove(dst, src, size_t(n) * 4);
+        return;
+    }
+    if (masterAlpha == 0)
+        return;
+    BlendRowImpl<false>(dst, dst, src, n, masterAlpha);
+}
+
+void BlendRowOver(uint32_t *dst, const uint32_t *under, const uint32_t *src, int n, uint8_t masterAlpha)
+{
+    if (n <= 0)
+        return;
+    if (masterAlpha == 0) {
+        if (!under)
+            std::memset(dst, 0, size_t(n) * 4);
+        else if (under != dst)
+            std::memmove(dst, under, size_t(n) * 4);
+        return;
+    }
+    if (under)
+        BlendRowImpl<false>(dst, under, src, n, masterAlpha);
+    else
+        BlendRowImpl<true>(dst, nullptr, src, n, masterAlpha);
 }
 
 TBitmap32::TBitmap32(int width, int height)

@@ -190,4 +190,9 @@ private:
 // master alpha: the inner loop of every draw, shared with effect code.
 void CombineRow(uint32_t *dst, const uint32_t *src, int n, DrawMode mode, uint8_t masterAlpha);
 
+// dst = src blended by its alpha and the master alpha over under (transparent
+// black when under is null): CombineRow's blend without first copying under
+// into dst. dst may be under; otherwise the rows must not overlap.
+void BlendRowOver(uint32_t *dst, const uint32_t *under, const uint32_t *src, int n, uint8_t masterAlpha);
+
 } // namespace gb

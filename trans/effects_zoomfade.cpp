@@ -190,15 +190,8 @@ void RunFades(TTransThread &t, int type)
                         t.Frame.height() == H && W > 0 && H > 0;
     auto fadeInto = [&t, W, H](const TBitmap32 *under, const TBitmap32 &over, int A) {
         const uint8_t alpha = uint8_t(std::clamp(A, 0, 255));
-        for (int y = 0; y < H; ++y) {
-            uint32_t *row = t.Frame.scanLine(y);
-            if (under)
-                std::memcpy(row, under->scanLine(y), size_t(W) * 4);
-            else
-                std::memset(row, 0, size_t(W) * 4);
-            if (A > 0)
-                CombineRow(row, over.scanLine(y), W, DrawMode::Blend, alpha);
-        }
+        for (int y = 0; y < H; ++y)
+            BlendRowOver(t.Frame.scanLine(y), under ? under->scanLine(y) : nullptr, over.scanLine(y), W, alpha);
     };
     const FadeStep step = ChooseFadeStep(DurationMs());
     double a = 1.0;

@@ -144,6 +144,30 @@ TEST(Bitmap32, BlendRowsMatchTheSinglePixelRule)
     }
 }
 
+TEST(Bitmap32, BlendRowOverMatchesCopyThenBlend)
+{
+    // The one-pass blend of two rows into a third gives what copying the under
+    // row (or zeros) and blending over it gives, for every master alpha.
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    constexpr int n = 23;
+    for (const int master : {255, 254, 128, 1, 0}) {
+        for (const bool black : {false, true}) {
+            uint32_t over[n], under[n], out[n], expected[n];
+            for (int x = 0; x < n; ++x) {
+                over[x] = next() | (x % 3 == 0 ? 0xFF000000u : 0u);
+                under[x] = next();
+                out[x] = next(); // whatever the frame held before
+                expected[x] = black ? 0u : under[x];
+            }
+            CombineRow(expected, over, n, DrawMode::Blend, uint8_t(master));
+            BlendRowOver(out, black ? nullptr : under, over, n, uint8_t(master));
+            for (int x = 0; x < n; ++x)
+                ASSERT_EQ(out[x], expected[x]) << x << " master " << master << (black ? " over black" : "");
+        }
+    }
+}
+
 TEST(Bitmap32, OpaqueDrawCopiesAlphaAndIgnoresMaster)
 {
     TBitmap32 src(1, 1), dst(1, 1);
