@@ -1,5 +1,5 @@
 // Frames per second of effects 69-120 at 1920 x 1080, one core, next to a
-// plain full-frame copy in the same run. Unlike bench_trans_effects, which
+// plain full-frame copy and a full-frame blend with master alpha in the same run. Unlike bench_trans_effects, which
 // steps the clock a fixed 1/60 of the duration per pause, the clock here moves
 // by the effects' own pauses: every frame a transition of D = 1000 ms would
 // compose is composed (the step-driven effects take all their steps), but no
@@ -7,7 +7,7 @@
 //
 //   bench_trans_effects_69_120 --benchmark_counters_tabular=true
 //
-// "frames/s" is the figure to compare with the copy's.
+// "frames/s" is the figure to compare with the copy's and the blend's.
 #include "platform/bitmap32.h"
 #include "platform/clock.h"
 #include "platform/random.h"
