@@ -432,6 +432,17 @@ TBitmap32 Scene(int w, int h, Alpha alpha, uint32_t seed)
 }
 
 // A Scene drawn with the linear filter in the given mode.
+// Turn by angle degrees and scale by sx, sy about (cx, cy), then shift by (dx, dy).
+QTransform About(double cx, double cy, double angle, double sx, double sy, double dx = 0, double dy = 0)
+{
+    QTransform t;
+    t.translate(cx + dx, cy + dy);
+    t.rotate(angle);
+    t.scale(sx, sy);
+    t.translate(-cx, -cy);
+    return t;
+}
+
 TBitmap32 LinearScene(int w, int h, Alpha alpha, uint32_t seed, DrawMode mode, uint8_t master)
 {
     TBitmap32 b = Scene(w, h, alpha, seed);
@@ -450,23 +461,15 @@ TEST(Bitmap32, AffineDrawingMatchesPlainBilinear)
         int sw, sh, dw, dh;
         QTransform t;
     };
-    auto about = [](double cx, double cy, double angle, double scale, double dx = 0, double dy = 0) {
-        QTransform t;
-        t.translate(cx + dx, cy + dy);
-        t.rotate(angle);
-        t.scale(scale, scale);
-        t.translate(-cx, -cy);
-        return t;
-    };
     const Case cases[] = {
-        {"turn 3 degrees", 61, 37, 64, 40, about(30.5, 18.5, 3, 1)},
-        {"scale 1.07", 61, 37, 70, 44, about(30.5, 18.5, 0, 1.07, 3, 2)},
+        {"turn 3 degrees", 61, 37, 64, 40, About(30.5, 18.5, 3, 1, 1)},
+        {"scale 1.07", 61, 37, 70, 44, About(30.5, 18.5, 0, 1.07, 1.07, 3, 2)},
         {"fractional shift", 45, 30, 50, 36, QTransform::fromTranslate(2.25, 1.625)},
         {"negative fractional shift", 45, 30, 50, 36, QTransform::fromTranslate(-3.7, -0.4)},
-        {"turned, zoomed, partly outside", 61, 37, 48, 30, about(30.5, 18.5, -21, 1.4, -9, 6)},
-        {"turned and reduced", 61, 37, 40, 30, about(30.5, 18.5, 45, 0.6, -10, -4)},
-        {"1x1 source", 1, 1, 6, 6, about(0.5, 0.5, 0, 3, 2.3, 2.1)},
-        {"2x2 source", 2, 2, 12, 12, about(1, 1, 30, 4, 5, 5)},
+        {"turned, zoomed, partly outside", 61, 37, 48, 30, About(30.5, 18.5, -21, 1.4, 1.4, -9, 6)},
+        {"turned and reduced", 61, 37, 40, 30, About(30.5, 18.5, 45, 0.6, 0.6, -10, -4)},
+        {"1x1 source", 1, 1, 6, 6, About(0.5, 0.5, 0, 3, 3, 2.3, 2.1)},
+        {"2x2 source", 2, 2, 12, 12, About(1, 1, 30, 4, 4, 5, 5)},
     };
     struct Mode {
         DrawMode mode;
@@ -507,14 +510,6 @@ TEST(Bitmap32, AffineAvx2LoopsDrawTheSamePixels)
     struct Restore {
         ~Restore() { UseAffineAvx2(true); }
     } restore;
-    auto about = [](double cx, double cy, double angle, double sx, double sy, double dx = 0, double dy = 0) {
-        QTransform t;
-        t.translate(cx + dx, cy + dy);
-        t.rotate(angle);
-        t.scale(sx, sy);
-        t.translate(-cx, -cy);
-        return t;
-    };
     struct Case {
         const char *name;
         int sw, sh, dw, dh;
@@ -524,16 +519,16 @@ TEST(Bitmap32, AffineAvx2LoopsDrawTheSamePixels)
         {"identity", 83, 41, 83, 41, QTransform()},
         {"fractional shift", 83, 41, 91, 47, QTransform::fromTranslate(3.3, 2.71)},
         {"negative shift", 83, 41, 77, 40, QTransform::fromTranslate(-5.55, -1.2)},
-        {"zoom in", 83, 41, 120, 70, about(41.5, 20.5, 0, 1.37, 1.37, 18, 14)},
-        {"zoom out", 83, 41, 61, 33, about(41.5, 20.5, 0, 0.71, 0.71, -11, -4)},
-        {"turn 2 degrees", 83, 41, 90, 50, about(41.5, 20.5, 2, 1, 1, 4, 4)},
-        {"turn -37 degrees zoomed", 83, 41, 101, 75, about(41.5, 20.5, -37, 1.2, 1.2, 9, 17)},
-        {"turn 90 degrees", 83, 41, 60, 90, about(41.5, 20.5, 90, 1, 1, -10, 25)},
-        {"mirrored", 83, 41, 87, 43, about(41.5, 20.5, 0, -1, 1, 1.5, 0.25)},
-        {"flipped and turned", 83, 41, 95, 60, about(41.5, 20.5, 14, 1.1, -0.9, 5, 9)},
+        {"zoom in", 83, 41, 120, 70, About(41.5, 20.5, 0, 1.37, 1.37, 18, 14)},
+        {"zoom out", 83, 41, 61, 33, About(41.5, 20.5, 0, 0.71, 0.71, -11, -4)},
+        {"turn 2 degrees", 83, 41, 90, 50, About(41.5, 20.5, 2, 1, 1, 4, 4)},
+        {"turn -37 degrees zoomed", 83, 41, 101, 75, About(41.5, 20.5, -37, 1.2, 1.2, 9, 17)},
+        {"turn 90 degrees", 83, 41, 60, 90, About(41.5, 20.5, 90, 1, 1, -10, 25)},
+        {"mirrored", 83, 41, 87, 43, About(41.5, 20.5, 0, -1, 1, 1.5, 0.25)},
+        {"flipped and turned", 83, 41, 95, 60, About(41.5, 20.5, 14, 1.1, -0.9, 5, 9)},
         // Source positions beyond 32768 pixels take 64-bit tap offsets.
         {"far end of a very wide picture", 32800, 6, 90, 8, QTransform::fromTranslate(-32710.3, 0.4)},
-        {"far end of a very wide picture, turned", 32800, 6, 90, 8, about(32760, 3, 1, 1, 1, -32700, 0.6)},
+        {"far end of a very wide picture, turned", 32800, 6, 90, 8, About(32760, 3, 1, 1, 1, -32700, 0.6)},
     };
     struct Mode {
         DrawMode mode;
