@@ -370,6 +370,8 @@ inline int NearestIndex(int i, int sn, int dn)
 // Reused per thread so that per-frame stretches allocate only when they grow.
 thread_local std::vector<int> t_xmap;
 thread_local std::vector<uint32_t> t_row;
+thread_local std::vector<int32_t> t_colX;
+thread_local std::vector<uint32_t> t_colW;
 
 } // namespace
 
@@ -643,6 +645,11 @@ struct AffineRun {
     // Tap offsets y * stride + x fit 32 bits (every picture's do: kMaxPixels),
     // and so do the 16.16 positions when both sides are below 32768.
     bool index32;
+    // Without turn or shear every row samples the same columns: per pixel of
+    // the row, the left tap's column and the horizontal weight in both 16-bit
+    // halves, worked out once per draw (null: walk the positions).
+    const int32_t *colX = nullptr;
+    const uint32_t *colW = nullptr;
 };
 
 __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i, int ib, int64_t &u, int64_t &v)
@@ -761,9 +768,50 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
         auto pairs = [&](const uint32_t *p, const uint32_t *q, const uint32_t *p4, const uint32_t *q4) {
             return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(p, q)), pair(p4, q4), 1);
         };
-        for (; i + 8 <= ib; i += 8) {
+        const bool cols = decltype(noTurn)::value && r.colX;
+        // A row without turn keeps one source row pair: one vertical weight.
+        __m256i rowWy01, rowWy23;
+        weights(fyv, rowWy01, rowWy23);
+        // A move or zoom that does not shrink the picture below half its size
+        // finds the taps of eight pixels among sixteen neighbouring source
+        // pixels: two loads a row and lane permutes instead of sixteen
+        // scattered loads.
+        const __m256i pairOf01 = _mm256_setr_epi32(0, 1, 0, 1, 4, 5, 4, 5);
+        const __m256i pairOf23 = _mm256_setr_epi32(2, 3, 2, 3, 6, 7, 6, 7);
+        const __m256i rightTap = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
+        const __m256i seven = _mm256_set1_epi32(7);
+        const bool forward = cols && dux > 0;
+        auto nearTaps = [&](int first, __m256i &t01, __m256i &b01, __m256i &t23, __m256i &b23) {
+            if (!forward)
+                return false;
+            const int32_t x0 = r.colX[first];
+            if (r.colX[first + 7] - x0 > 14 || x0 + 16 > stride)
+                return false;
+            const __m256i rel = _mm256_sub_epi32(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r.colX + first)), _mm256_set1_epi32(x0));
+            const __m256i i01 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(rel, pairOf01), rightTap);
+            const __m256i i23 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(rel, pairOf23), rightTap);
+            const __m256i high01 = _mm256_cmpgt_epi32(i01, seven), high23 = _mm256_cmpgt_epi32(i23, seven);
+            auto pick = [&](const uint32_t *p, __m256i &x01, __m256i &x23) {
+                const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+                const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8));
+                x01 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, i01), _mm256_permutevar8x32_epi32(hi, i01),
+                                         high01);
+                x23 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, i23), _mm256_permutevar8x32_epi32(hi, i23),
+                                         high23);
+            };
+            pick(base + x0, t01, t23);
+            pick(base + x0 + stride, b01, b23);
+            return true;
+        };
+        // Any transform: each pixel's taps loaded where they lie.
+        auto scatteredTaps = [&](int first, __m256i &t01, __m256i &b01, __m256i &t23, __m256i &b23) {
             const uint32_t *q[8];
-            if (r.index32) {
+            if (cols) {
+                const int32_t *at = r.colX + first;
+                for (int k = 0; k < 8; ++k)
+                    q[k] = base + at[k];
+            } else if (r.index32) {
                 // Tap offsets in 32-bit lanes; the interior positions are not
                 // negative, so the shifts are the floors of the scalar ones.
                 alignas(32) int32_t at[8];
@@ -777,10 +825,15 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
                 for (int k = 0; k < 8; ++k)
                     q[k] = tap(u + k * dux, v + k * dv);
             }
-            const __m256i t01 = pairs(q[0], q[1], q[4], q[5]);
-            const __m256i b01 = pairs(q[0] + stride, q[1] + stride, q[4] + stride, q[5] + stride);
-            const __m256i t23 = pairs(q[2], q[3], q[6], q[7]);
-            const __m256i b23 = pairs(q[2] + stride, q[3] + stride, q[6] + stride, q[7] + stride);
+            t01 = pairs(q[0], q[1], q[4], q[5]);
+            b01 = pairs(q[0] + stride, q[1] + stride, q[4] + stride, q[5] + stride);
+            t23 = pairs(q[2], q[3], q[6], q[7]);
+            b23 = pairs(q[2] + stride, q[3] + stride, q[6] + stride, q[7] + stride);
+        };
+        for (; i + 8 <= ib; i += 8) {
+            __m256i t01, b01, t23, b23;
+            if (!nearTaps(i, t01, b01, t23, b23))
+                scatteredTaps(i, t01, b01, t23, b23);
             bool fast = true;
             if (soft) {
                 const __m256i all = _mm256_and_si256(_mm256_and_si256(t01, b01), _mm256_and_si256(t23, b23));
@@ -797,9 +850,16 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
                 }
             }
             if (fast) {
-                __m256i wx01, wx23, wy01, wy23;
-                weights(fxv, wx01, wx23);
-                weights(fyv, wy01, wy23);
+                __m256i wx01, wx23, wy01 = rowWy01, wy23 = rowWy23;
+                if (cols) {
+                    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r.colW + i));
+                    wx01 = _mm256_unpacklo_epi32(t, t);
+                    wx23 = _mm256_unpackhi_epi32(t, t);
+                } else {
+                    weights(fxv, wx01, wx23);
+                }
+                if (!decltype(noTurn)::value)
+                    weights(fyv, wy01, wy23);
                 __m256i r01 = lerp2(t01, b01, wx01, wy01), r23 = lerp2(t23, b23, wx23, wy23);
                 if (fade) {
                     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(drow + i));
@@ -1001,6 +1061,23 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
     const uint32_t *const bits = pixels_.get();
     const int64_t stride = width_;
 
+#ifdef GB_HAVE_AVX2_PATH
+    // A draw without turn or shear (a zoom or a move) samples the same source
+    // columns on every row: their taps and weights are worked out once here.
+    const bool columnTable = linear && g_affineAvx2 && dvx == 0 && inv.m21() == 0 && n >= 8;
+    int64_t colU0 = 0;
+    if (columnTable) {
+        colU0 = std::llround(inv.map(QPointF(area.left + 0.5, area.top + 0.5)).x() * kOne);
+        t_colX.resize(size_t(n));
+        t_colW.resize(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const int64_t fx = colU0 + i * dux - 32768;
+            const uint32_t w = uint32_t((fx >> 8) & 0xFF);
+            t_colX[size_t(i)] = int32_t(fx >> 16);
+            t_colW[size_t(i)] = w | (w << 16);
+        }
+    }
+#endif
     for (int y = area.top; y < area.bottom; ++y) {
         const QPointF start = inv.map(QPointF(area.left + 0.5, y + 0.5));
         const int64_t u0 = std::llround(start.x() * kOne), v0 = std::llround(start.y() * kOne);
@@ -1047,7 +1124,8 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
 #ifdef GB_HAVE_AVX2_PATH
         if (g_affineAvx2 && ib - i >= 8)
             AffineBlocksAvx2({bits, stride, dux, dvx, drow, soft, fade, opaqueWeight, masterAlpha_,
-                              width_ < 32768 && height_ < 32768},
+                              width_ < 32768 && height_ < 32768, columnTable && u0 == colU0 ? t_colX.data() : nullptr,
+                              columnTable && u0 == colU0 ? t_colW.data() : nullptr},
                              i, ib, u, v);
 #endif
 #ifdef __SSE2__

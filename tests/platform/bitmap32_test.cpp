@@ -521,6 +521,8 @@ TEST(Bitmap32, AffineAvx2LoopsDrawTheSamePixels)
         {"negative shift", 83, 41, 77, 40, QTransform::fromTranslate(-5.55, -1.2)},
         {"zoom in", 83, 41, 120, 70, About(41.5, 20.5, 0, 1.37, 1.37, 18, 14)},
         {"zoom out", 83, 41, 61, 33, About(41.5, 20.5, 0, 0.71, 0.71, -11, -4)},
+        {"zoom out to a third", 250, 120, 90, 45, About(125, 60, 0, 0.34, 0.34, -80, -38)},
+        {"stretched across", 83, 41, 160, 30, About(41.5, 20.5, 0, 1.9, 0.6, 38.5, -5.5)},
         {"turn 2 degrees", 83, 41, 90, 50, About(41.5, 20.5, 2, 1, 1, 4, 4)},
         {"turn -37 degrees zoomed", 83, 41, 101, 75, About(41.5, 20.5, -37, 1.2, 1.2, 9, 17)},
         {"turn 90 degrees", 83, 41, 60, 90, About(41.5, 20.5, 90, 1, 1, -10, 25)},
