@@ -24,6 +24,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
+
+#include <cstring>
 
 namespace gb {
 
@@ -593,12 +596,101 @@ bool TFullScreenShow::WaitForTransition(int maxMs) { return gb::WaitForTransitio
 
 void TFullScreenShow::PaintScreenNow(int screen)
 {
-    if (QWidget *w = MonitorWindow(screen))
+    if (QWidget *w = MonitorWindow(screen)) {
+        if (screen < static_cast<int>(direct_.size()))
+            direct_[screen].active = false;  // the whole window is painted through Qt now
         w->repaint();
+    }
+}
+
+void TFullScreenShow::PrepareMotionFrame(int screen)
+{
+    // An export keeps Qt's painting (it has no window system).
+    if (Export || closing_ || screen < 0 || screen >= show_.Outputs.Count())
+        return;
+    QWidget *w = MonitorWindow(screen);
+    if (!w || !w->isVisible())
+        return;
+    if (screen >= static_cast<int>(direct_.size()))
+        direct_.resize(size_t(screen) + 1);
+    TDirectScreen &d = direct_[screen];
+    TBitmap32 &buffer = show_.Outputs.Screen(screen).DisplayBuffer;
+    if (d.unavailable || buffer.isEmpty() || (d.surface && d.surface->Bits() == buffer.bits()))
+        return;
+    // A transition's worker may hold the buffer's pixels.
+    if (gb::TransitionBusy.load())
+        return;
+    if (!d.surface || d.surface->Width() != buffer.width() || d.surface->Height() != buffer.height()) {
+        d.surface = TX11FrameSurface::Create(*w, buffer.width(), buffer.height());
+        if (!d.surface) {
+            d.unavailable = true;
+            return;
+        }
+        w->windowHandle()->installEventFilter(this);
+    }
+    std::memcpy(d.surface->Bits(), buffer.bits(), size_t(buffer.width()) * size_t(buffer.height()) * 4);
+    buffer.adoptPixels(d.surface->Bits(), buffer.width(), buffer.height(), d.surface);
+}
+
+bool TFullScreenShow::PutDirect(int screen, const Rect &r)
+{
+    if (screen < 0 || screen >= static_cast<int>(direct_.size()) || !direct_[screen].surface)
+        return false;
+    TDirectScreen &d = direct_[screen];
+    QWidget *w = MonitorWindow(screen);
+    const TScreenOutput &s = show_.Outputs.Screen(screen);
+    bool clear = w && w->isVisible() && !w->isMinimized() && !s.InTransition && !closing_ &&
+                 s.DisplayBuffer.bits() == d.surface->Bits();
+    if (clear) {
+        const qreal dpr = w->devicePixelRatioF();
+        clear = qRound(w->width() * dpr) == d.surface->Width() && qRound(w->height() * dpr) == d.surface->Height();
+    }
+    // Child widgets (the presentation panel, a video) are drawn by Qt over the frame.
+    if (clear)
+        for (const QObject *child : w->children())
+            if (child->isWidgetType() && static_cast<const QWidget *>(child)->isVisible()) {
+                clear = false;
+                break;
+            }
+    if (!clear) {
+        LeaveDirect(screen);
+        return false;
+    }
+    if (!d.surface->Put(r.left, r.top, r.width(), r.height()))
+        return false;
+    d.active = true;
+    RunStats().FramesPainted.fetch_add(1, std::memory_order_relaxed);
+    RunStats().FramesPutDirect.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void TFullScreenShow::LeaveDirect(int screen)
+{
+    if (screen < 0 || screen >= static_cast<int>(direct_.size()) || !direct_[screen].active)
+        return;
+    direct_[screen].active = false;
+    // Qt's backing store still holds the frame of before the puts.
+    if (QWidget *w = MonitorWindow(screen))
+        w->update();
+}
+
+bool TFullScreenShow::eventFilter(QObject *watched, QEvent *event)
+{
+    // An exposed window is refilled from Qt's backing store, which missed the
+    // puts: repaint it from the frame.
+    if (event->type() == QEvent::Expose)
+        for (int i = 0; i < static_cast<int>(direct_.size()); ++i) {
+            QWidget *w = MonitorWindow(i);
+            if (direct_[i].active && w && w->windowHandle() == watched)
+                LeaveDirect(i);
+        }
+    return QObject::eventFilter(watched, event);
 }
 
 void TFullScreenShow::PaintScreenRect(int screen, const Rect &r)
 {
+    if (PutDirect(screen, r))
+        return;
     QWidget *w = MonitorWindow(screen);
     if (!w)
         return;
@@ -610,6 +702,9 @@ void TFullScreenShow::PaintScreenRect(int screen, const Rect &r)
 
 void TFullScreenShow::PaintScreen(int screen)
 {
+    if (screen >= 0 && screen < show_.Outputs.Count() &&
+        PutDirect(screen, show_.Outputs.Screen(screen).DisplayBuffer.boundsRect()))
+        return;
     if (screen == 0)
         main_.update();
     else if (screen - 1 < static_cast<int>(windows_.size()))

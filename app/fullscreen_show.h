@@ -7,6 +7,7 @@
 #include "app/exit_watch.h"
 #include "app/pres_panel.h"
 #include "app/wallpaper.h"
+#include "app/x11host.h"
 #include "display/media_items.h"
 #include "display/slideshow.h"
 #include "overlays/overlay_animation.h"
@@ -103,6 +104,7 @@ public:
     void PaintScreen(int screen) override;
     void PaintScreenNow(int screen) override;
     void PaintScreenRect(int screen, const Rect &r) override;
+    void PrepareMotionFrame(int screen) override;
     void DisplayExitBanner() override;
     void NotifyItemChange() override;
     void DrawNewsBox(TBitmap32 &target) override;
@@ -160,6 +162,22 @@ private:
     QByteArray exitLink_;
     bool closing_ = false;
     QSize pendingHostSize_;
+
+    // Per screen: the shared-memory buffer its frames are composed in while
+    // pictures move, put on the window without Qt's copy of each frame.
+    struct TDirectScreen {
+        std::shared_ptr<TX11FrameSurface> surface;
+        bool unavailable = false;  // the display cannot take it
+        bool active = false;       // the window shows puts that Qt's backing store has not seen
+    };
+    std::vector<TDirectScreen> direct_;
+    // Puts r of the screen's buffer straight on its window when it is in
+    // shared memory and nothing else is drawn there; false: paint through Qt.
+    bool PutDirect(int screen, const Rect &r);
+    void LeaveDirect(int screen);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 } // namespace gb

@@ -4,6 +4,9 @@
 // follow the geometry of windows it does not own).
 #include <QSize>
 #include <cstdint>
+#include <memory>
+
+class QWidget;
 
 namespace gb {
 
@@ -12,5 +15,32 @@ uint64_t X11RootWindow();
 
 // The window's size; empty when it does not exist (or there is no X11).
 QSize X11WindowSize(uint64_t window);
+
+// A frame buffer the X server reads straight from (MIT-SHM): frames composed
+// in it go onto the window without the copy into Qt's backing store.
+class TX11FrameSurface {
+public:
+    // Null without X11, without shared memory on the server, or when the
+    // window's pixel layout is not 32-bit xRGB.
+    static std::shared_ptr<TX11FrameSurface> Create(QWidget &window, int width, int height);
+    ~TX11FrameSurface();
+    TX11FrameSurface(const TX11FrameSurface &) = delete;
+    TX11FrameSurface &operator=(const TX11FrameSurface &) = delete;
+
+    uint32_t *Bits() const { return bits_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Puts the pixels of x, y, w, h at the same place on the window, and
+    // returns once the server has read them (the buffer may change again).
+    bool Put(int x, int y, int w, int h);
+
+private:
+    TX11FrameSurface() = default;
+    uint32_t *bits_ = nullptr;
+    size_t bytes_ = 0;
+    int width_ = 0, height_ = 0;
+    uint32_t window_ = 0, segment_ = 0, gc_ = 0;
+    uint8_t depth_ = 0;
+};
 
 } // namespace gb

@@ -183,7 +183,21 @@ uint32_t *AllocatePixels(size_t count)
 
 void TBitmap32::PixelsFree::operator()(uint32_t *p) const noexcept
 {
-    std::free(p);
+    if (!keeper)
+        std::free(p);
+}
+
+bool TBitmap32::adoptPixels(uint32_t *bits, int width, int height, std::shared_ptr<void> keeper)
+{
+    if (!bits || !keeper || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+        int64_t(width) * height > kMaxPixels)
+        return false;
+    pixels_.reset();
+    pixels_.get_deleter().keeper = std::move(keeper);
+    pixels_.reset(bits);
+    width_ = width;
+    height_ = height;
+    return true;
 }
 
 bool TBitmap32::setSize(int width, int height)
@@ -202,6 +216,7 @@ bool TBitmap32::setSizeUninitialized(int width, int height)
     if (width == width_ && height == height_ && (pixels_ || width == 0 || height == 0))
         return true;
     pixels_.reset();
+    pixels_.get_deleter().keeper.reset();
     width_ = height_ = 0;
     if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide)
         return false;

@@ -113,6 +113,13 @@ public:
     bool isEmpty() const { return width_ == 0 || height_ == 0; }
     Rect boundsRect() const { return Rect(0, 0, width_, height_); }
 
+    // Takes pixel memory that someone else provides (a window's shared-memory
+    // image), keeping its current size's pixels nowhere: the caller fills it.
+    // keeper holds the memory alive for as long as this bitmap (or one it is
+    // moved into) uses it; a later change of size lets it go. Same-size
+    // assignments copy into the memory, as they do into owned pixels.
+    bool adoptPixels(uint32_t *bits, int width, int height, std::shared_ptr<void> keeper);
+
     // Row access for hot loops. stride() is in bytes (always width * 4).
     uint32_t *scanLine(int y) { return pixels_.get() + int64_t(y) * width_; }
     const uint32_t *scanLine(int y) const { return pixels_.get() + int64_t(y) * width_; }
@@ -176,6 +183,7 @@ private:
     void stretchLinear(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect) const;
 
     struct PixelsFree {
+        std::shared_ptr<void> keeper; // set for adopted memory, which is not freed here
         void operator()(uint32_t *p) const noexcept;
     };
     std::unique_ptr<uint32_t[], PixelsFree> pixels_;

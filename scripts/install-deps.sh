@@ -12,7 +12,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools timgm6mb-soundfont
   libgl-dev libxkbcommon-dev libglx-dev libegl-dev
   fonts-dejavu-core xvfb xauth x11-utils x11-apps xdotool imagemagick
-  shared-mime-info desktop-file-utils libxml2-utils libxcb1-dev
+  shared-mime-info desktop-file-utils libxml2-utils libxcb1-dev libxcb-shm0-dev
   xscreensaver xscreensaver-data man-db
   python3
 )

@@ -45,7 +45,7 @@ JSON
 "$GB_PACK" "$A/saver.json" "$WORK/ovl.scr" --engine "$GB_ENGINE" >/dev/null || fail "pack"
 
 start_xvfb 1024x768
-"$WORK/ovl.scr" /S >"$WORK/log" 2>&1 &
+GB_STATS=1 "$WORK/ovl.scr" /S >"$WORK/log" 2>&1 &
 SAVER_PID=$!
 
 # The clock: face at (1024-160-10, 10); white rim (the hands are shorter), the
@@ -117,4 +117,8 @@ cp "$mid" "${GB_SHOT_DIR:-$WORK}/overlays-transition.png" 2>/dev/null || true
 
 xdotool key Escape
 expect_saver_exit 5
+# The moving photo's frames went onto the window from shared memory, without
+# Qt's copy (Xvfb offers it).
+direct=$(sed -n 's/^stats:.* direct=\([0-9]*\).*/\1/p' "$WORK/log")
+[ "${direct:-0}" -gt 30 ] || fail "moving frames were not put from shared memory: $(cat "$WORK/log")"
 echo "clock and calendar: ok"

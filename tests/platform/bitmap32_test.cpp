@@ -81,6 +81,47 @@ TEST(Bitmap32, CopyKeepsPixelsAndDrawSettings)
     EXPECT_EQ(b.stretchFilter(), StretchFilter::Linear);
 }
 
+
+// Adopted memory (a window's shared frame buffer) is written by same-size
+// copies, follows moves, is never freed by the bitmap and is let go, with
+// its keeper, when the size changes.
+TEST(Bitmap32, AdoptedPixelsStayWithTheirKeeper)
+{
+    std::vector<uint32_t> memory(12, 0);
+    bool released = false;
+    auto keeper = std::shared_ptr<void>(memory.data(), [&released](void *) { released = true; });
+    TBitmap32 a;
+    ASSERT_FALSE(a.adoptPixels(memory.data(), 0, 3, keeper));
+    ASSERT_TRUE(a.adoptPixels(memory.data(), 4, 3, keeper));
+    keeper.reset();
+    EXPECT_EQ(a.bits(), memory.data());
+
+    const TBitmap32 pattern = Numbered(4, 3);
+    a = pattern;
+    EXPECT_EQ(a.bits(), memory.data());
+    EXPECT_EQ(memory[4 * 2 + 3], At(3, 2));
+
+    TBitmap32 b = std::move(a);
+    EXPECT_EQ(b.bits(), memory.data());
+    EXPECT_FALSE(released);
+    TBitmap32 copy = b;  // a copy has pixels of its own
+    EXPECT_NE(copy.bits(), memory.data());
+    EXPECT_EQ(copy.pixel(3, 2), At(3, 2));
+
+    ASSERT_TRUE(b.setSize(5, 3));
+    EXPECT_TRUE(released);
+    EXPECT_NE(b.bits(), memory.data());
+    EXPECT_EQ(memory[4 * 2 + 3], At(3, 2));  // left as it was
+
+    // Moving another bitmap in lets the memory go as well.
+    released = false;
+    ASSERT_TRUE(b.adoptPixels(memory.data(), 4, 3, std::shared_ptr<void>(memory.data(), [&released](void *) {
+        released = true;
+    })));
+    b = Numbered(2, 2);
+    EXPECT_TRUE(released);
+    EXPECT_EQ(b.pixel(1, 1), At(1, 1));
+}
 TEST(Bitmap32, BlendRule)
 {
     // Each case: source pixel, destination pixel, master alpha, expected result.
