@@ -1,5 +1,6 @@
 // Frames per second of every effect's frame computation at 1920 x 1080, next
-// to one full-frame copy in the same run. The clock is stepped through the
+// to one full-frame copy and one full-frame blend with master alpha in the
+// same run. The clock is stepped through the
 // duration (each pause moves it a fixed 1/60 of the duration), so every effect
 // runs its whole course without sleeping; setting up the transition (copying
 // the pictures) is not timed.
@@ -53,6 +54,22 @@ void BM_FullFrameCopy(benchmark::State &state)
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The reference for an effect's frame: the new picture blended over the old
+// one with a master alpha.
+void BM_FullFrameBlend(benchmark::State &state)
+{
+    TBitmap32 src = NewPic();
+    src.setDrawMode(DrawMode::Blend);
+    src.setMasterAlpha(128);
+    TBitmap32 frame = OldPic();
+    for (auto _ : state) {
+        src.drawTo(frame, 0, 0);
+        benchmark::DoNotOptimize(frame.bits());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_Effect(benchmark::State &state, int number)
 {
     ManualClock clock(1000);
@@ -84,6 +101,7 @@ void BM_Effect(benchmark::State &state, int number)
 int main(int argc, char **argv)
 {
     benchmark::RegisterBenchmark("FullFrameCopy/1920x1080", BM_FullFrameCopy)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FullFrameBlend/1920x1080", BM_FullFrameBlend)->Unit(benchmark::kMillisecond);
     for (int n = 1; n <= kEffectCount; ++n) {
         if (!EffectRowFor(n).routine)
             continue;
