@@ -603,7 +603,7 @@ void TFullScreenShow::PaintScreenNow(int screen)
     }
 }
 
-void TFullScreenShow::PrepareMotionFrame(int screen)
+void TFullScreenShow::PrepareScreenFrame(int screen)
 {
     // An export keeps Qt's painting (it has no window system).
     if (Export || closing_ || screen < 0 || screen >= show_.Outputs.Count())

@@ -249,6 +249,7 @@ void TMediaItems::PresentPanel()
 {
     if (!panelShown_ || show_.Outputs.Count() == 0)
         return;
+    host_.PrepareScreenFrame(0);
     TScreenOutput &s = show_.Outputs.Screen(0);
     TBitmap32 &display = s.DisplayBuffer;
     const Rect screen = display.boundsRect();

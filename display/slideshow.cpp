@@ -624,7 +624,7 @@ void TSlideShow::AnimationStep(bool final)
         if (skip)
             motionDirty_.reset();
         if (!skip && Outputs.Count() > 0 && !ImageFrameBitmap.isEmpty() && !Outputs.TargetDisplay().isEmpty()) {
-            host_.PrepareMotionFrame(std::max(0, Outputs.TargetScreen));
+            host_.PrepareScreenFrame(std::max(0, Outputs.TargetScreen));
             TBitmap32 &display = Outputs.TargetDisplay();
             if (!final)
                 UpdateMotion();

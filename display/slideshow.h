@@ -61,10 +61,10 @@ public:
     virtual void PaintScreenRect(int screen, const Rect &r) { PaintScreen(screen); }
     // Paints a screen before returning (transition frames).
     virtual void PaintScreenNow(int screen) { PaintScreen(screen); }
-    // Before each frame of picture motion is composed in the screen's display
-    // buffer: the host may move the buffer (keeping its pixels) to memory its
-    // window shows directly.
-    virtual void PrepareMotionFrame(int screen) {}
+    // Before each frame of a moving picture or a video is composed in the
+    // screen's display buffer: the host may move the buffer (keeping its
+    // pixels) to memory its window shows directly.
+    virtual void PrepareScreenFrame(int screen) {}
     virtual void FinishScreenSaver(bool exit) {}
     virtual void DisplayExitBanner() {}
     // Tells the animated overlays that a new item has come in.
