@@ -596,6 +596,9 @@ bool TFullScreenShow::WaitForTransition(int maxMs) { return gb::WaitForTransitio
 
 void TFullScreenShow::PaintScreenNow(int screen)
 {
+    if (screen >= 0 && screen < show_.Outputs.Count() &&
+        PutDirect(screen, show_.Outputs.Screen(screen).DisplayBuffer.boundsRect()))
+        return;
     if (QWidget *w = MonitorWindow(screen)) {
         if (screen < static_cast<int>(direct_.size()))
             direct_[screen].active = false;  // the whole window is painted through Qt now
@@ -614,36 +617,48 @@ void TFullScreenShow::PrepareScreenFrame(int screen)
     if (screen >= static_cast<int>(direct_.size()))
         direct_.resize(size_t(screen) + 1);
     TDirectScreen &d = direct_[screen];
-    TBitmap32 &buffer = show_.Outputs.Screen(screen).DisplayBuffer;
-    if (d.unavailable || buffer.isEmpty() || (d.surface && d.surface->Bits() == buffer.bits()))
+    TScreenOutput &s = show_.Outputs.Screen(screen);
+    // A transition's worker may hold the display buffer's pixels; the
+    // transition frame is only touched here, on the main thread.
+    if (!gb::TransitionBusy.load())
+        MoveToSurface(d, d.frame, s.DisplayBuffer, *w);
+    if (s.HasTransitionFrame)
+        MoveToSurface(d, d.transition, s.TransitionFrame, *w);
+}
+
+void TFullScreenShow::MoveToSurface(TDirectScreen &d, std::shared_ptr<TX11FrameSurface> &surface, TBitmap32 &buffer,
+                                    QWidget &window)
+{
+    if (d.unavailable || buffer.isEmpty() || (surface && surface->Bits() == buffer.bits()))
         return;
-    // A transition's worker may hold the buffer's pixels.
-    if (gb::TransitionBusy.load())
-        return;
-    if (!d.surface || d.surface->Width() != buffer.width() || d.surface->Height() != buffer.height()) {
-        d.surface = TX11FrameSurface::Create(*w, buffer.width(), buffer.height());
-        if (!d.surface) {
+    if (!surface || surface->Width() != buffer.width() || surface->Height() != buffer.height()) {
+        surface = TX11FrameSurface::Create(window, buffer.width(), buffer.height());
+        if (!surface) {
             d.unavailable = true;
             return;
         }
-        w->windowHandle()->installEventFilter(this);
+        window.windowHandle()->installEventFilter(this);
     }
-    std::memcpy(d.surface->Bits(), buffer.bits(), size_t(buffer.width()) * size_t(buffer.height()) * 4);
-    buffer.adoptPixels(d.surface->Bits(), buffer.width(), buffer.height(), d.surface);
+    std::memcpy(surface->Bits(), buffer.bits(), size_t(buffer.width()) * size_t(buffer.height()) * 4);
+    buffer.adoptPixels(surface->Bits(), buffer.width(), buffer.height(), surface);
 }
 
 bool TFullScreenShow::PutDirect(int screen, const Rect &r)
 {
-    if (screen < 0 || screen >= static_cast<int>(direct_.size()) || !direct_[screen].surface)
+    if (screen < 0 || screen >= static_cast<int>(direct_.size()))
         return false;
     TDirectScreen &d = direct_[screen];
     QWidget *w = MonitorWindow(screen);
     const TScreenOutput &s = show_.Outputs.Screen(screen);
-    bool clear = w && w->isVisible() && !w->isMinimized() && !s.InTransition && !closing_ &&
-                 s.DisplayBuffer.bits() == d.surface->Bits();
+    // What the window shows now, as PaintSource picks it.
+    const TBitmap32 *source = !s.InTransition ? &s.DisplayBuffer : s.HasTransitionFrame ? &s.TransitionFrame : nullptr;
+    TX11FrameSurface *surface = !source ? nullptr : source == &s.DisplayBuffer ? d.frame.get() : d.transition.get();
+    if (!surface)
+        return false;
+    bool clear = w && w->isVisible() && !w->isMinimized() && !closing_ && source->bits() == surface->Bits();
     if (clear) {
         const qreal dpr = w->devicePixelRatioF();
-        clear = qRound(w->width() * dpr) == d.surface->Width() && qRound(w->height() * dpr) == d.surface->Height();
+        clear = qRound(w->width() * dpr) == surface->Width() && qRound(w->height() * dpr) == surface->Height();
     }
     // Child widgets (the presentation panel, a video) are drawn by Qt over the frame.
     if (clear)
@@ -656,7 +671,7 @@ bool TFullScreenShow::PutDirect(int screen, const Rect &r)
         LeaveDirect(screen);
         return false;
     }
-    if (!d.surface->Put(r.left, r.top, r.width(), r.height()))
+    if (!surface->Put(r.left, r.top, r.width(), r.height()))
         return false;
     d.active = true;
     RunStats().FramesPainted.fetch_add(1, std::memory_order_relaxed);

@@ -163,14 +163,19 @@ private:
     bool closing_ = false;
     QSize pendingHostSize_;
 
-    // Per screen: the shared-memory buffer its frames are composed in while
-    // pictures move, put on the window without Qt's copy of each frame.
+    // Per screen: the shared-memory buffers its frames are composed in while
+    // pictures move, videos play and transitions run, put on the window
+    // without Qt's copy of each frame.
     struct TDirectScreen {
-        std::shared_ptr<TX11FrameSurface> surface;
-        bool unavailable = false;  // the display cannot take it
+        std::shared_ptr<TX11FrameSurface> frame;       // holds DisplayBuffer's pixels
+        std::shared_ptr<TX11FrameSurface> transition;  // holds TransitionFrame's pixels
+        bool unavailable = false;  // the display cannot take them
         bool active = false;       // the window shows puts that Qt's backing store has not seen
     };
     std::vector<TDirectScreen> direct_;
+    // Moves buffer's pixels into surface (made or remade at its size).
+    void MoveToSurface(TDirectScreen &d, std::shared_ptr<TX11FrameSurface> &surface, TBitmap32 &buffer,
+                       QWidget &window);
     // Puts r of the screen's buffer straight on its window when it is in
     // shared memory and nothing else is drawn there; false: paint through Qt.
     bool PutDirect(int screen, const Rect &r);

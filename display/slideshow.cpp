@@ -452,6 +452,7 @@ void TSlideShow::TransitionFrame(const TBitmap32 &frame)
     TScreenOutput &s = Outputs.Screen(t);
     s.TransitionFrame = frame;
     s.HasTransitionFrame = true;
+    host_.PrepareScreenFrame(t);
     Outputs.TransitionFrameHook(s.TransitionFrame);
     s.InTransition = true;
     // The transition waits until its frame is on screen, so no frame it

@@ -62,8 +62,9 @@ public:
     // Paints a screen before returning (transition frames).
     virtual void PaintScreenNow(int screen) { PaintScreen(screen); }
     // Before each frame of a moving picture or a video is composed in the
-    // screen's display buffer: the host may move the buffer (keeping its
-    // pixels) to memory its window shows directly.
+    // screen's display buffer, and when a transition frame has come: the host
+    // may move the buffers (keeping their pixels) to memory its window shows
+    // directly.
     virtual void PrepareScreenFrame(int screen) {}
     virtual void FinishScreenSaver(bool exit) {}
     virtual void DisplayExitBanner() {}
