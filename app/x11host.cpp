@@ -87,7 +87,9 @@ bool FramesFitWindow(xcb_connection_t *c, xcb_window_t window, uint8_t &depth)
 std::shared_ptr<TX11FrameSurface> TX11FrameSurface::Create(QWidget &window, int width, int height)
 {
     xcb_connection_t *c = Connection();
-    if (!c || width <= 0 || height <= 0)
+    // The switch that keeps Qt's own backing store off shared memory keeps
+    // ours off too (for X servers whose MIT-SHM misbehaves).
+    if (!c || width <= 0 || height <= 0 || qEnvironmentVariableIsSet("QT_X11_NO_MITSHM"))
         return nullptr;
     const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_shm_id);
     if (!ext || !ext->present)
@@ -108,9 +110,10 @@ std::shared_ptr<TX11FrameSurface> TX11FrameSurface::Create(QWidget &window, int 
     const int fd = memfd_create("glimmerbox-frame", MFD_CLOEXEC);
     if (fd < 0)
         return nullptr;
+    // Faulted in at once: page by page, 8 MB cost tens of milliseconds.
     void *memory = MAP_FAILED;
     if (ftruncate(fd, off_t(bytes)) == 0)
-        memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (memory == MAP_FAILED) {
         close(fd);
         return nullptr;

@@ -15,7 +15,7 @@ reports, next to references measured in the same run:
     to the whole screen, next to GStreamer decoding the same file in real time
     (gst-launch-1.0 filesrc ! decodebin ! fakesink sync=true).
 
-Usage: bench/whole_run.py [--build build] [--size 1920x1080] [--runs 3] [--only still|video]
+Usage: bench/whole_run.py [--build build] [--size 1920x1080] [--runs 3] [--only startup|still|motion|unfold|video]
 Needs Xvfb, ImageMagick's convert, xdotool and gst-launch-1.0 (scripts/install-deps.sh).
 """
 import argparse
@@ -319,6 +319,8 @@ class Bench:
             print(f"  {label:32s} {fmt(best)} {fmt(median)}")
         cpu, stats = self.slides()
         print(f"\nCPU per plain-cut slide change, 64x48 PNG: {cpu:.1f} ms  ({stats})")
+        if self.args.only == "startup":
+            return
         self.unfold()
         self.motions()
         self.stills()
@@ -356,8 +358,9 @@ def main():
     p.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     p.add_argument("--size", default="1920x1080")
     p.add_argument("--runs", type=int, default=3)
-    p.add_argument("--only", choices=["still", "motion", "unfold", "video"],
-                   help="only one measurement: still pictures with overlays, picture motion, the unfold or the video")
+    p.add_argument("--only", choices=["startup", "still", "motion", "unfold", "video"],
+                   help="only one measurement: start-up and slide changes, still pictures with overlays, picture motion, "
+                        "the unfold or the video")
     b = Bench(p.parse_args())
     try:
         b.main()

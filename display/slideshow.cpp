@@ -625,7 +625,10 @@ void TSlideShow::AnimationStep(bool final)
         if (skip)
             motionDirty_.reset();
         if (!skip && Outputs.Count() > 0 && !ImageFrameBitmap.isEmpty() && !Outputs.TargetDisplay().isEmpty()) {
-            host_.PrepareScreenFrame(std::max(0, Outputs.TargetScreen));
+            // Not before the first frame: moving the buffer costs a frame
+            // copy that the picture's first appearance should not wait for.
+            if (framesDrawn_ > 0 && !motionStatic_)
+                host_.PrepareScreenFrame(std::max(0, Outputs.TargetScreen));
             TBitmap32 &display = Outputs.TargetDisplay();
             if (!final)
                 UpdateMotion();
