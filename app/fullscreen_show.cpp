@@ -596,8 +596,7 @@ bool TFullScreenShow::WaitForTransition(int maxMs) { return gb::WaitForTransitio
 
 void TFullScreenShow::PaintScreenNow(int screen)
 {
-    if (screen >= 0 && screen < show_.Outputs.Count() &&
-        PutDirect(screen, show_.Outputs.Screen(screen).DisplayBuffer.boundsRect()))
+    if (PutDirect(screen, std::nullopt))
         return;
     if (QWidget *w = MonitorWindow(screen)) {
         if (screen < static_cast<int>(direct_.size()))
@@ -643,9 +642,9 @@ void TFullScreenShow::MoveToSurface(TDirectScreen &d, std::shared_ptr<TX11FrameS
     buffer.adoptPixels(surface->Bits(), buffer.width(), buffer.height(), surface);
 }
 
-bool TFullScreenShow::PutDirect(int screen, const Rect &r)
+bool TFullScreenShow::PutDirect(int screen, const std::optional<Rect> &r)
 {
-    if (screen < 0 || screen >= static_cast<int>(direct_.size()))
+    if (screen < 0 || screen >= static_cast<int>(direct_.size()) || screen >= show_.Outputs.Count())
         return false;
     TDirectScreen &d = direct_[screen];
     QWidget *w = MonitorWindow(screen);
@@ -660,7 +659,7 @@ bool TFullScreenShow::PutDirect(int screen, const Rect &r)
         const qreal dpr = w->devicePixelRatioF();
         clear = qRound(w->width() * dpr) == surface->Width() && qRound(w->height() * dpr) == surface->Height();
     }
-    // Child widgets (the presentation panel, a video) are drawn by Qt over the frame.
+    // Child widgets (the presentation panel) are drawn by Qt over the frame.
     if (clear)
         for (const QObject *child : w->children())
             if (child->isWidgetType() && static_cast<const QWidget *>(child)->isVisible()) {
@@ -671,7 +670,8 @@ bool TFullScreenShow::PutDirect(int screen, const Rect &r)
         LeaveDirect(screen);
         return false;
     }
-    if (!surface->Put(r.left, r.top, r.width(), r.height()))
+    const Rect area = r ? *r : source->boundsRect();
+    if (!surface->Put(area.left, area.top, area.width(), area.height()))
         return false;
     d.active = true;
     RunStats().FramesPainted.fetch_add(1, std::memory_order_relaxed);
@@ -717,8 +717,7 @@ void TFullScreenShow::PaintScreenRect(int screen, const Rect &r)
 
 void TFullScreenShow::PaintScreen(int screen)
 {
-    if (screen >= 0 && screen < show_.Outputs.Count() &&
-        PutDirect(screen, show_.Outputs.Screen(screen).DisplayBuffer.boundsRect()))
+    if (PutDirect(screen, std::nullopt))
         return;
     if (screen == 0)
         main_.update();

@@ -176,9 +176,10 @@ private:
     // Moves buffer's pixels into surface (made or remade at its size).
     void MoveToSurface(TDirectScreen &d, std::shared_ptr<TX11FrameSurface> &surface, TBitmap32 &buffer,
                        QWidget &window);
-    // Puts r of the screen's buffer straight on its window when it is in
-    // shared memory and nothing else is drawn there; false: paint through Qt.
-    bool PutDirect(int screen, const Rect &r);
+    // Puts r (nullopt: all) of the screen's buffer straight on its window
+    // when it is in shared memory and nothing else is drawn there; false:
+    // paint through Qt.
+    bool PutDirect(int screen, const std::optional<Rect> &r);
     void LeaveDirect(int screen);
 
 protected:

@@ -114,10 +114,10 @@ public:
     Rect boundsRect() const { return Rect(0, 0, width_, height_); }
 
     // Takes pixel memory that someone else provides (a window's shared-memory
-    // image), keeping its current size's pixels nowhere: the caller fills it.
-    // keeper holds the memory alive for as long as this bitmap (or one it is
-    // moved into) uses it; a later change of size lets it go. Same-size
-    // assignments copy into the memory, as they do into owned pixels.
+    // image) in place of the current pixels, which are dropped: the caller
+    // fills the new memory. keeper holds it alive for as long as this bitmap
+    // (or one it is moved into) uses it; a later change of size lets it go.
+    // Same-size assignments copy into it, as they do into owned pixels.
     bool adoptPixels(uint32_t *bits, int width, int height, std::shared_ptr<void> keeper);
 
     // Row access for hot loops. stride() is in bytes (always width * 4).
