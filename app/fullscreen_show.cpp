@@ -432,10 +432,11 @@ void TFullScreenShow::FormClose()
         w->hide();
     SetCursorVisible(true);
     QFile::remove(QDir(GetTempFolder()).filePath(QStringLiteral("SSDATA.DAT")));
-    // A hosted run is ended by its host (unblank, another saver): no browser
-    // and no banner then.
-    if (HostSize) {
-        Trace("Form Close (hosted)");
+    // A hosted run is ended by its host (unblank, another saver), and a run
+    // ended by a signal or the session by whoever sent it: no browser and no
+    // banner then.
+    if (HostSize || endedFromOutside_) {
+        Trace(HostSize ? "Form Close (hosted)" : "Form Close (ended from outside)");
         return;
     }
     if (exitLink_.isEmpty())
@@ -582,7 +583,9 @@ bool TFullScreenShow::StartTransition(int screen, const TBitmap32 &newPic, int e
         return false;
     QPointer<TFullScreenShow> self(this);
     t->OnTerminate = [self] {
-        if (self && !self->closing_)
+        // A transition skipped by Next or Back may report its end after the
+        // next one has started: that one's own end restarts the show.
+        if (self && !self->closing_ && !gb::TransitionBusy.load())
             self->show_.RestartTimer();
     };
     return true;

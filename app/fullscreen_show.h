@@ -77,6 +77,9 @@ public:
     void FinishScreenSaver(bool exit) override;
     // The main window's close: stops everything and opens a pending exit link.
     void FormClose();
+    // The run ends from outside (a signal, the session closing): the close
+    // that follows opens no link and shows no banner.
+    void EndFromOutside() { endedFromOutside_ = true; }
     bool Closing() const { return closing_; }
 
     // F2: the picture on screen becomes the desktop wallpaper; the show goes on.
@@ -161,6 +164,7 @@ private:
     std::unique_ptr<TEnterSound> enterSound_;
     QByteArray exitLink_;
     bool closing_ = false;
+    bool endedFromOutside_ = false;
     QSize pendingHostSize_;
 
     // Per screen: the shared-memory buffers its frames are composed in while

@@ -5,6 +5,7 @@
 #include "package/engine_marker.h"
 #include "platform/registry.h"
 #include "platform/stats.h"
+#include "trans/transition.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -22,33 +23,48 @@ extern "C" [[gnu::used]] const char kGlimmerboxEngineMarker[] = GB_ENGINE_MARKER
 
 namespace {
 
-// SIGTERM and SIGINT (a host ending its hack, Ctrl+C) end the run like a
-// close of the main window: the handler only writes to a pipe that the event
-// loop watches.
+// SIGTERM, SIGINT and SIGHUP (a host ending its hack, Ctrl+C, the session
+// closing) end the run from outside: the handler only writes to a pipe that
+// the event loop watches. Should the orderly end not come (the main thread
+// stuck in a long decode), a second signal, or the alarm set by the first,
+// ends the process with the signal's default action.
 int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t signalsSeen = 0;
+constexpr unsigned kOrderlyEndSeconds = 3;
 
-void OnEndSignal(int)
+void OnEndSignal(int sig)
 {
+    if (signalsSeen) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    signalsSeen = 1;
+    ::alarm(kOrderlyEndSeconds);
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
-void EndOnSignals(QWidget &window)
+void EndOnSignals(gb::TSSWindow &window)
 {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&window, notifier] {
         notifier->setEnabled(false);
-        window.close();
-        QCoreApplication::quit();
+        window.EndFromOutside();
     });
+#ifndef QT_NO_SESSIONMANAGER
+    // The session manager asks before logging out: the run ends as for a signal.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [&window] { window.EndFromOutside(); });
+#endif
     struct sigaction sa{};
     sa.sa_handler = OnEndSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 } // namespace
@@ -122,6 +138,13 @@ int main(int argc, char **argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
     }
+    // Without any display Qt's window system plugins abort the process; the
+    // run goes on off-screen instead just far enough to say what is wrong
+    // (the package message, or that there is nothing to show on).
+    const bool noDisplay = !exportOptions && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+                           qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (noDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Screen Saver"));
     QApplication::setQuitOnLastWindowClosed(true);
@@ -141,8 +164,11 @@ int main(int argc, char **argv)
         const QFileInfo info(playFile);
         QFile probe(playFile);
         if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
+            const QString why = !info.exists()   ? QStringLiteral("no such file")
+                                : !info.isFile() ? QStringLiteral("not a file")
+                                                 : probe.errorString();
             std::fprintf(stderr, "glimmerbox-engine: cannot read \"%s\": %s\n", qPrintable(playFile),
-                         info.exists() && !info.isFile() ? "not a file" : qPrintable(probe.errorString()));
+                         qPrintable(why));
             return 1;
         }
         exePath = info.absoluteFilePath();
@@ -164,7 +190,13 @@ int main(int argc, char **argv)
     EndOnSignals(window);
     if (!window.FormCreate())
         return window.exitCode();
+    if (noDisplay) {
+        std::fputs("glimmerbox-engine: no display to show on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
+        return 1;
+    }
     const int code = app.exec();
+    // The last transition's end notice was queued after the loop ended.
+    gb::JoinTransitionThreads(3000);
     gb::PrintRunStatsIfAsked();
     return code;
 }

@@ -56,14 +56,14 @@ TSSWindow::~TSSWindow()
 
 QString TSSWindow::AppTitle() const { return QApplication::applicationDisplayName(); }
 
-void TSSWindow::ShowPackageError(const QString &caption, const QString &reason)
+void TSSWindow::ShowPackageError(const QString &caption, const QString &reason, bool withBox)
 {
     const QString text = QString::fromLatin1(kPackageErrorText);
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().replace("\r\n", "\n").constData());
     Trace(QStringLiteral("ReadData failed: ") + reason);
     // Without a display there is nobody to click the box away.
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+    if (!withBox || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     box.exec();
@@ -79,7 +79,9 @@ bool TSSWindow::ReadData(bool configuration)
         SetCursorVisible(true);
         const QString caption =
             data_.nameKnown ? FromAnsi(data_.package.strings[SlotSaverName]) : QStringLiteral("Screen Saver");
-        ShowPackageError(caption, why);
+        // A hosted run belongs to its host, which unblanks without asking:
+        // a box there would outlive the run.
+        ShowPackageError(caption, why, choice_.mode != TRunMode::Hosted);
         exitCode_ = 1;
         return false;
     }
@@ -281,6 +283,19 @@ void TSSWindow::ApplicationEventsMinimize()
     hide();
     StartAnew(invokedName_);
     close();
+}
+
+void TSSWindow::EndFromOutside()
+{
+    if (endingFromOutside_)
+        return;
+    endingFromOutside_ = true;
+    if (show_)
+        show_->EndFromOutside();
+    close();
+    // exit, not quit: it also ends a modal loop that runs before or inside
+    // the application's own (the package error box, the exit banner).
+    QCoreApplication::exit(exitCode_);
 }
 
 void TSSWindow::closeEvent(QCloseEvent *event)

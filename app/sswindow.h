@@ -47,8 +47,14 @@ public:
     // for it; replaceable in tests.
     std::function<void(const QString &program)> StartAnew;
 
-    // Shows the package error box (and prints it) with the given caption.
-    static void ShowPackageError(const QString &caption, const QString &reason);
+    // Prints the package error and, when withBox is set and there is a display,
+    // shows it in a box with the given caption.
+    static void ShowPackageError(const QString &caption, const QString &reason, bool withBox = true);
+
+    // An end from outside the run (a signal, the session closing): everything
+    // stops and the application leaves every event loop, without the exit
+    // link or banner that an end by the user's input brings.
+    void EndFromOutside();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -80,6 +86,7 @@ private:
     QStringList arguments_;
     uint64_t hostWindow_ = 0;
     QTimer *hostPoll_ = nullptr;
+    bool endingFromOutside_ = false;
 };
 
 } // namespace gb

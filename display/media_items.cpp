@@ -104,15 +104,26 @@ void TMediaItems::FlashTimerTimer()
         host_.PaintScreen(i);
 }
 
+void TMediaItems::StartVideoPlayer()
+{
+    if (video_) {
+        video_->onEnd = nullptr;
+        video_->Close();
+    }
+    video_ = CreateMediaPlayer(TMediaKind::Video);
+    video_->onEnd = [this](TMediaEnd end) { MPlayNotify(end); };
+    video_->onVideoSize = [this](QSize size) { OnVideoSize(size); };
+    video_->onVideoFrame = [this](const QImage &frame) { OnVideoFrame(frame); };
+    video_->Open(videoFile_);
+    video_->SetAutoRewind(host_.ItemCount() == 1);
+    video_->SetMuted(Config.MuteVideo);
+    video_->Play();
+}
+
 bool TMediaItems::ShowVideo(int index, const TItemInfo &info, const QByteArray &data, int32_t mode)
 {
-    if (!video_) {
-        video_ = CreateMediaPlayer(TMediaKind::Video);
-        video_->onEnd = [this](TMediaEnd end) { MPlayNotify(end); };
-        video_->onVideoSize = [this](QSize size) { OnVideoSize(size); };
-        video_->onVideoFrame = [this](const QImage &frame) { OnVideoFrame(frame); };
-    }
-    video_->Close();
+    if (video_)
+        video_->Close();
     // The player reads a file: the item's bytes go to the temporary folder.
     const QString path = QDir(Config.TempFolder).filePath(QStringLiteral("SSIMG") + info.Ext);
     QFile file(path);
@@ -129,12 +140,11 @@ bool TMediaItems::ShowVideo(int index, const TItemInfo &info, const QByteArray &
     panelShown_ = false;
     drawnOver_.assign(1, show_.Outputs.Screen(0).DisplayBuffer.boundsRect());
     show_.Label.DrawLabel(&info.Label, show_.Outputs.Screen(0).DisplayBuffer);
-    video_->Open(path);
-    video_->SetAutoRewind(host_.ItemCount() == 1);
-    video_->SetMuted(Config.MuteVideo);
     show_.SlideTimer().stop();
     videoActive_ = true;
-    video_->Play();
+    videoRetried_ = false;
+    ++videoShowing_;
+    StartVideoPlayer();
     // A player that failed at once has already handed over to the next slide.
     return videoActive_;
 }
@@ -190,11 +200,35 @@ void TMediaItems::MPlayNotify(TMediaEnd end)
         show_.StartSlideTimer();
         return;
     }
+    if (!videoRetried_) {
+        // Once more on a fresh player before the item counts as broken.
+        Trace(QStringLiteral("Video item %1 failed; trying a fresh player").arg(show_.CurrentItem));
+        videoRetried_ = true;
+        // Queued: the failing player is still inside its own report.
+        const uint64_t showing = videoShowing_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, showing] {
+                if (videoActive_ && showing == videoShowing_)
+                    StartVideoPlayer();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     // A video the player cannot play costs one slide, as a broken picture
     // does, instead of holding the show for ever.
     Trace(QStringLiteral("Video item %1 failed").arg(show_.CurrentItem));
     EndVideo();
     const int n = host_.ItemCount();
+    if (n == 1) {
+        // The show's only item: tried again after a pause, not the background
+        // for the rest of the session.
+        if (!(show_.Config.PresentationMode && !show_.PresentationPlaying)) {
+            show_.SlideTimer().setInterval(kVideoRetryPauseMs);
+            show_.StartSlideTimer();
+        }
+        return;
+    }
     TItemInfo info;
     const bool have = host_.ItemInfo(show_.CurrentItem, info);
     show_.SlideTimer().setInterval(

@@ -53,6 +53,9 @@ public:
     // the next item at once.
     void FlashTimerTimer();
 
+    // After a single video fails, the show tries it again after this pause.
+    static constexpr int kVideoRetryPauseMs = 3000;
+
     bool PanelShown() const { return panelShown_; }
     Rect PanelRect() const { return panel_; }
     QTimer &FlashTimer() { return flashTimer_; }
@@ -67,6 +70,9 @@ private:
     bool ShowFlash(int index, const TItemInfo &info, const QByteArray &data, int32_t mode);
     bool ShowVideo(int index, const TItemInfo &info, const QByteArray &data, int32_t mode);
     void MPlayNotify(TMediaEnd end);
+    // A fresh player for the video on screen (its file stays): playback
+    // errors of a pipeline that come and go do not survive a new one.
+    void StartVideoPlayer();
     void OnVideoSize(QSize size);
     void OnVideoFrame(const QImage &frame);
     void PlacePanel(QSize mediaSize);
@@ -86,6 +92,8 @@ private:
     int32_t mode_ = 0;
     bool videoActive_ = false;
     bool videoPlaced_ = false;
+    bool videoRetried_ = false;  // this showing already had its fresh player
+    uint64_t videoShowing_ = 0;  // counts the videos shown, so a late retry knows its own
     QString videoFile_;
     TBitmap32 frame_;  // the last decoded video frame, reused from frame to frame
     // Where the logo, label and animated overlays were drawn over the last

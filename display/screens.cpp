@@ -52,19 +52,26 @@ void TScreenOutputs::DrawBitmapOverlays(TBitmap32 &buffer) const
             o->Draw(buffer);
 }
 
+void TScreenOutputs::CommitFrame(int screen, const TBitmap32 &frame)
+{
+    if (screen < 0 || screen >= Count())
+        return;
+    TScreenOutput &s = Screens[screen];
+    s.BaseFrame = frame;
+    s.BaseFrame.setDrawMode(DrawMode::Opaque);
+    if (KeepOnBackground) {
+        // Pictures pile up: the next one on this screen comes in over this frame.
+        s.BaseFrame.drawTo(s.ScreenBackground, 0, 0);
+    }
+}
+
 void TScreenOutputs::DrawScreenOverlays(TBitmap32 *buffer, bool immediate, int screen, bool commit)
 {
     if (screen < 0 || screen >= Count())
         return;
     TScreenOutput &s = Screens[screen];
-    if (commit && buffer) {
-        s.BaseFrame = *buffer;
-        s.BaseFrame.setDrawMode(DrawMode::Opaque);
-        if (KeepOnBackground) {
-            // Pictures pile up: the next one on this screen comes in over this frame.
-            s.BaseFrame.drawTo(s.ScreenBackground, 0, 0);
-        }
-    }
+    if (commit && buffer)
+        CommitFrame(screen, *buffer);
     const uint32_t now = NowMs();
     const int32_t elapsed = ElapsedSinceLastPass(s, now);
     const int kind = screen == 0 ? 1 : screen == 1 ? 2 : 3;

@@ -70,6 +70,9 @@ public:
     // Draws the screen's animated overlays on buffer; with commit, buffer is
     // first kept as the screen's committed frame.
     void DrawScreenOverlays(TBitmap32 *buffer, bool immediate, int screen, bool commit);
+    // Keeps frame as the screen's committed frame (the old picture of its
+    // next transition).
+    void CommitFrame(int screen, const TBitmap32 &frame);
     // Keeps the animated overlays of the other screens running: committed
     // frame plus overlays into their display buffers. Screens without overlays
     // are not touched.

@@ -440,6 +440,7 @@ void TSlideShow::Transition(TBitmap32 &composition)
     s.InTransition = true;
     s.HasTransitionFrame = false;
     const bool started = host_.StartTransition(t, composition, RandomEffect(effects), s.BaseFrame, SpeedDurations(speed));
+    uncommitted_ = true;
     if (!started)
         RestartTimer();
 }
@@ -692,8 +693,16 @@ void TSlideShow::CheckOverdueTick()
 
 void TSlideShow::StopGif()
 {
-    if (gifTimer_.isActive() && !host_.StopRequested())
+    if (gifTimer_.isActive() && !host_.StopRequested()) {
         AnimationStep(true);
+    } else if (uncommitted_ && !host_.StopRequested() && !host_.TransitionBusy() && Outputs.Count() > 0) {
+        // A transition skipped before its end left the new picture on screen
+        // without a frame loop to commit it: the next transition starts from
+        // that picture, not from the one before it.
+        const int t = std::clamp(Outputs.TargetScreen, 0, Outputs.Count() - 1);
+        Outputs.CommitFrame(t, Outputs.Screen(t).DisplayBuffer);
+    }
+    uncommitted_ = false;
     gifTimer_.stop();
     animatedGif_ = false;
     gif_.Clear();
@@ -722,11 +731,13 @@ bool TSlideShowHost::WaitForTransition(int maxMs)
 
 void TSlideShow::PresentationNext()
 {
-    StopGif();
+    // The running transition ends first, so the frame kept for the next one
+    // is the picture now on screen.
     if (host_.TransitionBusy()) {
         host_.RequestSkip();
         host_.WaitForTransition(500);
     }
+    StopGif();
     timer_.setInterval(1);
     StartSlideTimer();
 }
@@ -735,8 +746,9 @@ void TSlideShow::PresentationBack()
 {
     if (host_.TransitionBusy()) {
         host_.RequestSkip();
-        host_.WaitForTransition(50);
+        host_.WaitForTransition(500);
     }
+    StopGif();
     ApplyEffectEmptying(Scheduler.GoBack());
     timer_.setInterval(1);
     StartSlideTimer();

@@ -210,6 +210,9 @@ private:
     // display still shows the background.
     Rect opaqueSource_;
     std::optional<Rect> motionDirty_;
+    // A transition put a picture on screen that no frame loop step has
+    // committed yet (it was skipped before its end).
+    bool uncommitted_ = false;
     TBitmap32 paintOnce_;
     TBitmap32 composition_;
 };

@@ -52,7 +52,14 @@ TSettings TSettings::FromPackage(const TPackageHeader &h, const QByteArray &defa
     s.HideCalendar = h.DefHideCalendar;
     s.DisableRSS = h.DefDisableRSS;
     s.DisableAutoupdate = h.DefDisableAutoupdate;
+    s.KeepAnExitCondition();
     return s;
+}
+
+void TSettings::KeepAnExitCondition()
+{
+    if (!ExitMouseMove && !ExitMouseButton && !ExitKeyboard && !ExitESC)
+        ExitESC = true;
 }
 
 QByteArray SettingsKeyPath(const QByteArray &saverName) { return "Software\\Glimmerbox\\" + saverName; }
@@ -83,6 +90,7 @@ TSettings ReadSettings(TRegistry &reg, const QByteArray &saverName, const TSetti
         if (code == 0 || code > 120)
             throw TSettingsError("effect list holds a character that names no effect");
     }
+    s.KeepAnExitCondition();
     return s;
 }
 

@@ -38,6 +38,11 @@ struct TSettings {
 
     // The package's defaults: header fields and the default effect list.
     static TSettings FromPackage(const TPackageHeader &h, const QByteArray &defaultEffects);
+
+    // A show must be endable by the user: when none of the four exit
+    // conditions is on (a package's defaults or a hand-edited key store),
+    // Esc counts as on, as the dialog would have kept it.
+    void KeepAnExitCondition();
 };
 
 enum class TSettingType { Integer, Boolean, String };

@@ -24,6 +24,11 @@ std::atomic<bool> TransitionBusy{false};
 std::atomic<bool> StopRequested{false};
 std::atomic<bool> SkipRequested{false};
 std::atomic<bool> SkipFinalFrame{false};
+
+namespace {
+// Workers started whose end notice has not run yet.
+std::atomic<int> unjoinedWorkers{0};
+} // namespace
 std::atomic<int32_t> TransitionDuration{4000};
 std::atomic<TTransThread *> CurrentTransition{nullptr};
 
@@ -276,6 +281,7 @@ void TTransThread::PostCompletion()
         [this] {
             if (thread_.joinable())
                 thread_.join();
+            unjoinedWorkers.fetch_sub(1);
             if (OnTerminate)
                 OnTerminate();
             delete this;
@@ -297,6 +303,7 @@ bool StartTransition(TransitionTarget target, const TBitmap32 &newPic, int32_t e
         t->FrameIntervalMs = ScreenFrameInterval();
         CurrentTransition = t;
         if (QCoreApplication::instance()) {
+            unjoinedWorkers.fetch_add(1);
             t->thread_ = std::thread([t] {
                 // The main thread first finishes what it was doing (it may
                 // draw random numbers too); an injected clock holds the worker
@@ -315,8 +322,11 @@ bool StartTransition(TransitionTarget target, const TBitmap32 &newPic, int32_t e
             t = nullptr;
         }
     } catch (...) {
-        if (t && !t->thread_.joinable())
+        if (t && !t->thread_.joinable()) {
+            if (QCoreApplication::instance())
+                unjoinedWorkers.fetch_sub(1);
             delete t;
+        }
         CurrentTransition = nullptr;
         TransitionBusy = false;
         return false;
@@ -342,6 +352,24 @@ bool WaitForTransitionEnd(int maxMs)
             QThread::msleep(1);
     }
     return !TransitionBusy;
+}
+
+bool JoinTransitionThreads(int maxMs)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !OnMainThread())
+        return unjoinedWorkers.load() == 0;
+    const QDeadlineTimer deadline(std::max(maxMs, 0));
+    for (;;) {
+        // Frame hand-overs and end notices both come as calls queued to the
+        // application object: delivering them lets a worker finish and be joined.
+        QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+        if (unjoinedWorkers.load() == 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
 }
 
 void RunEffectSynchronously(int32_t number, const TBitmap32 &oldPic, const TBitmap32 &newPic, int32_t durationMs,

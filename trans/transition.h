@@ -129,6 +129,10 @@ private:
 // main thread must wait for a transition this way, never by sleeping: the
 // worker hands every frame to the main thread and waits for it.
 bool WaitForTransitionEnd(int maxMs);
+// The end of a run: waits up to maxMs for the workers to finish and runs
+// their end notices still queued (which join each thread and free it), so
+// none outlives the event loop. Main thread only; true when none is left.
+bool JoinTransitionThreads(int maxMs);
 
 // Frames/s helper for benchmarks and tools: runs effect `number` on a fresh
 // context between the two pictures with the given duration, calling `frame`

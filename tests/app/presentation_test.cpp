@@ -327,6 +327,60 @@ TEST_F(FullScreen, ExitBannerCentredOnceAndItsClickOpensTheLink)
     EXPECT_EQ(opened_, (std::vector<QUrl>{QUrl("http://www.example.org/bye"), QUrl("https://example.org/banner")}));
 }
 
+TEST_F(FullScreen, AnEndFromOutsideOpensNoLinkAndShowsNoBanner)
+{
+    // The show and the presentation alike; a close by the user in between
+    // shows that the same run would have opened both.
+    TPackageContent c = BannerSaver(QSize(300, 100), "https://example.org/banner");
+    c.header.AllowPresentation = true;
+    struct Case {
+        const char *name;
+        bool fromOutside;
+    } cases[] = {{"test.scr", true}, {"Show.EXE", true}, {"test.scr", false}};
+    for (const Case &k : cases) {
+        if (window_) {
+            TearDown();
+            SetUp();
+        }
+        TSSWindow &w = Open(c, QString::fromLatin1(k.name));
+        int shown = 0;
+        w.FullScreen()->ExitBanner().Exec = [&](TExitWindow &) { ++shown; };
+        if (k.fromOutside)
+            w.FullScreen()->EndFromOutside();
+        w.close();
+        Settle();
+        EXPECT_FALSE(w.isVisible()) << k.name;
+        EXPECT_EQ(shown, k.fromOutside ? 0 : 1) << k.name;
+        EXPECT_EQ(opened_.size(), k.fromOutside ? 0u : 1u) << k.name;
+    }
+}
+
+TEST_F(PresentationRun, NextDuringATransitionStartsTheNextOneFromThePictureOnScreen)
+{
+    // Crossfades of 1.5 s: red to green is cut short by Next, and the fade
+    // that follows goes from green to blue, never through red.
+    TSSWindow &w = Open(Presentation(115, 8), "Show.EXE");
+    TSlideShow &show = w.FullScreen()->Show();
+    TPresPanel &panel = *w.FullScreen()->PresPanel();
+    ASSERT_EQ(ScreenPixel(0, 10, 10), kRed);
+    show.TimerTimer();
+    ASSERT_TRUE(TransitionBusy.load());
+    panel.ActNextExecute();
+    QElapsedTimer t;
+    t.start();
+    QRgb seen = 0;
+    int frames = 0;
+    while (t.elapsed() < 5000 && seen != kBlue) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        seen = ScreenPixel(0, 10, 10);
+        ++frames;
+        EXPECT_LT(qRed(seen), 8) << "frame " << frames << " is " << std::hex << seen;
+        if (qRed(seen) >= 8)
+            break;
+    }
+    EXPECT_EQ(seen, kBlue);
+}
+
 TEST_F(FullScreen, ExitBannerWithoutLinkOnlyCloses)
 {
     TSSWindow &w = Open(BannerSaver(QSize(40, 30), QByteArray()));

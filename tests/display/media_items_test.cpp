@@ -274,6 +274,14 @@ TEST_F(MediaItemsTest, BrokenVideoCostsOneSlide)
         s.Start();
         s.TimerTimer();
         ASSERT_EQ(s.CurrentItem, 1);
+        // A fresh player gets one more try; when it fails too, the item is broken.
+        if (!atOnce)
+            video->End(TMediaEnd::Failure);
+        EXPECT_TRUE(s.VideoPlaying) << "no second try";
+        ScriptedVideo *first = video;
+        QCoreApplication::processEvents();
+        ASSERT_NE(video, first) << "the second try has a player of its own";
+        EXPECT_EQ(video->Plays, 1);
         if (!atOnce)
             video->End(TMediaEnd::Failure);
         EXPECT_FALSE(s.VideoPlaying);
@@ -283,6 +291,65 @@ TEST_F(MediaItemsTest, BrokenVideoCostsOneSlide)
         s.TimerTimer();
         EXPECT_EQ(s.CurrentItem, 2);
     }
+}
+
+TEST_F(MediaItemsTest, AVideoAsTheFirstItemPlaysThenHandsOver)
+{
+    host.Add(QByteArray("first"), ".MPEG");
+    AddPicture(qRgb(0, 0, 255));
+    SetupScreens();
+    show.Start();
+    ASSERT_EQ(show.CurrentItem, 0);
+    ASSERT_TRUE(show.VideoPlaying);
+    EXPECT_EQ(video->Path, temp.filePath("SSIMG.MPEG"));
+    EXPECT_FALSE(video->Rewind);
+    video->Frame(kGreenFrame);
+    EXPECT_EQ(Pixel(160, 120), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(79, 100), 0xFF000000u);
+    video->End(TMediaEnd::Success);
+    ASSERT_TRUE(show.SlideTimer().isActive());
+    EXPECT_EQ(show.SlideTimer().interval(), 1);
+    show.TimerTimer();
+    EXPECT_EQ(show.CurrentItem, 1);
+    EXPECT_EQ(Pixel(160, 120), 0xFF0000FFu);
+}
+
+TEST_F(MediaItemsTest, AFailureThatGoesAwayOnAFreshPlayerKeepsTheVideo)
+{
+    AddPicture(qRgb(255, 0, 0));
+    host.Add(QByteArray("v"), ".AVI");
+    AddPicture(qRgb(0, 0, 255));
+    SetupScreens();
+    show.Start();
+    show.TimerTimer();
+    ASSERT_TRUE(show.VideoPlaying);
+    video->End(TMediaEnd::Failure);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(show.VideoPlaying);
+    EXPECT_TRUE(video->IsPlaying);
+    EXPECT_EQ(video->Path, TempVideo());
+    EXPECT_TRUE(QFile::exists(TempVideo()));
+    EXPECT_FALSE(show.SlideTimer().isActive()) << "the slide time does not count while it plays";
+    video->End(TMediaEnd::Success);
+    EXPECT_TRUE(show.SlideTimer().isActive());
+    EXPECT_EQ(show.SlideTimer().interval(), 1);
+}
+
+TEST_F(MediaItemsTest, ASingleVideoThatFailsIsTriedAgainAfterAPause)
+{
+    failOnPlay = true;
+    host.Add(QByteArray("v"), ".AVI");
+    SetupScreens();
+    show.Start();
+    QCoreApplication::processEvents();  // the fresh player's try fails too
+    EXPECT_FALSE(show.VideoPlaying);
+    ASSERT_TRUE(show.SlideTimer().isActive()) << "left on the background for good";
+    EXPECT_EQ(show.SlideTimer().interval(), TMediaItems::kVideoRetryPauseMs);
+    failOnPlay = false;
+    show.TimerTimer();
+    EXPECT_EQ(show.CurrentItem, 0);
+    EXPECT_TRUE(show.VideoPlaying);
+    EXPECT_TRUE(video->IsPlaying);
 }
 
 TEST_F(MediaItemsTest, VideoStillPlayingIsClosedWhenTheShowStepsOn)

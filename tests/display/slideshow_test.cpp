@@ -444,6 +444,32 @@ TEST_F(SlideShowTest, AnimatedGifShowsItsFramesAtTheirDelays)
     EXPECT_EQ(white(), 2);
 }
 
+// A GIF without a loop extension plays once and then stays on its last
+// frame for the rest of the slide, however many steps come.
+TEST_F(SlideShowTest, NonLoopingGifStaysOnItsLastFrame)
+{
+    const std::vector<QRgb> palette = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(0, 0, 0)};
+    std::vector<gbtest::TestGifFrame> frames(3);
+    for (int i = 0; i < 3; ++i)
+        frames[size_t(i)] = {0, 0, 2, 2, {uint8_t(i), uint8_t(i), uint8_t(i), uint8_t(i)}, 1};
+    const QByteArray gif = gbtest::MakeGif(2, 2, palette, frames, false);
+    host.Add(gif, ".GIF");
+    host.Add(gif, ".GIF");
+    show.Config.Stretch = StretchFull;
+    Setup();
+    show.Start();
+    const TBitmap32 &s = show.Outputs.Screen(0).DisplayBuffer;
+    std::vector<uint32_t> seen;
+    for (int step = 0; step < 8; ++step) {
+        show.AnimationStep(false);
+        seen.push_back(s.pixel(160, 120));
+        clock.advance(100);  // each frame's delay
+    }
+    const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu;
+    // Each frame shows from the step after its predecessor's delay is over.
+    EXPECT_EQ(seen, (std::vector<uint32_t>{red, red, green, blue, blue, blue, blue, blue}));
+}
+
 // A transparent GIF whose frames are restored to the background: where the
 // last frame was, the screen's background shows again, frame by frame; no
 // trail of earlier frames stays behind.

@@ -6,13 +6,7 @@
 # its link in the browser after the exit link (a stub xdg-open records them).
 source "$(dirname "$0")/lib/show.bash"
 
-mkdir -p "$WORK/bin"
-cat >"$WORK/bin/xdg-open" <<STUB
-#!/bin/sh
-echo "\$*" >>"$WORK/opened"
-STUB
-chmod +x "$WORK/bin/xdg-open"
-export PATH="$WORK/bin:$PATH" BROWSER="$WORK/bin/xdg-open"
+stub_browser
 
 start_xvfb 1024x768
 build_saver pres.json "$WORK/pres.scr"

@@ -17,20 +17,7 @@ grep -q "$message" "$WORK/err" || fail "no error message for a file without a pa
 grep -q "\* The file is corrupted" "$WORK/err" || fail "message lines missing"
 
 # A package whose item count cannot fit in the file.
-mkdir -p "$WORK/m"
-convert -size 40x30 xc:orange "$WORK/m/a.png"
-cat >"$WORK/m/m.json" <<JSON
-{"name": "Broken", "items": [{"file": "a.png"}]}
-JSON
-"$GB_PACK" "$WORK/m/m.json" "$WORK/broken.scr" >/dev/null
-python3 - "$WORK/broken.scr" <<'PY'
-import struct, sys
-p = sys.argv[1]
-d = bytearray(open(p, 'rb').read())
-h = len(d) - 530
-d[h + 8:h + 12] = struct.pack('<i', 0x7fffffff)
-open(p, 'wb').write(d)
-PY
+corrupt_saver "$WORK/broken.scr"
 set +e
 timeout 20 "$WORK/broken.scr" /s 2>"$WORK/err"; status=$?
 set -e
@@ -38,7 +25,7 @@ set -e
 grep -q "$message" "$WORK/err" || fail "no error message for a corrupt package"
 
 # "/a": the desktop locks the screen itself; the run ends at once.
-"$GB_PACK" "$WORK/m/m.json" "$WORK/good.scr" >/dev/null
+"$GB_PACK" "$WORK/corrupt/m.json" "$WORK/good.scr" >/dev/null
 timeout 10 "$WORK/good.scr" /a 1234 || fail "/a did not end cleanly"
 
 # A presentation of a package that does not allow it ends silently.

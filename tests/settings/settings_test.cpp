@@ -157,3 +157,38 @@ TEST(Settings, CustomPlaylistEndsAtFirstGap)
     SaveCustomPlayList(s.reg, kName, {"/x.wav"});
     EXPECT_EQ(LoadCustomPlayListNoWindow(s.reg, kName), QList<QByteArray>{"/x.wav"});
 }
+
+TEST(Settings, SomeExitConditionIsAlwaysOn)
+{
+    // Every way the four exit settings arrive: the package's defaults alone,
+    // the key store over them, and a store that keeps one condition on.
+    TPackageHeader allOff;
+    allOff.DefExitMouseMove = allOff.DefExitMouseButton = allOff.DefExitKeyboard = allOff.DefExitESC = false;
+    const TSettings fromPackage = TSettings::FromPackage(allOff, {});
+    EXPECT_TRUE(fromPackage.ExitESC);
+    EXPECT_FALSE(fromPackage.ExitMouseMove || fromPackage.ExitMouseButton || fromPackage.ExitKeyboard);
+
+    struct Case {
+        const char *what;
+        bool move, button, key, esc;
+        bool expectEsc;
+    } cases[] = {
+        {"store turns all four off", false, false, false, false, true},
+        {"key alone stays key alone", false, false, true, false, false},
+        {"button alone stays button alone", false, true, false, false, false},
+    };
+    for (const Case &c : cases) {
+        Store s;
+        s.Put("ExitMouseMove", c.move);
+        s.Put("ExitMouseButton", c.button);
+        s.Put("ExitKeyboard", c.key);
+        s.Put("ExitESC", c.esc);
+        const TSettings read = ReadSettings(s.reg, kName, s.defaults);
+        EXPECT_EQ(read.ExitESC, c.expectEsc) << c.what;
+        EXPECT_EQ(read.ExitKeyboard, c.key) << c.what;
+        EXPECT_EQ(read.ExitMouseButton, c.button) << c.what;
+        TSettingsPanelModel panel;
+        panel.Show(read);
+        EXPECT_EQ(panel.cbExitEscape, c.expectEsc) << c.what;
+    }
+}

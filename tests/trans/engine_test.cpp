@@ -474,3 +474,22 @@ TEST_F(TransitionTest, WaitingForTheEndLetsTheWorkerHandOverItsFrames)
     QCoreApplication::processEvents();
     SkipRequested = false;
 }
+
+TEST_F(TransitionTest, AtTheEndOfARunTheLastWorkerIsJoinedWithoutTheEventLoop)
+{
+    // As after the application's loop has quit: the worker's frames and its
+    // end notice are queued, and nothing processes events but the join.
+    const TBitmap32 oldPic = Picture(24, 16, OldAt), newPic = Picture(24, 16, NewAt);
+    int painted = 0;
+    ASSERT_TRUE(StartTransition([&](const TBitmap32 &) { ++painted; }, newPic, 23, oldPic, nullptr, false, 300));
+    bool notified = false;
+    if (TTransThread *t = CurrentTransition.load())
+        t->OnTerminate = [&] { notified = true; };
+    StopRequested = true;
+    EXPECT_TRUE(JoinTransitionThreads(5000));
+    EXPECT_TRUE(notified) << "the end notice ran, so the thread was joined and freed";
+    EXPECT_FALSE(TransitionBusy);
+    EXPECT_GE(painted, 1);
+    EXPECT_TRUE(JoinTransitionThreads(0)); // none left: at once
+    StopRequested = false;
+}

@@ -78,3 +78,32 @@ close_config_run() {
   send_key "$win" Escape
   wait_exit "$pid" 20 || fail "configuration run failed"
 }
+
+# Links are recorded instead of opened: a stub xdg-open (also the BROWSER)
+# appends each to $WORK/opened.
+stub_browser() {
+  mkdir -p "$WORK/bin"
+  cat >"$WORK/bin/xdg-open" <<STUB
+#!/bin/sh
+echo "\$*" >>"$WORK/opened"
+STUB
+  chmod +x "$WORK/bin/xdg-open"
+  export PATH="$WORK/bin:$PATH" BROWSER="$WORK/bin/xdg-open"
+}
+
+# Builds the saver $1 (named "Broken") whose package claims more items than
+# its file can hold.
+corrupt_saver() {
+  mkdir -p "$WORK/corrupt"
+  convert -size 40x30 xc:orange "$WORK/corrupt/a.png"
+  echo '{"name": "Broken", "items": [{"file": "a.png"}]}' >"$WORK/corrupt/m.json"
+  "$GB_PACK" "$WORK/corrupt/m.json" "$1" >/dev/null
+  python3 - "$1" <<'PY'
+import struct, sys
+p = sys.argv[1]
+d = bytearray(open(p, 'rb').read())
+h = len(d) - 530
+d[h + 8:h + 12] = struct.pack('<i', 0x7fffffff)
+open(p, 'wb').write(d)
+PY
+}
