@@ -54,7 +54,122 @@ int InksOfCell(const TOverlayAnimationCalendar &cal, int c, int r)
     return inks;
 }
 
+// What text of one colour covers in a region of the text layer: its pixels
+// (alpha 128 or more, each channel within 3 of rgb) and their bounding box.
+struct TextInk {
+    int pixels = 0;
+    Rect box;
+};
+
+TextInk InkIn(const TBitmap32 &f, const Rect &region, uint32_t rgb)
+{
+    TextInk ink;
+    for (int y = std::max(0, region.top); y < std::min(f.height(), region.bottom); ++y)
+        for (int x = std::max(0, region.left); x < std::min(f.width(), region.right); ++x) {
+            const uint32_t p = f.pixel(x, y);
+            bool near = AlphaOf(p) >= 128;
+            for (int shift : {0, 8, 16})
+                near = near && std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) <= 3;
+            if (near) {
+                ++ink.pixels;
+                ink.box = ink.box.united(Rect(x, y, x + 1, y + 1));
+            }
+        }
+    return ink;
+}
+
+// The region of cell (c, r) of a 700 x 700 calendar at natural size; row -3
+// is the weekday names.
+Rect CellRegion(int c, int r)
+{
+    const int cx = 350 + c * 87, cy = 350 + r * 77;
+    return Rect(cx - 43, cy - 38, cx + 44, cy + 39);
+}
+
 } // namespace
+
+// The manual's own example gives only the month, the dates and today's
+// colour: the weekday names, the Sundays and the days of the neighbouring
+// months are still drawn, at the dates' size, in the colours that follow them.
+TEST(Calendar, TextsWithoutSizeOrColourTakeTheirDefaults)
+{
+    constexpr uint32_t green = 0x00FF00, magenta = 0xFF00FF, grey = 0x40BF40;  // green halfway toward grey
+    struct Case {
+        const char *name;
+        int32_t dateSize;
+    };
+    TextInk sundays[2], weekdays[2], outside[2], names[2];
+    const Case cases[] = {{"dates of 20 pixels", 20}, {"dates of 40 pixels", 40}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        FakeProvider p;
+        QImage bg(700, 700, QImage::Format_ARGB32);
+        bg.fill(0xFF000000);
+        p.items["o:cld:bg"] = Png(bg);
+        p.SetInt("o:cld:aspect", 100000000);
+        p.items["o:cld:font"] = "DejaVu Sans";
+        p.SetInt("o:cld:monthc", 0xFF00FF);
+        p.SetInt("o:cld:months", 28);
+        p.SetInt("o:cld:datec", kGreenBgr);
+        p.SetInt("o:cld:dates", cases[i].dateSize);
+        p.SetInt("o:cld:todaynamec", 0x4DD3FF);
+        LocalTime t(QDateTime(QDate(2025, 9, 10), QTime(12, 0)));
+        TOverlayAnimationCalendar cal(&p, QLocale(QLocale::German, QLocale::Germany));
+        const TBitmap32 &f = cal.Face.Bitmap;
+        EXPECT_GT(InkIn(f, Rect(0, 0, 700, 60), magenta).pixels, 100);  // the title
+        for (int c = -3; c <= 3; ++c)
+            EXPECT_GT(InkIn(f, CellRegion(c, -3), green).pixels, 20) << "weekday name, column " << c;
+        for (int r = -1; r <= 2; ++r)
+            EXPECT_GT(InkIn(f, CellRegion(3, r), green).pixels, 20) << "Sunday, row " << r;
+        for (int c = -3; c <= 3; ++c) {
+            EXPECT_GT(InkIn(f, CellRegion(c, -2), grey).pixels, 20) << "August, column " << c;
+            EXPECT_EQ(InkIn(f, CellRegion(c, -2), green).pixels, 0) << "August, column " << c;
+        }
+        EXPECT_GT(InkIn(f, CellRegion(-1, 3), grey).pixels, 20);  // 1 October
+        sundays[i] = InkIn(f, CellRegion(3, -1), green);           // 7 September
+        weekdays[i] = InkIn(f, CellRegion(-2, 0), green);          // 9 September
+        outside[i] = InkIn(f, CellRegion(-2, -2), grey);           // 26 August
+        names[i] = InkIn(f, CellRegion(-3, -3), green);            // "Mo"
+        // Sundays and the days outside the month are the dates' size.
+        EXPECT_EQ(sundays[i].box.height(), weekdays[i].box.height());
+        EXPECT_EQ(outside[i].box.height(), weekdays[i].box.height());
+    }
+    // Every default follows the dates' size: twice the cell, about twice the text.
+    for (const auto &ink : {weekdays, names}) {
+        const double ratio = double(ink[1].box.height()) / ink[0].box.height();
+        EXPECT_GT(ratio, 1.7);
+        EXPECT_LT(ratio, 2.3);
+    }
+}
+
+// Without the dates' size and colour either, the numbers are 40-pixel cells
+// (times the scale) in black, and the title is 20 points.
+TEST(Calendar, DefaultSizesWithNoStyleAtAll)
+{
+    FakeProvider p;
+    QImage bg(700, 700, QImage::Format_ARGB32);
+    bg.fill(0xFFFFFFFF);
+    p.items["o:cld:bg"] = Png(bg);
+    p.SetInt("o:cld:aspect", 50000000);
+    p.items["o:cld:font"] = "DejaVu Sans";
+    LocalTime t(QDateTime(QDate(2025, 9, 10), QTime(12, 0)));
+    TOverlayAnimationCalendar cal(&p, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(cal.DateSize, 20);
+    EXPECT_EQ(cal.SundayDateSize, 20);
+    EXPECT_EQ(cal.OutDateSize, 20);
+    EXPECT_EQ(cal.DayNameSize, -15);  // the numbers' font: a 20-pixel cell
+    EXPECT_EQ(cal.SundayNameSize, -15);
+    EXPECT_EQ(cal.MonthSize, 10);
+    EXPECT_EQ(cal.DateColor, 0u);
+    EXPECT_EQ(cal.OutDateColor, 0x404040u);
+    // Sizes the package gives are kept, 0 among them taken as unset.
+    p.SetInt("o:cld:daynames", 9);
+    p.SetInt("o:cld:date7s", 0);
+    TOverlayAnimationCalendar sized(&p, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(sized.DayNameSize, 4);  // 9 points at half the scale, rounded half to even
+    EXPECT_EQ(sized.SundayNameSize, 4);
+    EXPECT_EQ(sized.SundayDateSize, 20);
+}
 
 TEST(Calendar, WeekLayoutByLocale)
 {
