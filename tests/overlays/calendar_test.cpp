@@ -14,7 +14,8 @@ namespace {
 // Windows colours 0x00BBGGRR of pure red, green and blue.
 constexpr int32_t kRedBgr = 0x0000FF, kGreenBgr = 0x00FF00, kBlueBgr = 0xFF0000;
 
-FakeProvider CalendarProvider(int w, int h, int64_t aspect = 100000000)
+// A calendar with a background, a scale and a font, and no text styles.
+FakeProvider UnstyledProvider(int w, int h, int64_t aspect = 100000000)
 {
     FakeProvider p;
     QImage bg(w, h, QImage::Format_ARGB32);
@@ -22,6 +23,12 @@ FakeProvider CalendarProvider(int w, int h, int64_t aspect = 100000000)
     p.items["o:cld:bg"] = Png(bg);
     p.SetInt("o:cld:aspect", int32_t(aspect));
     p.items["o:cld:font"] = "DejaVu Sans";
+    return p;
+}
+
+FakeProvider CalendarProvider(int w, int h, int64_t aspect = 100000000)
+{
+    FakeProvider p = UnstyledProvider(w, h, aspect);
     p.SetInt("o:cld:months", 12);
     p.SetInt("o:cld:daynames", 10);
     p.SetInt("o:cld:day7names", 10);
@@ -102,12 +109,7 @@ TEST(Calendar, TextsWithoutSizeOrColourTakeTheirDefaults)
     const Case cases[] = {{"dates of 20 pixels", 20}, {"dates of 40 pixels", 40}};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(cases[i].name);
-        FakeProvider p;
-        QImage bg(700, 700, QImage::Format_ARGB32);
-        bg.fill(0xFF000000);
-        p.items["o:cld:bg"] = Png(bg);
-        p.SetInt("o:cld:aspect", 100000000);
-        p.items["o:cld:font"] = "DejaVu Sans";
+        FakeProvider p = UnstyledProvider(700, 700);
         p.SetInt("o:cld:monthc", 0xFF00FF);
         p.SetInt("o:cld:months", 28);
         p.SetInt("o:cld:datec", kGreenBgr);
@@ -146,12 +148,7 @@ TEST(Calendar, TextsWithoutSizeOrColourTakeTheirDefaults)
 // (times the scale) in black, and the title is 20 points.
 TEST(Calendar, DefaultSizesWithNoStyleAtAll)
 {
-    FakeProvider p;
-    QImage bg(700, 700, QImage::Format_ARGB32);
-    bg.fill(0xFFFFFFFF);
-    p.items["o:cld:bg"] = Png(bg);
-    p.SetInt("o:cld:aspect", 50000000);
-    p.items["o:cld:font"] = "DejaVu Sans";
+    FakeProvider p = UnstyledProvider(700, 700, 50000000);
     LocalTime t(QDateTime(QDate(2025, 9, 10), QTime(12, 0)));
     TOverlayAnimationCalendar cal(&p, QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(cal.DateSize, 20);
