@@ -92,7 +92,7 @@ QString MakeRunFolder(const QString &base, const QString &prefix)
 QString GetTempFolder()
 {
     const std::lock_guard<std::mutex> lock(tempMutex);
-    if (!runFolder.isEmpty() && IsPrivateDir(runFolder))
+    if (!runFolder.isEmpty() && IsPrivateDir(runFolder.chopped(1)))
         return runFolder;
     runFolder.clear();
     const QString runtime = EnvPath("XDG_RUNTIME_DIR");
