@@ -529,7 +529,8 @@ bool TFullScreenShow::ItemData(int index, QByteArray &out)
     if (index < 0 || index >= ItemCount())
         return false;
     TMemoryStream stream;
-    ExtractItemToStream(data_.package, index, stream);
+    // A picture is never inflated past what the decoders accept.
+    ExtractShowItem(data_.package, index, stream);
     out = stream.data;
     return !out.isEmpty();
 }

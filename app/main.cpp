@@ -3,6 +3,7 @@
 #include "app/export_run.h"
 #include "app/sswindow.h"
 #include "package/engine_marker.h"
+#include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/stats.h"
 #include "trans/transition.h"
@@ -109,6 +110,8 @@ int main(int argc, char **argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
+    // The run's temporary folder goes with it, whichever way main returns.
+    const gb::TTempFolderCleanup tempFolderCleanup;
     // The run follows the name the saver was started by (a link named
     // "Show.EXE" is a presentation); the package is read from the real file.
     QString invokedName = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();

@@ -23,6 +23,25 @@ constexpr int32_t kMaxFontSize = 2000;
 
 int32_t RoundHalfEven(double v) { return int32_t(std::nearbyint(v)); }
 
+// Sizes of 0 (or absent) are the default size, as a font of size 0 is on the
+// original platform: day numbers a cell of 40 pixels, about half a row; the
+// title the engine's default text size of 20 points (both before scaling).
+constexpr int32_t kDefaultDateSize = 40;
+constexpr int32_t kDefaultTitlePoints = 20;
+
+// Day numbers are cell heights in pixels: as a font size, a negative number.
+int32_t DateFontSize(int32_t size) { return RoundHalfEven(-72.0 * size / kPixelsPerInch); }
+
+// Halfway from rgb to mid grey: days outside the month stand back from the
+// month's own, on whatever background the dates' colour was chosen for.
+uint32_t TowardGrey(uint32_t rgb)
+{
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16})
+        out |= ((((rgb >> shift) & 0xFF) + 0x80) / 2) << shift;
+    return out;
+}
+
 QImage View(TBitmap32 &b)
 {
     QImage img = b.canvas();
@@ -33,7 +52,7 @@ QImage View(TBitmap32 &b)
 
 // A font size as the label routine takes it: positive in points, negative a
 // character cell height in pixels, -1 the default of 20 points. Returns false
-// for 0, which draws nothing.
+// for 0 (the calendar gives its texts their default sizes before this).
 bool MakeFont(QFont &font, const QString &family, int32_t size, bool bold, const QPaintDevice *device)
 {
     font = QFont(family.isEmpty() ? QStringLiteral("Verdana") : family);
@@ -108,6 +127,7 @@ TOverlayAnimationCalendar::TOverlayAnimationCalendar(TOverlayDataProvider *provi
     DateSize = Scaled(ReadParamInteger("o:cld:dates"));
     SundayDateColor = ReadParamColor("o:cld:date7c");
     SundayDateSize = Scaled(ReadParamInteger("o:cld:date7s"));
+    ApplyDefaultStyles();
     PositionCode = ReadPositionCode("o:cld:position", "CalendPos", RandomPosition);
     PlacePending = RandomPosition;
     Spacing = std::clamp(ReadParamInteger("o:cld:spacing"), -kMaxOffset, kMaxOffset);
@@ -123,6 +143,36 @@ TOverlayAnimationCalendar::TOverlayAnimationCalendar(TOverlayDataProvider *provi
 int32_t TOverlayAnimationCalendar::Scaled(int32_t v) const
 {
     return RoundHalfEven(std::clamp(v * Scale, double(-kMaxOffset), double(kMaxOffset)));
+}
+
+void TOverlayAnimationCalendar::ApplyDefaultStyles()
+{
+    // A text whose size is 0 would draw nothing; a colour left out would be black.
+    auto unset = [this](const char *key) { return !HasParam(key) || ReadParamInteger(key) == 0; };
+    if (unset("o:cld:dates"))
+        DateSize = Scaled(kDefaultDateSize);
+    if (unset("o:cld:date7s"))
+        SundayDateSize = DateSize;
+    if (unset("o:cld:outdates"))
+        OutDateSize = DateSize;
+    // The weekday names take the numbers' cell height unless they have a size of their own.
+    if (unset("o:cld:daynames"))
+        DayNameSize = DateFontSize(DateSize);
+    if (unset("o:cld:day7names"))
+        SundayNameSize = DayNameSize;
+    if (unset("o:cld:months"))
+        MonthSize = Scaled(kDefaultTitlePoints);
+    // Colours: every text follows the dates' colour, Sunday's name the Sundays'.
+    if (!HasParam("o:cld:date7c"))
+        SundayDateColor = DateColor;
+    if (!HasParam("o:cld:outdatec"))
+        OutDateColor = TowardGrey(DateColor);
+    if (!HasParam("o:cld:daynamec"))
+        DayNameColor = DateColor;
+    if (!HasParam("o:cld:day7namec"))
+        SundayNameColor = SundayDateColor;
+    if (!HasParam("o:cld:monthc"))
+        MonthColor = DateColor;
 }
 
 void TOverlayAnimationCalendar::NotifyItemChange(bool flag)
@@ -233,9 +283,7 @@ void TOverlayAnimationCalendar::RenderTextLayer(const QDateTime &now)
                     todaySeen = true;
                 }
             }
-            // Day numbers are cell heights in pixels: a negative size for the font.
-            const int32_t fontSize = RoundHalfEven(-72.0 * size / kPixelsPerInch);
-            DrawCentred(dark, light, QString::number(date.day()), color, FontName, fontSize, bold,
+            DrawCentred(dark, light, QString::number(date.day()), color, FontName, DateFontSize(size), bold,
                         cx0 + c * CX, cy0 + r * RY);
         }
     }

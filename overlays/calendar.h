@@ -48,6 +48,8 @@ public:
 
 private:
     int32_t Scaled(int32_t v) const;
+    // Sizes of 0 and colours left out take defaults that follow the dates.
+    void ApplyDefaultStyles();
     bool drawn_ = false;
     // The local time (a time-zone lookup) is looked at once a second at most.
     mutable uint32_t lastDayCheckMs_ = 0;

@@ -3,9 +3,12 @@
 #include "package/inflate.h"
 #include "package/reader.h"
 #include "package/source.h"
+#include "platform/bitmap32.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +16,16 @@ namespace gb {
 namespace {
 
 constexpr int64_t kCopyChunk = 524288;
+// A decoded pixel takes at most 8 bytes (16-bit RGBA); headers, palettes and
+// colour profiles of a picture that large fit in the slack.
+constexpr int64_t kMaxBytesPerPixel = 8;
+constexpr int64_t kPictureHeaderSlack = 1 << 20;
+
+// The item's extra file (a media update), or empty when its data is in the package.
+QString ExtraFile(const TPackage &pkg, int index)
+{
+    return index < int(pkg.extras.size()) ? pkg.extras[size_t(index)].Path : QString();
+}
 
 } // namespace
 
@@ -149,7 +162,7 @@ void ExtractItemToFile(const TPackage &pkg, int index, const QString &destinatio
     if (index < 0 || size_t(index) >= pkg.items.size())
         return;
     const TItemRecord &r = pkg.items[size_t(index)];
-    const QString extra = index < int(pkg.extras.size()) ? pkg.extras[size_t(index)].Path : QString();
+    const QString extra = ExtraFile(pkg, index);
     if (!extra.isEmpty()) {
         ExtractToFile(extra, destination, false, 0, 0, 0);
         return;
@@ -162,12 +175,52 @@ void ExtractItemToStream(const TPackage &pkg, int index, TMemoryStream &stream)
     if (index < 0 || size_t(index) >= pkg.items.size())
         return;
     const TItemRecord &r = pkg.items[size_t(index)];
-    const QString extra = index < int(pkg.extras.size()) ? pkg.extras[size_t(index)].Path : QString();
+    const QString extra = ExtraFile(pkg, index);
     if (!extra.isEmpty()) {
         ExtractToStream(stream, extra, false, 0, 0, 0);
         return;
     }
     ExtractBlockToStream(pkg, stream, r.DataOffset, r.DataSize, r.PackedSize);
+}
+
+int64_t MaxPictureBytes()
+{
+    int64_t decoded = kMaxBytesPerPixel * TBitmap32::kMaxPixels;
+    const int64_t qtLimit = int64_t(QImageReader::allocationLimit()) << 20;
+    if (qtLimit > 0)
+        decoded = std::min(decoded, qtLimit);
+    return decoded + kPictureHeaderSlack;
+}
+
+bool ExtractItemToStream(const TPackage &pkg, int index, TMemoryStream &stream, int64_t maxBytes)
+{
+    if (index < 0 || size_t(index) >= pkg.items.size())
+        return false;
+    const TItemRecord &r = pkg.items[size_t(index)];
+    const QString extra = ExtraFile(pkg, index);
+    // The size is judged before anything is read: a block is inflated to its
+    // claimed size at most, so a claim within the cap bounds the buffer too.
+    const int64_t claimed = extra.isEmpty() ? int64_t(r.DataSize) : GetFileSize64(extra);
+    if (claimed <= 0 || claimed > maxBytes)
+        return false;
+    const int64_t start = stream.position;
+    if (!extra.isEmpty())
+        ExtractToStream(stream, extra, false, claimed, 0, 0);
+    else
+        ExtractBlockToStream(pkg, stream, r.DataOffset, claimed, r.PackedSize);
+    return stream.data.size() > start;
+}
+
+bool ExtractShowItem(const TPackage &pkg, int index, TMemoryStream &stream)
+{
+    if (index < 0 || size_t(index) >= pkg.items.size())
+        return false;
+    const QByteArray &ext = pkg.items[size_t(index)].Ext;
+    if (!IsFlashExt(ext) && !IsVideoExt(ext))
+        return ExtractItemToStream(pkg, index, stream, MaxPictureBytes());
+    const int64_t start = stream.position;
+    ExtractItemToStream(pkg, index, stream);
+    return stream.data.size() > start;
 }
 
 } // namespace gb

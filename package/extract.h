@@ -51,4 +51,19 @@ void ExtractMelodyToFile(const TPackage &pkg, int index, const QString &destinat
 void ExtractItemToFile(const TPackage &pkg, int index, const QString &destination);
 void ExtractItemToStream(const TPackage &pkg, int index, TMemoryStream &stream);
 
+// The most bytes an item picture can take: the largest picture the decoders
+// accept (TBitmap32::kMaxPixels, lowered to Qt's image allocation limit),
+// stored plainly at 16 bits a channel, plus room for its headers.
+int64_t MaxPictureBytes();
+
+// Item data of at most maxBytes: an item whose size (or extra file) claims
+// more fails at once, before anything is read or inflated, and inflation
+// stops at the claimed size. False when the item is refused or has no data.
+bool ExtractItemToStream(const TPackage &pkg, int index, TMemoryStream &stream, int64_t maxBytes);
+
+// Item data for the show: a picture within MaxPictureBytes (a block that
+// claims more, such as a bomb of compressed zeros, costs nothing); a video
+// or Flash movie whole. False when nothing was taken.
+bool ExtractShowItem(const TPackage &pkg, int index, TMemoryStream &stream);
+
 } // namespace gb

@@ -2,7 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,19 +21,25 @@ QString EnvPath(const char *name)
     return v.isEmpty() ? QString() : QString::fromLocal8Bit(v);
 }
 
-// Creates dir with mode 0700 and checks it is ours and a real directory
-// (not a link planted by someone else).
-bool EnsurePrivateDir(const QString &dir)
+// True when dir is a real directory of ours (not a link planted by someone
+// else), made private (0700) when it was not.
+bool IsPrivateDir(const QString &dir)
 {
     const QByteArray path = QFile::encodeName(dir);
-    QDir().mkpath(QFileInfo(dir).path());
-    ::mkdir(path.constData(), 0700);
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
     if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0)
         return false;
     return true;
+}
+
+// Creates dir with mode 0700 and checks it is ours.
+bool EnsurePrivateDir(const QString &dir)
+{
+    QDir().mkpath(QFileInfo(dir).path());
+    ::mkdir(QFile::encodeName(dir).constData(), 0700);
+    return IsPrivateDir(dir);
 }
 
 QString HomePath(const char *xdgVar, const char *fallback)
@@ -38,27 +50,76 @@ QString HomePath(const char *xdgVar, const char *fallback)
     return base + QStringLiteral("/glimmerbox");
 }
 
+std::mutex tempMutex;
+QString runFolder;  // this run's temporary folder; empty until first use
+
+// A process that exists, even one we may not signal.
+bool ProcessRuns(qint64 pid)
+{
+    return pid > 0 && pid <= INT_MAX && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Run folders in base whose run has ended: a run killed hard never removed its own.
+void RemoveStaleRunFolders(const QString &base, const QString &prefix)
+{
+    const QRegularExpression name(QLatin1Char('^') + QRegularExpression::escape(prefix) +
+                                  QStringLiteral("([0-9]{1,10})-[A-Za-z0-9]{6}$"));
+    const QFileInfoList entries =
+        QDir(base).entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        const QRegularExpressionMatch m = name.match(entry.fileName());
+        if (!m.hasMatch() || entry.ownerId() != ::getuid())
+            continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid != ::getpid() && !ProcessRuns(pid))
+            QDir(entry.filePath()).removeRecursively();
+    }
+}
+
+// A new folder <base>/<prefix><pid>-XXXXXX, mode 0700 (mkdtemp), after the
+// stale ones of ended runs are gone; empty when it cannot be made.
+QString MakeRunFolder(const QString &base, const QString &prefix)
+{
+    RemoveStaleRunFolders(base, prefix);
+    QByteArray name = QFile::encodeName(base + QLatin1Char('/') + prefix + QString::number(::getpid()) +
+                                        QStringLiteral("-XXXXXX"));
+    const char *made = ::mkdtemp(name.data());
+    return made ? QFile::decodeName(made) + QLatin1Char('/') : QString();
+}
+
 } // namespace
 
 QString GetTempFolder()
 {
+    const std::lock_guard<std::mutex> lock(tempMutex);
+    if (!runFolder.isEmpty() && IsPrivateDir(runFolder.chopped(1)))
+        return runFolder;
+    runFolder.clear();
     const QString runtime = EnvPath("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
-        const QString dir = runtime + QStringLiteral("/glimmerbox");
-        if (EnsurePrivateDir(dir))
-            return dir + QLatin1Char('/');
+        const QString base = runtime + QStringLiteral("/glimmerbox");
+        if (EnsurePrivateDir(base))
+            runFolder = MakeRunFolder(base, QStringLiteral("run-"));
     }
-    const QString dir = HomePath("XDG_CACHE_HOME", ".cache") + QStringLiteral("/tmp");
-    QDir().mkpath(QFileInfo(dir).path());
-    if (EnsurePrivateDir(dir))
-        return dir + QLatin1Char('/');
-    // Last resort: a per-process private folder made by the system.
-    static const QString fallback = [] {
-        QByteArray tmpl = QFile::encodeName(QDir::tempPath() + QStringLiteral("/glimmerbox-XXXXXX"));
-        const char *made = ::mkdtemp(tmpl.data());
-        return made ? QFile::decodeName(made) + QLatin1Char('/') : QString();
-    }();
-    return fallback;
+    if (runFolder.isEmpty()) {
+        const QString base = HomePath("XDG_CACHE_HOME", ".cache") + QStringLiteral("/tmp");
+        if (EnsurePrivateDir(base))
+            runFolder = MakeRunFolder(base, QStringLiteral("run-"));
+    }
+    // Last resort: the system's temporary folder, where mkdtemp's name is
+    // private and only our own folders are ever removed.
+    if (runFolder.isEmpty())
+        runFolder = MakeRunFolder(QDir::tempPath(), QStringLiteral("glimmerbox-run-"));
+    return runFolder;
+}
+
+void RemoveTempFolder()
+{
+    const std::lock_guard<std::mutex> lock(tempMutex);
+    if (runFolder.isEmpty())
+        return;
+    QDir(runFolder).removeRecursively();
+    runFolder.clear();
 }
 
 QString GetWindowsFolder()

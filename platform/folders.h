@@ -4,10 +4,27 @@
 
 namespace gb {
 
-// Private per-user folder for temporary files, mode 0700, ending in '/'.
-// Under $XDG_RUNTIME_DIR/glimmerbox when that exists, else under the user's
-// cache folder. Never a shared /tmp path that another user could pre-create.
+// This run's private folder for temporary files, mode 0700, ending in '/'.
+// Made on first use as run-<pid>-XXXXXX inside a per-user folder
+// ($XDG_RUNTIME_DIR/glimmerbox when that exists, else the user's cache
+// folder), so savers running at the same time never share the fixed file
+// names (SSIMG.AVI, SSSND.mp3). Making it also removes the folders of runs
+// that no longer exist (killed hard). Never a fixed name in a shared /tmp
+// that another user could pre-create.
 QString GetTempFolder();
+
+// Removes this run's temporary folder with everything in it; the program
+// calls it at exit. A later GetTempFolder makes a new one.
+void RemoveTempFolder();
+
+// Holds the temporary folder for a scope: removes it when the scope ends,
+// whichever way the program leaves it.
+struct TTempFolderCleanup {
+    TTempFolderCleanup() = default;
+    TTempFolderCleanup(const TTempFolderCleanup &) = delete;
+    TTempFolderCleanup &operator=(const TTempFolderCleanup &) = delete;
+    ~TTempFolderCleanup() { RemoveTempFolder(); }
+};
 
 // Where the wallpaper picture is written (the engine's XDG data folder),
 // without a trailing separator; created when missing.

@@ -5,6 +5,7 @@
 #include "support/scripted_player.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <functional>
 #include <QKeyEvent>
 #include <QWindow>
@@ -31,9 +32,16 @@ protected:
     }
     // Not in TearDown: Reopen runs that between two runs of one test.
     ~SoundRun() override { SetRandomSource(nullptr); }
+    // The sound files in the temporary folders (the run's own is one level down).
     QStringList SoundFiles() const
     {
-        return QDir(dir_.filePath("run/glimmerbox")).entryList({"SSSND*", "SSSnd*"}, QDir::Files);
+        QStringList names;
+        QDirIterator it(dir_.filePath("run/glimmerbox"), {"SSSND*", "SSSnd*"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QFileInfo(it.next()).fileName();
+        names.sort();
+        return names;
     }
     // Four pictures, the first with item sound 0, and melodies m0, m1, ...
     static TPackageContent Tuneful(int melodies)

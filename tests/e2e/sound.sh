@@ -2,7 +2,8 @@
 # Music and an item sound on this machine's real player (with or without a
 # sound device): the melodies follow one another through their ends, the item
 # sound's file is there while the show runs, and after Esc, a mouse move or
-# SIGTERM, and SIGTERM of a hosted run, no temporary sound file is left.
+# SIGTERM, and SIGTERM of a hosted run, no temporary sound file or folder of
+# the run is left.
 source "$(dirname "$0")/lib/show.bash"
 
 start_xvfb 1024x768
@@ -52,12 +53,13 @@ start_sound_saver() {
   grep -o 'Melody [01]: .*' "$WORK/log" | head -n3 | grep -q 'SSSND.wav' || fail "no melody from its temporary file: $(cat "$WORK/log")"
   [ "$(grep -o 'Melody [01]' "$WORK/log" | head -n3 | tr '\n' ' ')" = "Melody 0 Melody 1 Melody 0 " ] ||
     fail "the music did not move on through its ends: $(cat "$WORK/log")"
-  [ -f "$temp/SSSnd.wav" ] || fail "no item sound file while the show runs: $(ls -A "$temp")"
+  ls "$temp/run-$SAVER_PID-"*/SSSnd.wav >/dev/null 2>&1 ||
+    fail "no item sound file in the run's own temporary folder while the show runs: $(ls -AR "$temp")"
 }
 
 no_sound_files_left() {
   local left
-  left=$(ls -A "$temp" 2>/dev/null | grep -E '^SS(SND|Snd)' || true)
+  left=$(ls -AR "$temp" 2>/dev/null | grep -E '^SS(SND|Snd)|^run-' || true)
   [ -z "$left" ] || fail "$1: left in the temporary folder: $left"
 }
 

@@ -108,6 +108,10 @@ void CheckPackageInput(const QByteArray &bytes)
         Check(stream.data.size() <= MostFromBlock(r.DataSize, r.PackedSize, fileSize), "item within its record");
         Check(stream.data.capacity() <= std::max<int64_t>(stream.data.size(), 1) + fileSize * 1032 + 65536,
               "no reservation beyond what the file can inflate to");
+        gb::TMemoryStream shown;
+        gb::ExtractShowItem(pkg, int(i), shown);
+        Check(gb::IsFlashExt(r.Ext) || gb::IsVideoExt(r.Ext) || shown.data.size() <= gb::MaxPictureBytes(),
+              "a picture never beyond what the decoders accept");
         gb::ExtractItemToFile(pkg, int(i), out.Path());
         CheckFileExtraction(out, r, fileSize);
     }

@@ -267,3 +267,100 @@ TEST(ItemAccess, CorruptRecordSizesDuringExtraction)
         EXPECT_EQ(target.width(), loaded ? 6 : 3);
     }
 }
+
+// A picture item that claims 2,000,000,000 bytes and stores compressed
+// zeros: the show refuses it before inflating anything, while a video of the
+// same block is still taken whole and a real picture as it is.
+TEST(ItemAccess, PictureBombFailsBeforeAnythingIsInflated)
+{
+    QTemporaryDir dir;
+    const QByteArray zeros(1 << 20, '\0');
+    TPackageContent c = MinimalContent();
+    QImage red(6, 4, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    for (const char *ext : {".JPG", ".AVI"}) {
+        TPackItem bomb;
+        bomb.record.Ext = ext;
+        bomb.block = {zeros, true};
+        c.items.push_back(bomb);
+    }
+    c.items.push_back(PictureItem(red, "PNG", true));
+    const QString saver = WriteSaverFile(dir, c);
+    TPackage pkg;
+    ASSERT_TRUE(ReadPackageFile(saver, ReadScope::FullScreen, pkg));
+    ASSERT_LT(pkg.items[0].PackedSize, 8192);  // a small file that claims a lot
+    pkg.items[0].DataSize = pkg.items[1].DataSize = 2000000000;
+    ASSERT_GT(int64_t(pkg.items[0].DataSize), MaxPictureBytes());
+
+    TMemoryStream picture;
+    EXPECT_FALSE(ExtractShowItem(pkg, 0, picture));
+    EXPECT_TRUE(picture.data.isEmpty());
+    EXPECT_EQ(picture.data.capacity(), 0);  // not even reserved
+
+    TMemoryStream video;
+    EXPECT_TRUE(ExtractShowItem(pkg, 1, video));
+    EXPECT_EQ(video.data, zeros);
+
+    TMemoryStream real;
+    EXPECT_TRUE(ExtractShowItem(pkg, 2, real));
+    EXPECT_EQ(real.data, c.items[2].block.data);
+}
+
+// Item data under a byte cap, from the package and from an item's extra
+// file: refused at once above the cap, and the buffer never outgrows the claim.
+TEST(ItemAccess, ExtractionWithAByteCap)
+{
+    QTemporaryDir dir;
+    const int64_t mib = 1 << 20;
+    const QByteArray zeros(int(2 * mib), '\0');
+    TPackageContent c = MinimalContent();
+    TPackItem packed;
+    packed.record.Ext = ".BMP";
+    packed.block = {zeros, true};
+    TPackItem plain = packed;
+    plain.block.compress = false;
+    c.items = {packed, plain};
+    TPackage pkg;
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, pkg));
+    const TItemRecord intact[2] = {pkg.items[0], pkg.items[1]};
+    const QString extraFile = WriteFile(dir, "extra.bmp", zeros);
+
+    struct Case {
+        const char *name;
+        int index;
+        int64_t claimed;  // the item's size field; -1 keeps it
+        bool extra;
+        int64_t cap;
+        int64_t expected;  // bytes taken; -1 refused
+    };
+    const Case cases[] = {
+        {"compressed, cap exactly its size", 0, -1, false, 2 * mib, 2 * mib},
+        {"compressed, one byte over the cap", 0, -1, false, 2 * mib - 1, -1},
+        {"compressed, claims less than it holds", 0, 64 * 1024, false, mib, 64 * 1024},
+        {"compressed, claims nothing", 0, 0, false, mib, -1},
+        {"plain, within the cap", 1, -1, false, 4 * mib, 2 * mib},
+        {"plain, over the cap", 1, -1, false, mib, -1},
+        {"extra file, within the cap", 0, -1, true, 2 * mib, 2 * mib},
+        {"extra file, over the cap", 0, -1, true, mib, -1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        pkg.items[0] = intact[0];
+        pkg.items[1] = intact[1];
+        if (k.claimed >= 0)
+            pkg.items[size_t(k.index)].DataSize = int32_t(k.claimed);
+        pkg.extras.clear();
+        if (k.extra)
+            pkg.extras.push_back({extraFile});
+        TMemoryStream stream;
+        const bool taken = ExtractItemToStream(pkg, k.index, stream, k.cap);
+        EXPECT_EQ(taken, k.expected >= 0);
+        if (k.expected < 0) {
+            EXPECT_EQ(stream.data.capacity(), 0);
+            continue;
+        }
+        EXPECT_EQ(stream.data, zeros.left(qsizetype(k.expected)));
+        // Qt may double a buffer as it grows, never more.
+        EXPECT_LE(stream.data.capacity(), 2 * k.expected + 64 * 1024);
+    }
+}
