@@ -535,6 +535,17 @@ bool TFullScreenShow::ItemData(int index, QByteArray &out)
     return !out.isEmpty();
 }
 
+TItemFileJob TFullScreenShow::ItemFileJob(int index, const QString &path)
+{
+    if (index < 0 || index >= ItemCount())
+        return {};
+    // Media updates may add items while the job runs: it reads a copy.
+    return {ItemDataSize(data_.package, index),
+            [one = SingleItemPackage(data_.package, index), path](const std::atomic<bool> &cancel) {
+                return ExtractItemToFile(one, 0, path, &cancel);
+            }};
+}
+
 bool TFullScreenShow::LoadMask(int maskIndex, TBitmap32 &out)
 {
     return gb::LoadMask(data_.package, maskIndex, out);

@@ -96,6 +96,7 @@ public:
     int ItemCount() override;
     bool ItemInfo(int index, TItemInfo &out) override;
     bool ItemData(int index, QByteArray &out) override;
+    TItemFileJob ItemFileJob(int index, const QString &path) override;
     bool LoadMask(int maskIndex, TBitmap32 &out) override;
     void CaptureDesktop(int screen, TBitmap32 &out) override;
     bool StartTransition(int screen, const TBitmap32 &newPic, int effect, const TBitmap32 &oldPic,

@@ -33,6 +33,7 @@ TMediaItems::~TMediaItems()
         video_->onEnd = nullptr;
         video_->Close();
     }
+    StopExtraction();
     if (!videoFile_.isEmpty())
         QFile::remove(videoFile_);
 }
@@ -120,19 +121,13 @@ void TMediaItems::StartVideoPlayer()
     video_->Play();
 }
 
-bool TMediaItems::ShowVideo(int index, const TItemInfo &info, const QByteArray &data, int32_t mode)
+bool TMediaItems::ShowVideo(int index, const TItemInfo &info, const QByteArray &, int32_t mode)
 {
     if (video_)
         video_->Close();
+    StopExtraction();
     // The player reads a file: the item's bytes go to the temporary folder.
     const QString path = QDir(Config.TempFolder).filePath(QStringLiteral("SSIMG") + info.Ext);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
-        Trace(QStringLiteral("Video item %1 not written to %2").arg(index).arg(path));
-        file.remove();
-        return false;
-    }
-    file.close();
     videoFile_ = path;
     mode_ = mode;
     videoPlaced_ = false;
@@ -143,10 +138,58 @@ bool TMediaItems::ShowVideo(int index, const TItemInfo &info, const QByteArray &
     show_.SlideTimer().stop();
     videoActive_ = true;
     videoRetried_ = false;
-    ++videoShowing_;
-    StartVideoPlayer();
+    const uint64_t showing = ++videoShowing_;
+    TItemFileJob job = host_.ItemFileJob(index, path);
+    cancelExtraction_ = false;
+    if (job.Run && job.Bytes >= kBackgroundExtractBytes) {
+        // Inflating or copying hundreds of megabytes takes seconds: the show
+        // keeps answering input meanwhile, and the player starts when it is done.
+        extraction_ = std::thread([this, run = std::move(job.Run), showing] {
+            const bool written = run(cancelExtraction_);
+            QMetaObject::invokeMethod(
+                this,
+                [this, written, showing] {
+                    if (showing == videoShowing_)
+                        VideoWritten(written);
+                },
+                Qt::QueuedConnection);
+        });
+        return true;
+    }
+    VideoWritten(job.Run && job.Run(cancelExtraction_));
     // A player that failed at once has already handed over to the next slide.
     return videoActive_;
+}
+
+void TMediaItems::VideoWritten(bool written)
+{
+    if (extraction_.joinable())
+        extraction_.join();
+    if (!videoActive_)
+        return;
+    if (written) {
+        StartVideoPlayer();
+        return;
+    }
+    Trace(QStringLiteral("Video item %1 not written to %2").arg(show_.CurrentItem).arg(videoFile_));
+    // No fresh player can help a file that is not there; the failure is
+    // handled once the show has finished bringing the item in.
+    videoRetried_ = true;
+    const uint64_t showing = videoShowing_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, showing] {
+            if (videoActive_ && showing == videoShowing_)
+                MPlayNotify(TMediaEnd::Failure);
+        },
+        Qt::QueuedConnection);
+}
+
+void TMediaItems::StopExtraction()
+{
+    cancelExtraction_ = true;
+    if (extraction_.joinable())
+        extraction_.join();
 }
 
 void TMediaItems::OnVideoSize(QSize size)
@@ -244,6 +287,7 @@ void TMediaItems::MPlayNotify(TMediaEnd end)
 void TMediaItems::EndVideo()
 {
     videoActive_ = false;
+    StopExtraction();
     if (video_)
         video_->Close();
     HidePanel();

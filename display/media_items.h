@@ -15,6 +15,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 #include <memory>
 #include <vector>
 
@@ -55,6 +58,8 @@ public:
 
     // After a single video fails, the show tries it again after this pause.
     static constexpr int kVideoRetryPauseMs = 3000;
+    // Videos from this size on are written to their file off the main thread.
+    static constexpr int64_t kBackgroundExtractBytes = 16 << 20;
 
     bool PanelShown() const { return panelShown_; }
     Rect PanelRect() const { return panel_; }
@@ -70,6 +75,11 @@ private:
     bool ShowFlash(int index, const TItemInfo &info, const QByteArray &data, int32_t mode);
     bool ShowVideo(int index, const TItemInfo &info, const QByteArray &data, int32_t mode);
     void MPlayNotify(TMediaEnd end);
+    // The video's file is complete (or could not be written): its player
+    // starts, or the item fails.
+    void VideoWritten(bool written);
+    // Ends a running extraction (cancelled between chunks) and waits for it.
+    void StopExtraction();
     // A fresh player for the video on screen (its file stays): playback
     // errors of a pipeline that come and go do not survive a new one.
     void StartVideoPlayer();
@@ -93,7 +103,10 @@ private:
     bool videoActive_ = false;
     bool videoPlaced_ = false;
     bool videoRetried_ = false;  // this showing already had its fresh player
-    uint64_t videoShowing_ = 0;  // counts the videos shown, so a late retry knows its own
+    uint64_t videoShowing_ = 0;
+    // The worker that writes a large video's file, and its stop flag.
+    std::thread extraction_;
+    std::atomic<bool> cancelExtraction_{false};  // counts the videos shown, so a late retry knows its own
     QString videoFile_;
     TBitmap32 frame_;  // the last decoded video frame, reused from frame to frame
     // Where the logo, label and animated overlays were drawn over the last

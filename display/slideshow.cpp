@@ -1,5 +1,7 @@
 #include "display/slideshow.h"
 
+#include <QFile>
+
 #include "display/gradient.h"
 #include "display/image_decode.h"
 #include "display/picture_ops.h"
@@ -11,6 +13,7 @@
 #include "platform/trace.h"
 #include "trans/catalogue.h"
 
+#include <QFile>
 #include <QTransform>
 
 #include <algorithm>
@@ -220,12 +223,14 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
         FlashActive = false;
         StopGif();
         const int32_t mode = info.ItemStretch != -1 ? info.ItemStretch : Config.Stretch;
+        const QByteArray ext = info.Ext.toLatin1();
         QByteArray data;
-        if (!host_.ItemData(index, data)) {
+        // A video goes from the package to its file without passing through
+        // memory here (the media items write it, large ones off this thread).
+        if (!IsVideoExt(ext) && !host_.ItemData(index, data)) {
             Trace(QStringLiteral("LoadImage: item %1 (%2) not shown: no data").arg(index).arg(info.Ext));
             return;
         }
-        const QByteArray ext = info.Ext.toLatin1();
         if (IsFlashExt(ext) || IsVideoExt(ext)) {
             MediaFrame(composition, own);
             CurrentItem = index;
@@ -720,6 +725,18 @@ void TSlideShow::Resume()
 {
     timer_.start();
     suspended_ = false;
+}
+
+TItemFileJob TSlideShowHost::ItemFileJob(int index, const QString &path)
+{
+    QByteArray data;
+    if (!ItemData(index, data))
+        return {0, [](const std::atomic<bool> &) { return false; }};
+    const int64_t bytes = data.size();
+    return {bytes, [data, path](const std::atomic<bool> &) {
+                QFile file(path);
+                return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+            }};
 }
 
 bool TSlideShowHost::WaitForTransition(int maxMs)

@@ -15,6 +15,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +35,14 @@ struct TItemInfo {
     TLabelStyle Label;
 };
 
+// Writing an item's data to a file, ready to run on any thread: it holds
+// copies of what it reads, so the show's item table may change meanwhile.
+struct TItemFileJob {
+    int64_t Bytes = 0;  // what it writes; large jobs run off the main thread
+    // True when every byte was written; cancel stops it between chunks.
+    std::function<bool(const std::atomic<bool> &cancel)> Run;
+};
+
 class TSlideShowHost {
 public:
     virtual ~TSlideShowHost() = default;
@@ -40,6 +50,9 @@ public:
     virtual bool ItemInfo(int index, TItemInfo &out) = 0;
     // The item's bytes (inflated, or read from its extra local file).
     virtual bool ItemData(int index, QByteArray &out) = 0;
+    // The item's bytes into a file (videos, which the player reads from
+    // one). By default the data is taken here and the job only writes it.
+    virtual TItemFileJob ItemFileJob(int index, const QString &path);
     virtual bool LoadMask(int maskIndex, TBitmap32 &out) { return false; }
     // Copy of a monitor's desktop; black where the platform forbids it.
     virtual void CaptureDesktop(int screen, TBitmap32 &out) { out.clear(0xFF000000u); }
@@ -74,6 +87,7 @@ public:
     virtual void DrawNewsBox(TBitmap32 &target) {}
     // A Flash movie or video item: the screens already show their background
     // and logo. Returns true while a video plays (the slide timer then waits).
+    // A video's data is left empty: it goes to its file through ItemFileJob.
     virtual bool ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data) { return false; }
     virtual void CloseAndStopFlash() {}
     // A video still playing when a tick brings the next item (presentation steps).

@@ -39,34 +39,40 @@ void TMemoryStream::Write(const char *p, int64_t n)
     position += n;
 }
 
-void ExtractToFile(const QString &source, const QString &destination, bool compressed, int64_t unpackedSize,
-                   int64_t packedSize, int64_t offset)
+bool ExtractToFile(const QString &source, const QString &destination, bool compressed, int64_t unpackedSize,
+                   int64_t packedSize, int64_t offset, const std::atomic<bool> *cancel)
 {
     TFileSource src(source);
     QFile out(destination);
     if (!src.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
+        return false;
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     if (compressed) {
         // Inflated in chunks straight into the file: same bytes as inflating
         // the whole block first, without holding it in memory.
-        InflateStream(src, offset, packedSize, unpackedSize,
-                      [&](const char *p, int64_t n) { return out.write(p, n) == n; });
-        return;
+        bool written = true;
+        const int64_t n = InflateStream(src, offset, packedSize, unpackedSize, [&](const char *p, int64_t k) {
+            written = !cancelled() && out.write(p, k) == k;
+            return written;
+        });
+        return written && n == unpackedSize;
     }
     if (unpackedSize == 0 && packedSize == 0)
         unpackedSize = src.size() - offset;
     if (offset < 0 || unpackedSize <= 0)
-        return;
+        return false;
     std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
     int64_t left = std::min(unpackedSize, src.size() - offset);
+    const bool whole = left == unpackedSize;
     int64_t pos = offset;
     while (left > 0) {
         const int64_t chunk = std::min(left, kCopyChunk);
-        if (!src.readAt(pos, buffer.get(), chunk) || out.write(buffer.get(), chunk) != chunk)
-            return;
+        if (cancelled() || !src.readAt(pos, buffer.get(), chunk) || out.write(buffer.get(), chunk) != chunk)
+            return false;
         pos += chunk;
         left -= chunk;
     }
+    return whole;
 }
 
 void ExtractToStream(TMemoryStream &stream, const QString &source, bool compressed, int64_t unpackedSize,
@@ -128,10 +134,11 @@ int64_t GetFileSize64(const QString &path)
     return src.isOpen() ? src.size() : 0;
 }
 
-void ExtractBlockToFile(const TPackage &pkg, const QString &destination, int64_t offsetFromStart,
-                        int64_t unpackedSize, int64_t packedSize)
+bool ExtractBlockToFile(const TPackage &pkg, const QString &destination, int64_t offsetFromStart,
+                        int64_t unpackedSize, int64_t packedSize, const std::atomic<bool> *cancel)
 {
-    ExtractToFile(pkg.path, destination, packedSize > 0, unpackedSize, packedSize, pkg.packageStart + offsetFromStart);
+    return ExtractToFile(pkg.path, destination, packedSize > 0, unpackedSize, packedSize,
+                         pkg.packageStart + offsetFromStart, cancel);
 }
 
 void ExtractBlockToStream(const TPackage &pkg, TMemoryStream &stream, int64_t offsetFromStart, int64_t unpackedSize,
@@ -157,17 +164,38 @@ void ExtractMelodyToFile(const TPackage &pkg, int index, const QString &destinat
                        r.PackedSize);
 }
 
-void ExtractItemToFile(const TPackage &pkg, int index, const QString &destination)
+bool ExtractItemToFile(const TPackage &pkg, int index, const QString &destination, const std::atomic<bool> *cancel)
 {
     if (index < 0 || size_t(index) >= pkg.items.size())
-        return;
+        return false;
     const TItemRecord &r = pkg.items[size_t(index)];
     const QString extra = ExtraFile(pkg, index);
-    if (!extra.isEmpty()) {
-        ExtractToFile(extra, destination, false, 0, 0, 0);
-        return;
+    if (!extra.isEmpty())
+        return ExtractToFile(extra, destination, false, 0, 0, 0, cancel);
+    return ExtractBlockToFile(pkg, destination, r.DataOffset, r.DataSize, r.PackedSize, cancel);
+}
+
+TPackage SingleItemPackage(const TPackage &pkg, int index)
+{
+    TPackage one;
+    one.path = pkg.path;
+    one.fileSize = pkg.fileSize;
+    one.packageStart = pkg.packageStart;
+    if (index >= 0 && size_t(index) < pkg.items.size()) {
+        one.items.push_back(pkg.items[size_t(index)]);
+        const QString extra = ExtraFile(pkg, index);
+        if (!extra.isEmpty())
+            one.extras.push_back(TExtraIMGData{extra});
     }
-    ExtractBlockToFile(pkg, destination, r.DataOffset, r.DataSize, r.PackedSize);
+    return one;
+}
+
+int64_t ItemDataSize(const TPackage &pkg, int index)
+{
+    if (index < 0 || size_t(index) >= pkg.items.size())
+        return 0;
+    const QString extra = ExtraFile(pkg, index);
+    return extra.isEmpty() ? pkg.items[size_t(index)].DataSize : GetFileSize64(extra);
 }
 
 void ExtractItemToStream(const TPackage &pkg, int index, TMemoryStream &stream)

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // Taking single blocks out of the saver file, into a temporary file or into
 // memory. Errors are swallowed: the result is then missing or short, and the
 // consumer finds out when it loads it.
@@ -24,8 +25,11 @@ struct TMemoryStream {
     void Write(const char *p, int64_t n);
 };
 
-void ExtractToFile(const QString &source, const QString &destination, bool compressed, int64_t unpackedSize,
-                   int64_t packedSize, int64_t offset);
+// Writes a block of source to destination (inflated when compressed). True
+// when every byte of it was written; cancel, when given, is looked at between
+// chunks and stops the work, so another thread can end a long extraction.
+bool ExtractToFile(const QString &source, const QString &destination, bool compressed, int64_t unpackedSize,
+                   int64_t packedSize, int64_t offset, const std::atomic<bool> *cancel = nullptr);
 void ExtractToStream(TMemoryStream &stream, const QString &source, bool compressed, int64_t unpackedSize,
                      int64_t packedSize, int64_t offset);
 
@@ -37,8 +41,8 @@ int64_t GetFileSize64(const QString &path);
 
 // The block of a package section or record, from P + offset; compressed when
 // packedSize > 0.
-void ExtractBlockToFile(const TPackage &pkg, const QString &destination, int64_t offsetFromStart,
-                        int64_t unpackedSize, int64_t packedSize);
+bool ExtractBlockToFile(const TPackage &pkg, const QString &destination, int64_t offsetFromStart,
+                        int64_t unpackedSize, int64_t packedSize, const std::atomic<bool> *cancel = nullptr);
 void ExtractBlockToStream(const TPackage &pkg, TMemoryStream &stream, int64_t offsetFromStart,
                           int64_t unpackedSize, int64_t packedSize);
 
@@ -48,7 +52,14 @@ void ExtractEnterSoundToFile(const TPackage &pkg, int index, const QString &dest
 void ExtractMelodyToFile(const TPackage &pkg, int index, const QString &destination);
 
 // Item data: from the item's extra file when it has one, else from the package.
-void ExtractItemToFile(const TPackage &pkg, int index, const QString &destination);
+bool ExtractItemToFile(const TPackage &pkg, int index, const QString &destination,
+                       const std::atomic<bool> *cancel = nullptr);
+// A package of the one item index (its file, place and extra file only): what
+// a worker thread needs to extract it while the show's item table changes.
+TPackage SingleItemPackage(const TPackage &pkg, int index);
+// The bytes an item's data takes once extracted (its extra file's size for a
+// media update).
+int64_t ItemDataSize(const TPackage &pkg, int index);
 void ExtractItemToStream(const TPackage &pkg, int index, TMemoryStream &stream);
 
 // The most bytes an item picture can take: the largest picture the decoders

@@ -1,6 +1,7 @@
 // Music and item sounds in the full-screen run: started with the show,
 // silent when muted, and no temporary sound file left however the run ends.
 #include "show_fixture.h"
+#include "platform/folders.h"
 #include "platform/random.h"
 #include "support/scripted_player.h"
 
@@ -32,12 +33,12 @@ protected:
     }
     // Not in TearDown: Reopen runs that between two runs of one test.
     ~SoundRun() override { SetRandomSource(nullptr); }
-    // The sound files in the temporary folders (the run's own is one level down).
+    // The sound files in the process's temporary folder (made once, by
+    // whichever test asked first).
     QStringList SoundFiles() const
     {
         QStringList names;
-        QDirIterator it(dir_.filePath("run/glimmerbox"), {"SSSND*", "SSSnd*"}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(GetTempFolder(), {"SSSND*", "SSSnd*"}, QDir::Files);
         while (it.hasNext())
             names << QFileInfo(it.next()).fileName();
         names.sort();

@@ -12,6 +12,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace gb {
 namespace {
 
@@ -312,6 +316,69 @@ TEST_F(MediaItemsTest, AVideoAsTheFirstItemPlaysThenHandsOver)
     show.TimerTimer();
     EXPECT_EQ(show.CurrentItem, 1);
     EXPECT_EQ(Pixel(160, 120), 0xFF0000FFu);
+}
+
+// A host whose video item is large: its file is written by a job that
+// waits for the test's word (or its cancel) before writing.
+class LargeVideoHost : public MediaHost {
+public:
+    std::atomic<bool> release{false};
+    std::atomic<bool> sawCancel{false};
+    TItemFileJob ItemFileJob(int index, const QString &path) override
+    {
+        if (!Items[size_t(index)].Info.Ext.endsWith(QLatin1String(".AVI")))
+            return MediaHost::ItemFileJob(index, path);
+        return {int64_t(1) << 30, [this, path](const std::atomic<bool> &cancel) {
+                    while (!release && !cancel)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (cancel) {
+                        sawCancel = true;
+                        return false;
+                    }
+                    QFile f(path);
+                    return f.open(QIODevice::WriteOnly) && f.write("big") == 3;
+                }};
+    }
+};
+
+TEST_F(MediaItemsTest, ALargeVideoIsWrittenOffTheMainThreadAndPlaysOnceWritten)
+{
+    for (bool stepOn : {false, true}) {
+        SCOPED_TRACE(stepOn ? "the show steps on first" : "the file is written");
+        video = nullptr;
+        LargeVideoHost h;
+        TSlideShow s{h};
+        TMediaItems m{s, h};
+        h.Media = &m;
+        m.Config.TempFolder = temp.path();
+        s.Config.Effect.clear();
+        h.Add(QByteArray("v"), ".AVI");
+        h.Add(Encode(SolidImage(320, 240, qRgb(0, 0, 255)), "PNG"), ".PNG");
+        s.SetupScreens({QRect(0, 0, 320, 240)});
+        s.RegenerateBackgrounds(true);
+        s.Start();  // returns while the job still waits
+        ASSERT_EQ(s.CurrentItem, 0);
+        EXPECT_TRUE(s.VideoPlaying);
+        EXPECT_EQ(video, nullptr) << "no player before the file is complete";
+        if (stepOn) {
+            s.TimerTimer();  // the presentation's Next, say
+            EXPECT_TRUE(h.sawCancel);
+            EXPECT_EQ(s.CurrentItem, 1);
+            EXPECT_FALSE(QFile::exists(temp.filePath("SSIMG.AVI")));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(video, nullptr) << "a late end of the job started a player";
+            continue;
+        }
+        h.release = true;
+        for (int i = 0; i < 500 && !video; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->Path, temp.filePath("SSIMG.AVI"));
+        EXPECT_TRUE(video->IsPlaying);
+        m.CloseAll();
+    }
 }
 
 TEST_F(MediaItemsTest, AFailureThatGoesAwayOnAFreshPlayerKeepsTheVideo)

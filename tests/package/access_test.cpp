@@ -43,26 +43,32 @@ TEST(ItemAccess, ExtractPlainCompressedAndWholeFile)
     const QString src = WriteFile(dir, "src.bin", QByteArray("HEAD") + payload + packed);
     const QString out = dir.filePath("out.bin");
 
-    ExtractToFile(src, out, false, payload.size(), 0, 4);
+    EXPECT_TRUE(ExtractToFile(src, out, false, payload.size(), 0, 4));
     EXPECT_EQ(ReadAll(out), payload);
-    ExtractToFile(src, out, true, payload.size(), packed.size(), 4 + payload.size());
+    EXPECT_TRUE(ExtractToFile(src, out, true, payload.size(), packed.size(), 4 + payload.size()));
     EXPECT_EQ(ReadAll(out), payload);
     // Both sizes 0, plain: the whole source from the offset.
-    ExtractToFile(src, out, false, 0, 0, 4);
+    EXPECT_TRUE(ExtractToFile(src, out, false, 0, 0, 4));
     EXPECT_EQ(ReadAll(out), payload + packed);
+    // A cancel stops either kind before its end and says so.
+    const std::atomic<bool> cancel{true};
+    EXPECT_FALSE(ExtractToFile(src, out, false, payload.size(), 0, 4, &cancel));
+    EXPECT_LT(ReadAll(out).size(), payload.size());
+    EXPECT_FALSE(ExtractToFile(src, out, true, payload.size(), packed.size(), 4 + payload.size(), &cancel));
+    EXPECT_LT(ReadAll(out).size(), payload.size());
 
     // A stream that inflates short gives a shorter file, not an error.
     const QString shortSrc = WriteFile(dir, "short.bin", DeflateBlock("abc"));
-    ExtractToFile(shortSrc, out, true, 100, GetFileSize64(shortSrc), 0);
+    EXPECT_FALSE(ExtractToFile(shortSrc, out, true, 100, GetFileSize64(shortSrc), 0));
     EXPECT_EQ(ReadAll(out), "abc");
     // A stream broken off in the middle keeps what inflated so far.
     const QString cut = WriteFile(dir, "cut.bin", packed.left(packed.size() / 2));
-    ExtractToFile(cut, out, true, payload.size(), GetFileSize64(cut), 0);
+    EXPECT_FALSE(ExtractToFile(cut, out, true, payload.size(), GetFileSize64(cut), 0));
     const QByteArray partial = ReadAll(out);
     EXPECT_LT(partial.size(), payload.size());
     EXPECT_EQ(partial, payload.left(partial.size()));
     // A missing source leaves no error, just nothing.
-    ExtractToFile(dir.filePath("missing"), dir.filePath("none"), false, 10, 0, 0);
+    EXPECT_FALSE(ExtractToFile(dir.filePath("missing"), dir.filePath("none"), false, 10, 0, 0));
     EXPECT_EQ(GetFileSize64(dir.filePath("missing")), 0);
 }
 
