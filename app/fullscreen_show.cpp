@@ -215,8 +215,7 @@ void TFullScreenShow::Start()
         first.resetAlpha();
     }
     StartMediaUpdate();
-    if (!s.DisableRSS)
-        rss_ = StartRssReader(data_.package.strings[SlotNewsFeeds], h.RssOrder);
+    rss_ = StartRssReader(data_.package.strings[SlotNewsFeeds], h.RssOrder, s.DisableRSS);
 }
 
 void TFullScreenShow::ResizeHost(QSize size)
