@@ -16,8 +16,10 @@ struct TTagRule {
 };
 
 // Kept elements lose their attributes, so no style sheet, picture or link
-// reaches the renderer. Sectioning and table elements become blocks so their
-// text does not run together. Elements not listed are dropped, their text kept.
+// reaches the renderer. Headings become paragraphs: the title is the box's
+// heading, and forty lines of heading type would fill a screen. Sectioning
+// and table elements become blocks so their text does not run together.
+// Elements not listed are dropped, their text kept.
 constexpr TTagRule kRules[] = {
     {"b", TKind::Keep, nullptr},          {"strong", TKind::Keep, nullptr},  {"i", TKind::Keep, nullptr},
     {"em", TKind::Keep, nullptr},         {"u", TKind::Keep, nullptr},       {"s", TKind::Keep, nullptr},
@@ -26,9 +28,9 @@ constexpr TTagRule kRules[] = {
     {"sup", TKind::Keep, nullptr},        {"code", TKind::Keep, nullptr},    {"tt", TKind::Keep, nullptr},
     {"kbd", TKind::Keep, nullptr},        {"samp", TKind::Keep, nullptr},    {"var", TKind::Keep, nullptr},
     {"cite", TKind::Keep, nullptr},       {"dfn", TKind::Keep, nullptr},     {"p", TKind::Block, nullptr},
-    {"div", TKind::Block, nullptr},       {"blockquote", TKind::Block, nullptr}, {"h1", TKind::Block, nullptr},
-    {"h2", TKind::Block, nullptr},        {"h3", TKind::Block, nullptr},     {"h4", TKind::Block, nullptr},
-    {"h5", TKind::Block, nullptr},        {"h6", TKind::Block, nullptr},     {"ul", TKind::Block, nullptr},
+    {"div", TKind::Block, nullptr},       {"blockquote", TKind::Block, nullptr}, {"h1", TKind::Block, "p"},
+    {"h2", TKind::Block, "p"},            {"h3", TKind::Block, "p"},         {"h4", TKind::Block, "p"},
+    {"h5", TKind::Block, "p"},            {"h6", TKind::Block, "p"},     {"ul", TKind::Block, nullptr},
     {"ol", TKind::Block, nullptr},        {"li", TKind::Block, nullptr},     {"dl", TKind::Block, nullptr},
     {"dt", TKind::Block, nullptr},        {"dd", TKind::Block, nullptr},     {"pre", TKind::Block, "p"},
     {"center", TKind::Block, "div"},      {"section", TKind::Block, "div"},  {"article", TKind::Block, "div"},
@@ -178,9 +180,23 @@ private:
         return true;
     }
 
+    bool LineRoom()
+    {
+        if (lines_ >= bounds_.Lines)
+            return false;
+        ++lines_;
+        return true;
+    }
+
     void Open(const QString &name, bool block)
     {
-        if (open_.size() >= kNewsMaxDepth || !ElementRoom())
+        if (open_.size() >= kNewsMaxDepth)
+            return;
+        if (block && !LineRoom()) {
+            Space();
+            return;
+        }
+        if (!ElementRoom())
             return;
         if (!block)
             FlushSpace();  // "a <b>b</b>" keeps its space outside the bold text
@@ -268,7 +284,11 @@ private:
                 Open(as, rule->kind == TKind::Block);
             break;
         case TKind::Break:
-            if (!closing && ElementRoom() && Room()) {
+            if (closing)
+                break;
+            if (!LineRoom()) {
+                Space();
+            } else if (ElementRoom() && Room()) {
                 out_ += QLatin1String("<br>");
                 LineBreak();
             }
@@ -305,6 +325,7 @@ private:
     QList<QString> open_;
     int text_ = 0;
     int elements_ = 0;
+    int lines_ = 0;
     bool pendingSpace_ = false;
     bool atLineStart_ = true;
     bool stopped_ = false;

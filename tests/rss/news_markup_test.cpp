@@ -56,6 +56,7 @@ TEST(NewsMarkup, KeepsTextAndStylesDropsTheRest)
         {"x<br/>y<hr>z<BR>", "x<br>y<br>z<br>"},
         {"<del>old</del><ins>new</ins><pre>  code </pre><center>c</center>", "<s>old</s><u>new</u><p>code</p><div>c</div>"},
         {"<table><tr><td>a</td><td>b</td></tr></table>", "<div><div>a b</div></div>"},
+        {"<h1>Head</h1>text<H6>small</H6>", "<p>Head</p>text<p>small</p>"},
         {"<b title=\"a>b\" x='c>d'>q</b>", "<b>q</b>"},
         {"<span>don't</span> <font face=x>x</font>", "don't x"},
         // Markup cut off at the end ends the text there.
@@ -92,17 +93,21 @@ TEST(NewsMarkup, BoundsTextElementsAndDepth)
 
     // Many elements: later ones give only their text.
     const QString many = QStringLiteral("<b>x</b>").repeated(5000);
-    const QString m = BoundNewsMarkup(many, {100000, 50});
+    const QString m = BoundNewsMarkup(many, {100000, 50, 50});
     EXPECT_EQ(Count(m, "<b>"), 50);
     EXPECT_EQ(m.count(QLatin1Char('x')), 5000);
 
-    // Line breaks count as text, so they are bounded too.
-    const QString breaks = BoundNewsMarkup(QStringLiteral("<br>").repeated(100000), kNewsDescriptionBounds);
-    EXPECT_LE(Count(breaks, "<br>"), kNewsDescriptionBounds.Text);
+    // Line breaks and blocks beyond the lines bound become spaces.
+    const QString breaks = BoundNewsMarkup(QStringLiteral("a<br>").repeated(100000), kNewsDescriptionBounds);
+    EXPECT_EQ(Count(breaks, "<br>"), kNewsDescriptionBounds.Lines);
+    EXPECT_TRUE(breaks.contains(QStringLiteral("a<br>a a a")));
+    const QString blocks = BoundNewsMarkup(QStringLiteral("<p>a</p><li>b").repeated(100), {1000, 1000, 3});
+    EXPECT_TRUE(blocks.startsWith(QStringLiteral("<p>a</p><li>b<p>a</p>b a b a"))) << blocks.toStdString();
+    EXPECT_TRUE(blocks.endsWith(QStringLiteral("a b</li>"))) << blocks.toStdString();
 
     // A character outside the basic plane is one character, never split.
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(10);
-    const QString e = BoundNewsMarkup(emoji, {3, 10});
+    const QString e = BoundNewsMarkup(emoji, {3, 10, 10});
     EXPECT_EQ(e, QString::fromUtf8("\xF0\x9F\x98\x80").repeated(3) + QChar(0x2026));
 }
 
@@ -123,7 +128,7 @@ TEST(NewsMarkup, OwnOutputComesBackUnchanged)
         for (const TFeedItem &item : items)
             inputs << item.Title << item.Description;
     }
-    for (const TNewsBounds bounds : {kNewsDescriptionBounds, TNewsBounds{40, 6}}) {
+    for (const TNewsBounds bounds : {kNewsDescriptionBounds, TNewsBounds{40, 6, 3}}) {
         for (const QString &in : inputs) {
             SCOPED_TRACE(in.left(200).toStdString());
             const QString once = BoundNewsMarkup(in, bounds);
