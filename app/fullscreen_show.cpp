@@ -215,8 +215,7 @@ void TFullScreenShow::Start()
         first.resetAlpha();
     }
     StartMediaUpdate();
-    if (!s.DisableRSS)
-        rss_ = StartRssReader(data_.package.strings[SlotNewsFeeds], h.RssOrder);
+    rss_ = StartRssReader(data_.package.strings[SlotNewsFeeds], h.RssOrder, s.DisableRSS);
 }
 
 void TFullScreenShow::ResizeHost(QSize size)
@@ -266,17 +265,10 @@ void TFullScreenShow::PrepareUpdates()
 
 void TFullScreenShow::StartMediaUpdate()
 {
-    const QByteArray url = data_.package.strings[SlotUpdateAddress].trimmed();
-    if (data_.settings.DisableAutoupdate || !data_.package.header.AutoUpdate || url.isEmpty())
-        return;
-    auto *t = new TMediaUpdateThread(FromAnsi(url));
-    connect(t, &QThread::finished, t, &QObject::deleteLater);
-    t->OnQueryDownload = [](bool &allowed, TMediaUpdateThread &, const TUpdateCommand &) { allowed = true; };
-    t->OnAddCommand = [this](TMediaUpdateThread &, const TUpdateCommand &c) { ApplyAddCommand(updates_, c); };
-    t->OnDeleteCommand = [this](TMediaUpdateThread &, const TUpdateCommand &c) { ApplyDeleteCommand(updates_, c); };
-    AddKnownUrls(updates_, *t);
-    updateThread_ = t;
-    t->StartUpdate();
+    updateThread_ = CreateMediaUpdate(updates_, data_.package.strings[SlotUpdateAddress],
+                                      data_.settings.DisableAutoupdate, data_.package.header.AutoUpdate);
+    if (updateThread_)
+        updateThread_->StartUpdate();
 }
 
 void TFullScreenShow::DrawNewsBox(TBitmap32 &target) { news_.BuildNewsBox(target, rss_.get()); }

@@ -235,6 +235,11 @@ bool TRegistry::OpenKey(const QByteArray &path, bool canCreate)
     return true;
 }
 
+bool TRegistry::IsKeyOpen(const QByteArray &path) const
+{
+    return !current_.isEmpty() && current_ == Lower(NormalisePath(path));
+}
+
 bool TRegistry::OpenKeyReadOnly(const QByteArray &path) { return OpenKey(path, false); }
 
 bool TRegistry::KeyExists(const QByteArray &path)

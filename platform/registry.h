@@ -51,6 +51,9 @@ public:
     // but cannot be read or is not a store is then left as it was.
     bool CloseKey();
     bool HasCurrentKey() const { return !current_.isEmpty(); }
+    // Whether path is the open key. A writer of many values keeps its key open
+    // and closes it once, so the store is written once for the whole batch.
+    bool IsKeyOpen(const QByteArray &path) const;
 
     bool ValueExists(const QByteArray &name) const;
     TRegDataType GetDataType(const QByteArray &name) const;

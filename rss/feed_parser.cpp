@@ -284,10 +284,13 @@ bool ParseFeed(const QByteArray &bytes, const QDateTime &parseTime, std::vector<
         const QStringView name = Local(r);
         if (!rootSeen) {
             rootSeen = true;
-            if (name != QLatin1String("rss") && name != QLatin1String("RDF") && name != QLatin1String("feed") &&
-                name != QLatin1String("channel"))
+            // An Atom entry document (RFC 4287, 4.1.2) reads as a feed of its one entry.
+            const bool entryDocument = name == QLatin1String("entry");
+            if (!entryDocument && name != QLatin1String("rss") && name != QLatin1String("RDF") &&
+                name != QLatin1String("feed") && name != QLatin1String("channel"))
                 return fail(QStringLiteral("not a feed: root element %1").arg(name.toString()));
-            continue;
+            if (!entryDocument)
+                continue;
         }
         if (name == QLatin1String("item") || name == QLatin1String("entry")) {
             TItemFields f;

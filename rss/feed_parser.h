@@ -23,7 +23,8 @@ struct TFeedItem {
 // httpCharset, when not empty, wins as HTTP says. False for an unknown encoding.
 bool DecodeFeedText(const QByteArray &bytes, QString &out, const QByteArray &httpCharset = {});
 
-// Parses a feed. False with error set when the bytes are no readable feed.
+// Parses a feed; an Atom entry document gives its one entry. False with
+// error set when the bytes are no readable feed.
 bool ParseFeed(const QByteArray &bytes, const QDateTime &parseTime, std::vector<TFeedItem> &items,
                QString *error = nullptr, const QByteArray &httpCharset = {});
 

@@ -1,5 +1,7 @@
 #include "rss/news_box.h"
 
+#include "rss/news_markup.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QPainter>
@@ -10,6 +12,14 @@
 namespace gb {
 namespace {
 
+// Feed markup may name pictures and style sheets by any path or address; the
+// box shows text only and loads nothing, so a name such as /dev/zero or a
+// private file is never opened.
+class TTextOnlyDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
+
 // A marked-up text laid out with word wrap at a width, in the news font.
 class TNewsLayout {
 public:
@@ -17,7 +27,9 @@ public:
     {
         doc_.setDocumentMargin(0);
         doc_.setDefaultFont(font);
-        doc_.setHtml(markup);
+        // Bounded here as well: whatever the caller passes, the main thread
+        // lays out only a short and shallow document.
+        doc_.setHtml(BoundNewsMarkup(markup, kNewsBoxBounds));
     }
     // Width and height the text uses when wrapped at width.
     QSize Measure(int width)
@@ -42,7 +54,7 @@ public:
     }
 
 private:
-    QTextDocument doc_;
+    TTextOnlyDocument doc_;
 };
 
 } // namespace

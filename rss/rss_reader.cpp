@@ -2,6 +2,7 @@
 
 #include "platform/ansi.h"
 #include "rss/feed_parser.h"
+#include "rss/news_markup.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -9,7 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <climits>
+#include <iterator>
 
 namespace gb {
 
@@ -19,27 +20,53 @@ double DateTimeToDays(const QDateTime &utc)
     return static_cast<double>(epoch.msecsTo(utc)) / 86400000.0;
 }
 
+TRssItems MakeRssBatch(const std::vector<TFeedItem> &parsed, int32_t feedIndex, int sortMode)
+{
+    std::vector<double> days(parsed.size());
+    for (size_t i = 0; i < parsed.size(); ++i)
+        days[i] = DateTimeToDays(parsed[i].PubDate);
+    std::vector<size_t> keep(parsed.size());
+    for (size_t i = 0; i < keep.size(); ++i)
+        keep[i] = i;
+    if (keep.size() > kMaxItemsPerFeed) {
+        // By position the first ones are kept; by date the newest, of equal
+        // dates the earlier in the feed, as the merge would order them.
+        if (sortMode == 0)
+            std::stable_sort(keep.begin(), keep.end(), [&](size_t a, size_t b) { return days[a] > days[b]; });
+        keep.resize(kMaxItemsPerFeed);
+        std::sort(keep.begin(), keep.end());
+    }
+    TRssItems batch;
+    batch.reserve(keep.size());
+    for (const size_t i : keep) {
+        TRssItem item;
+        item.Title = BoundNewsMarkup(parsed[i].Title, kNewsTitleBounds);
+        item.Description = BoundNewsMarkup(parsed[i].Description, kNewsDescriptionBounds);
+        item.Link = parsed[i].Link;
+        item.PubDate = days[i];
+        item.FeedIndex = feedIndex;
+        item.ItemIndex = static_cast<int32_t>(i);
+        batch.push_back(std::move(item));
+    }
+    return batch;
+}
+
 void MergeRssBatch(TRssItems &items, const TRssItems &batch, int sortMode)
 {
-    // Insertion into a list pre-extended with placeholders that every real
-    // entry precedes; the last placeholder drops out with each insertion.
-    TRssItem placeholder;
-    placeholder.ItemIndex = INT32_MAX;
-    const size_t total = items.size() + batch.size();
-    items.resize(total, placeholder);
-    for (const TRssItem &b : batch) {
-        size_t j = 0;
-        for (; j < total; ++j) {
-            const TRssItem &e = items[j];
-            if (sortMode == 0 ? b.PubDate > e.PubDate : b.ItemIndex < e.ItemIndex)
-                break;
-        }
-        if (j == total)
-            j = total - 1;
-        for (size_t k = total - 1; k > j; --k)
-            items[k] = std::move(items[k - 1]);
-        items[j] = b;
-    }
+    // items is always in merge order, so a stable merge with the batch,
+    // sorted stably, places each batch entry before the first entry it
+    // precedes, later than every earlier one it ties with.
+    const auto precedes = [sortMode](const TRssItem &a, const TRssItem &b) {
+        return sortMode == 0 ? a.PubDate > b.PubDate : a.ItemIndex < b.ItemIndex;
+    };
+    TRssItems sorted = batch;
+    std::stable_sort(sorted.begin(), sorted.end(), precedes);
+    TRssItems merged;
+    merged.reserve(items.size() + sorted.size());
+    std::merge(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()),
+               std::make_move_iterator(sorted.begin()), std::make_move_iterator(sorted.end()),
+               std::back_inserter(merged), precedes);
+    items = std::move(merged);
 }
 
 bool NextRssItem(TRssItems &items, TRssItem &out)
@@ -96,17 +123,7 @@ void TRssReaderThread::run()
             std::vector<TFeedItem> parsed;
             if (!ParseFeed(got.Body, Now(), parsed, nullptr, got.Charset))
                 continue;
-            Batch.clear();
-            for (size_t i = 0; i < parsed.size(); ++i) {
-                TRssItem item;
-                item.Title = parsed[i].Title;
-                item.Description = parsed[i].Description;
-                item.Link = parsed[i].Link;
-                item.PubDate = DateTimeToDays(parsed[i].PubDate);
-                item.FeedIndex = f;
-                item.ItemIndex = static_cast<int32_t>(i);
-                Batch.push_back(std::move(item));
-            }
+            Batch = MakeRssBatch(parsed, f, SortMode);
             // The main thread owns Items; Batch is only read while we wait here.
             QMetaObject::invokeMethod(this, [this] { MergeBatch(); }, Qt::BlockingQueuedConnection);
         }
@@ -115,8 +132,10 @@ void TRssReaderThread::run()
     Finished = true;
 }
 
-std::unique_ptr<TRssReaderThread> StartRssReader(const QByteArray &feedListAnsi, int32_t rssOrder)
+std::unique_ptr<TRssReaderThread> StartRssReader(const QByteArray &feedListAnsi, int32_t rssOrder, bool disableRss)
 {
+    if (disableRss)
+        return nullptr;
     const QString list = FromAnsi(feedListAnsi).trimmed();
     if (list.isEmpty())
         return nullptr;

@@ -3,6 +3,7 @@
 // parses it and hands its items to the main thread, where they are merged
 // into one list that the news box cycles through.
 #include "platform/http.h"
+#include "rss/feed_parser.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -29,9 +30,23 @@ using TRssItems = std::vector<TRssItem>;
 // Days since 1899-12-30 (the date-time of the feed items) of a UTC date-time.
 double DateTimeToDays(const QDateTime &utc);
 
-// Merges batch into items, each batch entry before the first entry it
-// precedes: sortMode 0 by later PubDate (newest first), 1 by smaller
-// ItemIndex (the first items of all feeds, then the second ones, ...).
+// Items kept of one feed. The box shows one item per new picture, so even a
+// long run shows a few hundred; real feeds carry 10 to 50. More would only
+// cost memory and merge time on the main thread.
+inline constexpr size_t kMaxItemsPerFeed = 200;
+
+// The batch of one parsed feed as the main thread gets it, made on the reader
+// thread: the kMaxItemsPerFeed items that come first in the sort order (the
+// newest for sortMode 0, the first of the feed for 1) in feed order, with
+// FeedIndex feedIndex, ItemIndex their position in the feed, and title and
+// description bounded for the news box (news_markup.h).
+TRssItems MakeRssBatch(const std::vector<TFeedItem> &parsed, int32_t feedIndex, int sortMode);
+
+// Merges batch into items (kept in merge order), each batch entry before the
+// first entry it precedes: sortMode 0 by later PubDate (newest first), 1 by
+// smaller ItemIndex (the first items of all feeds, then the second ones,
+// ...). Entries that precede none go last; ties keep the earlier-merged
+// entry first and the batch's order. O((n + b) log b).
 void MergeRssBatch(TRssItems &items, const TRssItems &batch, int sortMode);
 
 // The first entry not shown yet (all are cleared when every one was), marked
@@ -73,8 +88,9 @@ private:
     TRssItems Batch;
 };
 
-// Starts the reader when the feed list holds a URL; null otherwise.
-std::unique_ptr<TRssReaderThread> StartRssReader(const QByteArray &feedListAnsi, int32_t rssOrder);
+// Starts the reader when the user has not turned news off (the setting
+// "DisableRSS") and the feed list holds a URL; null otherwise.
+std::unique_ptr<TRssReaderThread> StartRssReader(const QByteArray &feedListAnsi, int32_t rssOrder, bool disableRss);
 
 // The close of the window: a finished reader is freed; a running one is told
 // to stop and frees itself when it ends, and nobody waits for it.

@@ -4,13 +4,14 @@
 # from its kept regression cases:
 #   fuzz_package  the package reader and extraction  (tests/fuzz/corpus/)
 #   fuzz_feeds    the news feed and update parsers    (tests/data/feeds/, tests/fuzz/corpus_xml/)
+#   fuzz_news     the news box's markup path          (tests/data/feeds/, tests/fuzz/corpus_news/)
 #   fuzz_swf      the Flash movie reader              (tests/data/swf/; decompression stops at 64 MB)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 bash "$here/scripts/install-deps.sh"
 source "$here/scripts/san-tree.sh"
-cmake --build "$tree" -j "${GB_JOBS:-$(nproc)}" --target fuzz_package fuzz_feeds fuzz_swf
+cmake --build "$tree" -j "${GB_JOBS:-$(nproc)}" --target fuzz_package fuzz_feeds fuzz_news fuzz_swf
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -37,4 +38,5 @@ run_target() {
 
 run_target fuzz_package "the package reader or an extraction" "$here/tests/fuzz/corpus"
 run_target fuzz_feeds "the feed or update parser" "$here/tests/data/feeds" "$here/tests/fuzz/corpus_xml"
+run_target fuzz_news "the news box's markup path" "$here/tests/data/feeds" "$here/tests/fuzz/corpus_news"
 run_target fuzz_swf "the Flash movie reader" "$here/tests/data/swf"

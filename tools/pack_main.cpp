@@ -13,12 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -314,8 +317,14 @@ int HackXml(const QString &saver)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // The feed check turns descriptions into text as the news box lays them
+    // out, which takes QtGui's fonts; it opens no window, so it needs no display.
+    const bool feedCheck = argc == 3 && std::strcmp(argv[1], "--feed") == 0;
+    if (feedCheck)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app = feedCheck ? std::make_unique<QGuiApplication>(argc, argv)
+                                                            : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
     if (args == QStringList{QStringLiteral("--version")}) {
         std::printf("glimmerbox-pack %s\n", GB_VERSION);
         return 0;

@@ -2,6 +2,7 @@
 
 #include "platform/http.h"
 #include "rss/feed_parser.h"
+#include "rss/news_markup.h"
 #include "update/update_commands.h"
 
 #include <QFile>
@@ -76,7 +77,10 @@ int CheckFeed(const QString &source)
         QJsonObject o;
         o.insert(QStringLiteral("title"), item.Title);
         o.insert(QStringLiteral("link"), item.Link);
-        o.insert(QStringLiteral("description"), QTextDocumentFragment::fromHtml(item.Description).toPlainText());
+        // The text of what the news box would lay out: bounded as the reader
+        // bounds it, so no picture or style sheet it names is read here either.
+        const QString shown = BoundNewsMarkup(item.Description, kNewsDescriptionBounds);
+        o.insert(QStringLiteral("description"), QTextDocumentFragment::fromHtml(shown).toPlainText());
         o.insert(QStringLiteral("date"), item.PubDate.toUTC().toString(Qt::ISODate));
         PrintLine(o);
     }

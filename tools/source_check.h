@@ -7,6 +7,7 @@
 namespace gb {
 
 // Exit codes: 0 read and printed, 1 not readable (message on stderr).
+// CheckFeed needs a QGuiApplication (the text of a description is laid out).
 int CheckFeed(const QString &source);
 int CheckUpdates(const QString &source);
 

@@ -21,6 +21,23 @@ QByteArray ToAnsi(const QString &text)
 
 QString Flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// "\Updates" opened for writing, or left open by the batch's last command.
+bool OpenForWrite(const TUpdateTarget &target)
+{
+    if (!target.Registry)
+        return false;
+    if (target.Batch && target.Registry->IsKeyOpen(target.UpdatesKey))
+        return true;
+    return target.Registry->OpenKey(target.UpdatesKey, true);
+}
+
+// Commits at once outside a batch; a batch writes at its end.
+void DoneWriting(const TUpdateTarget &target)
+{
+    if (!target.Batch)
+        target.Registry->CloseKey();
+}
+
 // Record value word -> parameter, in the record's order after "active" and "url".
 const char *const kStringWords[] = {"caption",  "labelposition", "fontcolor", "labelx",    "labely",
                                     "labelbg",  "fontname",      "fontsize",  "imagesize", "imagepos"};
@@ -47,30 +64,39 @@ QHash<QString, QString> UpdateParams(const TUpdateCommand &c)
             {QStringLiteral("imagepos"), c.ImagePos}};
 }
 
+TUpdateTarget::~TUpdateTarget() { EndUpdateBatch(*this); }
+
+QByteArray StoredFileExt(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.isEmpty() ? QByteArray() : "." + suffix.toLatin1();
+}
+
 void ApplyDeleteCommand(const TUpdateTarget &target, const TUpdateCommand &c)
 {
-    if (!target.Registry || !target.Registry->OpenKey(target.UpdatesKey, true))
+    if (!OpenForWrite(target))
         return;
-    DeactivateUpdateEntry(*target.Registry, ToAnsi(c.Url));
-    target.Registry->CloseKey();
+    DeactivateUpdateEntry(*target.Registry, ToAnsi(UpdateUrlKey(c.Url)));
+    DoneWriting(target);
 }
 
 void ApplyAddCommand(const TUpdateTarget &target, const TUpdateCommand &c)
 {
-    TRegistry *reg = target.Registry;
-    if (!reg || !reg->OpenKey(target.UpdatesKey, true))
+    if (!OpenForWrite(target))
         return;
-    const int n = FindUpdateEntry(*reg, ToAnsi(c.Url));
+    TRegistry *reg = target.Registry;
+    const QByteArray url = ToAnsi(UpdateUrlKey(c.Url));
+    const int n = FindUpdateEntry(*reg, url);
     QString name;
     if (c.Data.isEmpty() || !StoreUpdateFile(target.Folder, c.FileName, c.Data, name)) {
-        reg->CloseKey();
+        DoneWriting(target);
         return;
     }
     const QString path = QDir(target.Folder).filePath(name);
-    const QByteArray ext = QFileInfo(name).suffix().toLatin1();
+    const QByteArray ext = StoredFileExt(name);
     const bool media = target.IsFlashOrVideo && target.IsFlashOrVideo(QString::fromLatin1(ext));
     if (!media && target.IsPicture && !target.IsPicture(path)) {
-        reg->CloseKey();
+        DoneWriting(target);
         return;  // the file stays; no entry, no item
     }
     const QHash<QString, QString> params = UpdateParams(c);
@@ -78,14 +104,23 @@ void ApplyAddCommand(const TUpdateTarget &target, const TUpdateCommand &c)
         target.AddItem(path, ext, params);
     const QByteArray k = QByteArray::number(n);
     reg->WriteBool("active" + k, true);
-    reg->WriteString("url" + k, ToAnsi(c.Url));
+    reg->WriteString("url" + k, url);
     for (const char *w : kStringWords)
         reg->WriteString(w + k, ToAnsi(params.value(QLatin1String(w))));
     for (const char *w : kBoolWords)
         reg->WriteBool(w + k, params.value(QLatin1String(w)) == QLatin1String("true"));
     reg->WriteString("fname" + k, ToAnsi(name));
     reg->WriteString("fullfname" + k, QFile::encodeName(path));
-    reg->CloseKey();
+    DoneWriting(target);
+}
+
+void EndUpdateBatch(TUpdateTarget &target)
+{
+    if (!target.Batch)
+        return;
+    target.Batch = false;
+    if (target.Registry && target.Registry->IsKeyOpen(target.UpdatesKey))
+        target.Registry->CloseKey();
 }
 
 void LoadStoredUpdates(const TUpdateTarget &target)
@@ -107,7 +142,7 @@ void LoadStoredUpdates(const TUpdateTarget &target)
         for (const char *w : kBoolWords)
             params.insert(QLatin1String(w), Flag(reg->ReadBool(w + k)));
         if (target.AddItem)
-            target.AddItem(path, QFileInfo(path).suffix().toLatin1(), params);
+            target.AddItem(path, StoredFileExt(path), params);
         return true;
     });
     reg->CloseKey();
@@ -124,6 +159,23 @@ void AddKnownUrls(const TUpdateTarget &target, TMediaUpdateThread &thread)
         return true;
     });
     reg->CloseKey();
+}
+
+TMediaUpdateThread *CreateMediaUpdate(TUpdateTarget &target, const QByteArray &updateUrlAnsi,
+                                      bool disableAutoupdate, bool autoUpdate)
+{
+    const QByteArray url = updateUrlAnsi.trimmed();
+    if (disableAutoupdate || !autoUpdate || url.isEmpty())
+        return nullptr;
+    auto *t = new TMediaUpdateThread(FromAnsi(url));
+    QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
+    t->OnQueryDownload = [](bool &allowed, TMediaUpdateThread &, const TUpdateCommand &) { allowed = true; };
+    t->OnAddCommand = [&target](TMediaUpdateThread &, const TUpdateCommand &c) { ApplyAddCommand(target, c); };
+    t->OnDeleteCommand = [&target](TMediaUpdateThread &, const TUpdateCommand &c) { ApplyDeleteCommand(target, c); };
+    t->OnCommandsDone = [&target](TMediaUpdateThread &) { EndUpdateBatch(target); };
+    AddKnownUrls(target, *t);
+    target.Batch = true;
+    return t;
 }
 
 } // namespace gb

@@ -13,7 +13,7 @@ void TMediaUpdateThread::AddKnownUrl(const QString &url, bool active)
 {
     if (isInterruptionRequested() || KnownIndex(url) >= 0)
         return;
-    KnownUrls << url;
+    KnownUrls << UpdateUrlKey(url);
     KnownActive.push_back(active);
 }
 
@@ -25,8 +25,9 @@ void TMediaUpdateThread::RemoveKnownUrl(int index)
 
 int TMediaUpdateThread::KnownIndex(const QString &url) const
 {
+    const QString key = UpdateUrlKey(url);
     for (int i = 0; i < KnownUrls.size(); ++i)
-        if (KnownUrls[i].compare(url, Qt::CaseInsensitive) == 0)
+        if (KnownUrls[i].compare(key, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -72,6 +73,12 @@ void TMediaUpdateThread::CallMain(const std::function<void()> &handler)
 }
 
 void TMediaUpdateThread::run()
+{
+    ApplyCommands();
+    CallMain([this] { if (OnCommandsDone) OnCommandsDone(*this); });
+}
+
+void TMediaUpdateThread::ApplyCommands()
 {
     const QByteArray xml = DownloadXml(UpdateUrl);
     if (isInterruptionRequested())

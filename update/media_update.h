@@ -31,8 +31,12 @@ public:
     std::function<void(TMediaUpdateThread &, const TUpdateCommand &)> OnDeleteCommand;
     std::function<void(TMediaUpdateThread &, const TUpdateCommand &)> OnAddCommand;
     std::function<void(bool &allowed, TMediaUpdateThread &, const TUpdateCommand &)> OnQueryDownload;
+    // After the last command, or the failed download or reading of the
+    // description; not after a stop request.
+    std::function<void(TMediaUpdateThread &)> OnCommandsDone;
 
-    // Applied on earlier runs (from the Updates record), filled before the start.
+    // Applied on earlier runs (from the Updates record), filled before the
+    // start; kept as the record keeps them (UpdateUrlKey).
     QStringList KnownUrls;
     std::vector<bool> KnownActive;
     void AddKnownUrl(const QString &url, bool active);
@@ -53,6 +57,7 @@ protected:
 
 private:
     int KnownIndex(const QString &url) const;
+    void ApplyCommands();
     // Runs handler on the main thread and waits; nothing after a stop request.
     void CallMain(const std::function<void()> &handler);
 };

@@ -1,5 +1,7 @@
 #include "update/update_commands.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QXmlStreamReader>
 
 namespace gb {
@@ -16,6 +18,25 @@ bool FlagAttribute(const QXmlStreamAttributes &a, const char *name)
 QString Attribute(const QXmlStreamAttributes &a, const char *name) { return a.value(QLatin1String(name)).toString(); }
 
 } // namespace
+
+QString UpdateUrlKey(const QString &url)
+{
+    bool ascii = true;
+    for (const QChar c : url)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return url;
+    QStringEncoder encode("windows-1252", QStringConverter::Flag::Stateless);
+    QStringDecoder decode("windows-1252", QStringConverter::Flag::Stateless);
+    QString out;
+    out.reserve(url.size());
+    for (const char32_t c : QStringView(url).toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        const bool kept = c < 0x80 || QString(decode(QByteArray(encode(one)))) == one;
+        out += kept ? one : QString::fromLatin1(one.toUtf8().toPercentEncoding());
+    }
+    return out;
+}
 
 QString UpdateFileName(const QString &url)
 {

@@ -24,6 +24,12 @@ struct TUpdateCommand {
 };
 using TUpdateCommands = std::vector<TUpdateCommand>;
 
+// A command's identity as the key store keeps it (Windows-1252 text): the
+// URL with every character that code page cannot hold percent-encoded as
+// UTF-8, as a URL may write it anyway; the rest, and so every plain ASCII
+// URL, stays as it is, so records of earlier runs still match.
+QString UpdateUrlKey(const QString &url);
+
 // The last path part of a URL, every "/" taken as "\"; a query string stays part of it.
 QString UpdateFileName(const QString &url);
 

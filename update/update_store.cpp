@@ -17,12 +17,30 @@ QString SafeFileName(const QString &name)
     return out;
 }
 
+namespace {
+
+// Names that, as a path part, stay where they are or leave the folder.
+bool NamesNoEntry(const QString &name)
+{
+    return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..");
+}
+
+} // namespace
+
+QString SafeFolderName(const QString &name)
+{
+    QString out = SafeFileName(name);
+    if (NamesNoEntry(out))
+        out = out.isEmpty() ? QStringLiteral("_") : QString(out.size(), QLatin1Char('_'));
+    return out;
+}
+
 QString UpdateStorageFolder(const QString &saverName)
 {
     const QString base = GetAppDataFolder();
     if (base.isEmpty())
         return {};
-    return QDir(base).filePath(QStringLiteral("Glimmerbox/") + SafeFileName(saverName)) + QLatin1Char('/');
+    return QDir(base).filePath(QStringLiteral("Glimmerbox/") + SafeFolderName(saverName)) + QLatin1Char('/');
 }
 
 bool StoreUpdateFile(const QString &folder, const QString &fileName, const QByteArray &data, QString &name)
@@ -30,7 +48,7 @@ bool StoreUpdateFile(const QString &folder, const QString &fileName, const QByte
     name.clear();
     const QString safe = SafeFileName(fileName);
     // SafeFileName has taken out every separator; what is left must still name a file.
-    if (folder.isEmpty() || safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
+    if (folder.isEmpty() || NamesNoEntry(safe))
         return false;
     const QDir dir(folder);
     if (!dir.mkpath(QStringLiteral(".")))

@@ -14,8 +14,12 @@ class TRegistry;
 // Replaces / \ : * ? " < > | by "_".
 QString SafeFileName(const QString &name);
 
-// The data folder + "/Glimmerbox/" + SafeFileName(saverName) + "/"; empty
-// when the data folder is unknown.
+// SafeFileName(name), and a name that names no folder of its own ("", ".",
+// "..") with its dots as "_" ("_", "_", "__").
+QString SafeFolderName(const QString &name);
+
+// The data folder + "/Glimmerbox/" + SafeFolderName(saverName) + "/"; empty
+// when the data folder is unknown. Always inside "Glimmerbox".
 QString UpdateStorageFolder(const QString &saverName);
 
 // Writes data into folder under SafeFileName(fileName), or "0" + it, "1" +

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -257,4 +259,38 @@ TEST(PackTool, ConvertCopiesThePackageBehindOurEngine)
         }
     }
     EXPECT_EQ(Bytes(foreign), host + package);
+}
+
+// --feed prints the text of each description as the news box lays it out:
+// HTML with fixed-pitch text (which takes QtGui's fonts), pictures and
+// background images (never read), and an Atom entry document; without a
+// display, as on a build machine.
+TEST(PackTool, FeedCheckPrintsTheTextOfHtmlEntries)
+{
+    struct Case {
+        const char *feed;
+        std::vector<const char *> descriptions;
+    } cases[] = {
+        {"feeds/atom/html_entries.xml", {"Run make -j2 first:\n$ time make -j2 real 1m12s\nSee the notes.", "mono text"}},
+        {"feeds/atom/entry_document.xml", {"The --feed check and a\nfixed\nlayout."}},
+        {"feeds/feedparser/wellformed/rss/item_description_code_br.xml", {"<br />"}},
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QLatin1String(name));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.feed);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(GB_PACK_PATH), {"--feed", gbtest::DataPath(QLatin1String(c.feed))});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QByteArray err = p.readAllStandardError();
+        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
+        const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+        ASSERT_EQ(size_t(lines.size()), c.descriptions.size());
+        for (size_t i = 0; i < c.descriptions.size(); ++i)
+            EXPECT_EQ(QJsonDocument::fromJson(lines[int(i)]).object().value("description").toString().toStdString(),
+                      c.descriptions[i]);
+    }
 }

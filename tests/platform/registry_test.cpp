@@ -217,3 +217,21 @@ TEST(KeyStore, UndecodableKeyLineSkipsItsSection)
     EXPECT_TRUE(after.contains("[Software\\x5\\Broken]\n\"Seconds\"=dword:00000063\n\"Effect\"=str:\"abc\"\n"));
     EXPECT_TRUE(after.contains("[Unclosed\n\"Stray\"=dword:00000001\n"));
 }
+
+// A writer of many values keeps its key open and asks whether it still is:
+// any other key opened in between has closed (and written) it.
+TEST(KeyStore, IsKeyOpenNamesTheOpenKeyOnly)
+{
+    QTemporaryDir tmp;
+    TRegistry reg(tmp.filePath(QStringLiteral("store.txt")));
+    EXPECT_FALSE(reg.IsKeyOpen("Software\\A"));
+    ASSERT_TRUE(reg.OpenKey("Software\\A", true));
+    EXPECT_TRUE(reg.IsKeyOpen("Software\\A"));
+    EXPECT_TRUE(reg.IsKeyOpen("\\software/a\\"));
+    EXPECT_FALSE(reg.IsKeyOpen("Software"));
+    EXPECT_FALSE(reg.IsKeyOpen("Software\\A\\B"));
+    ASSERT_TRUE(reg.OpenKey("Software\\B", true));
+    EXPECT_FALSE(reg.IsKeyOpen("Software\\A"));
+    reg.CloseKey();
+    EXPECT_FALSE(reg.IsKeyOpen("Software\\B"));
+}

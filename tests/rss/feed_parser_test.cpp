@@ -190,6 +190,22 @@ TEST(FeedParser, AtomContentAndAlternateLink)
     EXPECT_EQ(items[0].PubDate, QDateTime(QDate(2005, 7, 1), QTime(8, 0), Qt::UTC));
 }
 
+// An Atom entry document (RFC 4287, 4.1.2) is a feed of its one entry.
+TEST(FeedParser, AtomEntryDocumentIsAFeedOfOneEntry)
+{
+    QFile f(DataPath(QStringLiteral("feeds/atom/entry_document.xml")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::vector<TFeedItem> items;
+    QString error;
+    ASSERT_TRUE(ParseFeed(f.readAll(), kParseTime, items, &error)) << error.toStdString();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Title, QStringLiteral("Release <b>2.1</b> is out"));
+    EXPECT_EQ(items[0].Link, QStringLiteral("http://example.org/2024/05/release-2.1"));
+    EXPECT_EQ(items[0].Description,
+              QStringLiteral("<p>The <code>--feed</code> check and a <pre>fixed</pre> layout.</p>"));
+    EXPECT_EQ(items[0].PubDate, QDateTime(QDate(2024, 5, 2), QTime(16, 0), Qt::UTC));
+}
+
 TEST(FeedParser, RefusesWhatIsNoFeed)
 {
     const char *cases[] = {

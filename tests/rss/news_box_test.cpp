@@ -1,7 +1,11 @@
 // The news box: layout, place, background, shadow and matte on frames.
 #include "rss/news_box.h"
 
+#include <QFile>
 #include <QFontMetrics>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace gb;
@@ -174,4 +178,47 @@ TEST(NewsBox, NoReaderOrNoItemKeepsTheOverlays)
     MergeRssBatch(reader.Items, {NewsItem(QStringLiteral("one"), {})}, 0);
     box.BuildNewsBox(frame, &reader);
     EXPECT_FALSE(box.Text.Bitmap.isEmpty());
+}
+
+// Feed markup that names a local file as a picture, background or style
+// sheet: the box draws text only and reads none of them. The picture is
+// large and pure red, so any part of it drawn shows.
+TEST(NewsBox, LoadsNoFileTheMarkupNames)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("red.png"));
+    QImage red(300, 300, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(png));
+    const QString css = dir.filePath(QStringLiteral("red.css"));
+    QFile sheet(css);
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("* { color: #ff0000; background-color: #ff0000; }");
+    sheet.close();
+    const QString url = QUrl::fromLocalFile(png).toString();
+    const QStringList markups = {
+        QStringLiteral("<img src=\"%1\">").arg(png),
+        QStringLiteral("<img src=\"%1\" width=\"300\" height=\"300\">").arg(url),
+        QStringLiteral("<table background=\"%1\" width=\"300\" height=\"300\"><tr><td>t</td></tr></table>").arg(png),
+        QStringLiteral("<p style=\"background-image: url(%1)\">t</p>").arg(png),
+        QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"><p>tttt</p>").arg(css),
+    };
+    for (const QString &markup : markups) {
+        SCOPED_TRACE(markup.toStdString());
+        TBitmap32 frame(640, 480);
+        frame.clear(0xFF000000u);
+        TNewsBox box;
+        box.Style.NoBackground = true;
+        box.Style.FontColor = 0x00FFFFFF;  // white
+        box.Style.FontSize = 20;
+        box.BuildNewsBox(frame, NewsMarkup(NewsItem(QStringLiteral("Title"), markup)));
+        int redPixels = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const uint32_t p = frame.pixel(x, y);
+                redPixels += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60;
+            }
+        EXPECT_EQ(redPixels, 0);
+        EXPECT_LT(box.Background.GetRect().height(), 200);
+    }
 }

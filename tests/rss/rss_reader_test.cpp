@@ -2,6 +2,7 @@
 // and the main-thread list it feeds (merge in both sort modes, the cycle).
 #include "rss/rss_reader.h"
 
+#include "rss/news_markup.h"
 #include "support/local_http_server.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
 
 using namespace gb;
 using gbtest::TLocalHttpServer;
@@ -77,6 +81,111 @@ TEST(RssMerge, SortModes)
     MergeRssBatch(byDate, b, 0);
     // Same date: the one merged later stands after.
     EXPECT_EQ(Titles(byDate), QStringList({"A1", "B1", "B0", "A2", "A0", "B2"}));
+}
+
+namespace {
+
+// The merge as first written: insertion into a list pre-extended with
+// placeholders, one batch entry at a time (quadratic). Only for entries that
+// precede the placeholders (dates after 1899, positions below 2^31 - 1).
+void InsertionMerge(TRssItems &items, const TRssItems &batch, int sortMode)
+{
+    TRssItem placeholder;
+    placeholder.ItemIndex = INT32_MAX;
+    const size_t total = items.size() + batch.size();
+    items.resize(total, placeholder);
+    for (const TRssItem &b : batch) {
+        size_t j = 0;
+        while (j < total && !(sortMode == 0 ? b.PubDate > items[j].PubDate : b.ItemIndex < items[j].ItemIndex))
+            ++j;
+        j = std::min(j, total - 1);
+        for (size_t k = total - 1; k > j; --k)
+            items[k] = items[k - 1];
+        items[j] = b;
+    }
+}
+
+} // namespace
+
+// Batches of random sizes, dates and positions with many ties, merged into one
+// list: the same order as the insertion merge, in both modes.
+TEST(RssMerge, OrdersAsTheInsertionMerge)
+{
+    std::mt19937 random(20240611);
+    for (int sortMode : {0, 1}) {
+        for (int round = 0; round < 200; ++round) {
+            SCOPED_TRACE(testing::Message() << "mode " << sortMode << " round " << round);
+            TRssItems merged, expected;
+            const int feeds = 1 + int(random() % 4);
+            for (int f = 0; f < feeds; ++f) {
+                TRssItems batch;
+                const int n = int(random() % 8);
+                for (int i = 0; i < n; ++i) {
+                    TRssItem item = Item("", 1 + double(random() % 4), int(random() % 5));
+                    item.Title = QStringLiteral("%1.%2").arg(f).arg(i);
+                    batch.push_back(item);
+                }
+                MergeRssBatch(merged, batch, sortMode);
+                InsertionMerge(expected, batch, sortMode);
+            }
+            EXPECT_EQ(Titles(merged), Titles(expected));
+        }
+    }
+}
+
+// An entry that precedes nothing (dated 1899-12-30 or before) takes the last
+// place and stays there; the insertion merge let the next insertion push it out.
+TEST(RssMerge, EntriesThatPrecedeNothingGoLastAndStay)
+{
+    TRssItems items;
+    MergeRssBatch(items, {Item("epoch", 0, 0), Item("new", 10, 1), Item("older", -5, 2)}, 0);
+    MergeRssBatch(items, {Item("newer", 20, 0)}, 0);
+    EXPECT_EQ(Titles(items), QStringList({"newer", "new", "epoch", "older"}));
+    TRssItems byPosition;
+    MergeRssBatch(byPosition, {Item("last", 0, INT32_MAX), Item("first", 0, 0)}, 1);
+    EXPECT_EQ(Titles(byPosition), QStringList({"first", "last"}));
+}
+
+TEST(RssMerge, BatchKeepsTheFirstItemsInSortOrderAndBoundsTheirMarkup)
+{
+    std::vector<TFeedItem> parsed(kMaxItemsPerFeed + 50);
+    // Oldest first, except the first item, the newest; items 40 to 60 share
+    // one date, across which the cut falls.
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        parsed[i].Title = QStringLiteral("t%1").arg(i);
+        const qint64 day = i >= 40 && i <= 60 ? 50 : qint64(i);
+        parsed[i].PubDate = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC).addDays(day);
+    }
+    parsed[0].PubDate = QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC);
+    parsed[3].Description = QStringLiteral("<div>").repeated(1000) + QStringLiteral("x ").repeated(100000);
+    parsed[3].Title = QStringLiteral("<img src=\"/dev/zero\">") + QStringLiteral("T").repeated(100000);
+
+    const TRssItems byPosition = MakeRssBatch(parsed, 7, 1);
+    ASSERT_EQ(byPosition.size(), kMaxItemsPerFeed);
+    for (size_t i = 0; i < byPosition.size(); ++i) {
+        EXPECT_EQ(byPosition[i].ItemIndex, int32_t(i));
+        EXPECT_EQ(byPosition[i].FeedIndex, 7);
+    }
+    EXPECT_LE(byPosition[3].Description.size(), kNewsDescriptionBounds.Text + 40 * kNewsMaxDepth);
+    EXPECT_EQ(byPosition[3].Title, QStringLiteral("T").repeated(kNewsTitleBounds.Text) + QChar(0x2026));
+
+    // By date: the newest (0, then 249 down to 61: 190 items), then of the
+    // items dated alike the earlier ones (40 to 49); in feed order.
+    const TRssItems byDate = MakeRssBatch(parsed, 7, 0);
+    ASSERT_EQ(byDate.size(), kMaxItemsPerFeed);
+    std::vector<int32_t> want = {0};
+    for (int32_t i = 40; i <= 49; ++i)
+        want.push_back(i);
+    for (int32_t i = 61; i < int32_t(parsed.size()); ++i)
+        want.push_back(i);
+    std::vector<int32_t> got;
+    for (const TRssItem &item : byDate)
+        got.push_back(item.ItemIndex);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(byDate.back().Title, QStringLiteral("t%1").arg(parsed.size() - 1));
+
+    const std::vector<TFeedItem> few(3);
+    EXPECT_EQ(MakeRssBatch(few, 0, 0).size(), 3u);
 }
 
 TEST(RssMerge, CycleStartsOverAfterLastAndTakesLateItemsInPlace)
@@ -200,6 +309,59 @@ TEST(RssReader, StopDoesNotWaitForAHangingFetch)
 
 TEST(RssReader, EmptyFeedListStartsNoThread)
 {
-    EXPECT_EQ(StartRssReader("", 0), nullptr);
-    EXPECT_EQ(StartRssReader(" \r\n \r\n", 1), nullptr);
+    EXPECT_EQ(StartRssReader("", 0, false), nullptr);
+    EXPECT_EQ(StartRssReader(" \r\n \r\n", 1, false), nullptr);
+}
+
+// Start-up: a reader only when news is not turned off and a feed is listed.
+TEST(RssReader, StartsOnlyWhenNewsIsOnAndAFeedIsListed)
+{
+    struct Case {
+        const char *feeds;
+        bool disableRss;
+        bool started;
+    } cases[] = {
+        {"http://127.0.0.1:1/feed", false, true},
+        {"http://127.0.0.1:1/feed", true, false},
+        {"", false, false},
+        {"", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.feeds << " disableRss " << c.disableRss);
+        std::unique_ptr<TRssReaderThread> reader = StartRssReader(c.feeds, 0, c.disableRss);
+        EXPECT_EQ(reader != nullptr, c.started);
+        if (reader) {
+            reader->requestInterruption();
+            reader->wait();
+        }
+    }
+}
+
+// A feed of far more items than the box could ever show, with a deeply
+// nested and a huge description: the main thread gets the newest items
+// only, each bounded.
+TEST(RssReader, HugeFeedReachesTheMainThreadBounded)
+{
+    QByteArray feed = "<rss version=\"2.0\"><channel>";
+    const int count = int(kMaxItemsPerFeed) + 100;
+    for (int i = 0; i < count; ++i) {
+        feed += "<item><title>i" + QByteArray::number(i) + "</title><pubDate>" +
+                QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addDays(i).toString(Qt::ISODate).toLatin1() +
+                "</pubDate>";
+        if (i == count - 1)
+            feed += "<description>" + QByteArray("&lt;div&gt;").repeated(40000) + "deep</description>";
+        if (i == count - 2)
+            feed += "<description>" + QByteArray("word ").repeated(400000) + "</description>";
+        feed += "</item>";
+    }
+    feed += "</channel></rss>";
+    TLocalHttpServer server;
+    server.Feed("/big", feed);
+    TRssReaderThread reader(server.Url("/big"), 0);
+    RunToEnd(reader);
+    ASSERT_EQ(reader.Items.size(), kMaxItemsPerFeed);
+    EXPECT_EQ(reader.Items.front().Title, QStringLiteral("i%1").arg(count - 1));
+    EXPECT_EQ(reader.Items.back().Title, QStringLiteral("i%1").arg(count - int(kMaxItemsPerFeed)));
+    EXPECT_EQ(reader.Items[0].Description.count(QLatin1String("<div>")), kNewsMaxDepth);
+    EXPECT_EQ(reader.Items[1].Description.size(), kNewsDescriptionBounds.Text + 1);
 }

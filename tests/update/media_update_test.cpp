@@ -95,3 +95,16 @@ TEST(MediaUpdate, NothingIsAppliedFromABadDescription)
         EXPECT_TRUE(t.ErrorText.startsWith(QLatin1String(c.error))) << t.ErrorText.toStdString();
     }
 }
+
+// The thread's side of one description that deletes and then adds the same
+// applied URL: the delete is handed over, then the URL counts as new.
+TEST(MediaUpdate, DeleteThenAddOfOneUrlDownloadsItAgain)
+{
+    TLocalHttpServer server;
+    const QString a = server.Url("/a.jpg");
+    server.Routes.insert("/a.jpg", {200, {}, "AAAA", false});
+    server.Routes.insert("/u.xml", {200, {}, "<items>" + Item("delete", a) + Item("add", a) + "</items>", false});
+    TMediaUpdateThread t(server.Url("/u.xml"));
+    t.AddKnownUrl(a, true);
+    EXPECT_EQ(RunUpdate(t), QStringList({"delete " + a, "add " + a + " (4)"}));
+}

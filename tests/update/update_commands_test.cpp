@@ -101,3 +101,27 @@ TEST(UpdateCommands, ExternalEntityIsNotLoaded)
     for (const TUpdateCommand &u : c)
         EXPECT_FALSE(u.Url.contains(QStringLiteral("root:")));
 }
+
+// The identity a URL is stored and compared by: what Windows-1252 holds stays
+// (so records of earlier runs still match), the rest is percent-encoded.
+TEST(UpdateCommands, UrlKeyKeepsWhatTheCodePageHolds)
+{
+    struct Case {
+        const char *url;
+        const char *key;
+    } cases[] = {
+        {"http://h/plain.jpg?a=1&b=%20", "http://h/plain.jpg?a=1&b=%20"},
+        {"http://h/with space.jpg", "http://h/with space.jpg"},
+        {"http://h/caf\xc3\xa9 \xe2\x82\xac.jpg", "http://h/caf\xc3\xa9 \xe2\x82\xac.jpg"},  // é and € are in the code page
+        {"http://h/\xe2\x98\x83.jpg", "http://h/%E2%98%83.jpg"},
+        {"http://h/\xe6\x97\xa5\xe6\x9c\xac/\xd0\x94.png", "http://h/%E6%97%A5%E6%9C%AC/%D0%94.png"},
+        {"http://h/\xf0\x9f\x98\x80.gif", "http://h/%F0%9F%98%80.gif"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        const QString key = UpdateUrlKey(QString::fromUtf8(c.url));
+        EXPECT_EQ(key.toStdString(), c.key);
+        EXPECT_EQ(UpdateUrlKey(key), key);
+    }
+}

@@ -1,6 +1,7 @@
 // Stored update files and the "\Updates" record.
 #include "update/update_store.h"
 
+#include "platform/folders.h"
 #include "platform/registry.h"
 
 #include <QDir>
@@ -79,4 +80,28 @@ TEST(UpdateStore, EntriesEndAtTheFirstGap)
     // A wrong-typed value ends the record there.
     reg.WriteInteger("url0", 5);
     EXPECT_EQ(FindUpdateEntry(reg, "http://h/1.jpg"), 0);
+}
+
+// The saver's folder is named like a stored file: whatever the saver is
+// called, its updates stay in a folder of its own inside "Glimmerbox".
+TEST(UpdateStore, SaverFolderStaysInsideGlimmerbox)
+{
+    QTemporaryDir tmp;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path()));
+    const QString base = QDir(GetAppDataFolder()).filePath(QStringLiteral("Glimmerbox"));
+    struct Case {
+        const char *saver;
+        const char *folder;
+    } cases[] = {
+        {"My Saver", "My Saver"}, {"..", "__"}, {".", "_"}, {"", "_"},
+        {"../..", ".._.."},       {"a/b", "a_b"}, {"...", "..."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.saver);
+        const QString folder = UpdateStorageFolder(QString::fromUtf8(c.saver));
+        EXPECT_EQ(folder.toStdString(), (base + QLatin1Char('/') + QString::fromUtf8(c.folder) + QLatin1Char('/')).toStdString());
+        EXPECT_EQ(QDir::cleanPath(folder + QStringLiteral("/..")).toStdString(), base.toStdString());
+    }
+    qputenv("XDG_DATA_HOME", saved);
 }
