@@ -175,12 +175,17 @@ void TMediaItems::VideoWritten(bool written)
     // No fresh player can help a file that is not there; the failure is
     // handled once the show has finished bringing the item in.
     videoRetried_ = true;
+    LaterForThisVideo([this] { MPlayNotify(TMediaEnd::Failure); });
+}
+
+void TMediaItems::LaterForThisVideo(std::function<void()> fn)
+{
     const uint64_t showing = videoShowing_;
     QMetaObject::invokeMethod(
         this,
-        [this, showing] {
+        [this, showing, fn = std::move(fn)] {
             if (videoActive_ && showing == videoShowing_)
-                MPlayNotify(TMediaEnd::Failure);
+                fn();
         },
         Qt::QueuedConnection);
 }
@@ -248,14 +253,7 @@ void TMediaItems::MPlayNotify(TMediaEnd end)
         Trace(QStringLiteral("Video item %1 failed; trying a fresh player").arg(show_.CurrentItem));
         videoRetried_ = true;
         // Queued: the failing player is still inside its own report.
-        const uint64_t showing = videoShowing_;
-        QMetaObject::invokeMethod(
-            this,
-            [this, showing] {
-                if (videoActive_ && showing == videoShowing_)
-                    StartVideoPlayer();
-            },
-            Qt::QueuedConnection);
+        LaterForThisVideo([this] { StartVideoPlayer(); });
         return;
     }
     // A video the player cannot play costs one slide, as a broken picture

@@ -78,6 +78,8 @@ private:
     // The video's file is complete (or could not be written): its player
     // starts, or the item fails.
     void VideoWritten(bool written);
+    // Runs fn from the event loop, if the same video is still on by then.
+    void LaterForThisVideo(std::function<void()> fn);
     // Ends a running extraction (cancelled between chunks) and waits for it.
     void StopExtraction();
     // A fresh player for the video on screen (its file stays): playback
