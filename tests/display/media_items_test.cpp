@@ -518,6 +518,26 @@ TEST_F(MediaItemsTest, FlashItemTimesAndTheirWatch)
     }
 }
 
+TEST_F(MediaItemsTest, OneFrameFlashMovieShowsItsFrameForItsFrameTime)
+{
+    AddFlash(2, 1);  // one frame at 12 frames/s, ItemSeconds 2
+    AddPicture(qRgb(0, 0, 255));
+    SetupScreens();
+    show.Start();
+    ASSERT_TRUE(show.FlashActive);
+    EXPECT_EQ(Pixel(160, 120), 0xFFFF00FFu);  // the movie's background in its panel
+    EXPECT_EQ(show.SlideTimer().interval(), 2000);
+    clock.advance(82);  // 1000 / 12 ms, rounded down
+    media.FlashTimerTimer();
+    EXPECT_EQ(show.SlideTimer().interval(), 2000) << "cut before its one frame was over";
+    clock.advance(1);
+    media.FlashTimerTimer();
+    EXPECT_EQ(show.SlideTimer().interval(), 1);
+    show.TimerTimer();
+    EXPECT_EQ(show.CurrentItem, 1);
+    EXPECT_EQ(Pixel(160, 120), 0xFF0000FFu);
+}
+
 TEST_F(MediaItemsTest, SingleFlashMovieRestartsWhenItEnds)
 {
     AddFlash(-1, 12);  // 1 s
