@@ -71,7 +71,8 @@ private:
 };
 
 TFullScreenShow::TFullScreenShow(QWidget &mainWindow, TSaverData &data, TRegistry &registry, QObject *parent)
-    : QObject(parent), main_(mainWindow), data_(data), show_(*this), registry_(registry), wallpaper_(registry)
+    : QObject(parent), main_(mainWindow), data_(data), items_(data.package), show_(*this, items_), registry_(registry),
+      wallpaper_(registry)
 {
 }
 
@@ -203,7 +204,7 @@ void TFullScreenShow::Start()
                                       data_.customPlaylist, data_.playlistCount);
     enterSound_ = std::make_unique<TEnterSound>(data_.package);
     music_->StartMusic();
-    media_.Config = {s.Mute, h.MuteVideo, GetTempFolder()};
+    Media().Config = {s.Mute, h.MuteVideo, GetTempFolder(), !Export};
     show_.Start();
     // Until its first frame the main screen shows the desktop unchanged, and a
     // show that brought nothing in (no items, a broken first picture) keeps it.
@@ -287,25 +288,6 @@ void TFullScreenShow::StopSounds()
         enterSound_->Close();
 }
 
-bool TFullScreenShow::ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data)
-{
-    // A video decodes in real time, not by an export's clock: an export shows
-    // its background and logo for the item's time instead (a movie plays by
-    // the clock and stays).
-    if (Export && IsVideoExt(info.Ext.toLatin1()))
-        return false;
-    return media_.ShowMediaItem(index, info, data);
-}
-
-void TFullScreenShow::CloseAndStopFlash() { media_.CloseAndStopFlash(); }
-void TFullScreenShow::CloseVideo() { media_.CloseVideo(); }
-
-void TFullScreenShow::SetItemSeconds(int index, int32_t seconds)
-{
-    if (index >= 0 && index < ItemCount())
-        data_.package.items[index].ItemSeconds = seconds;
-}
-
 void TFullScreenShow::CreateOverlays()
 {
     provider_ = std::make_unique<TSaverDataProvider>(data_.package);
@@ -386,7 +368,7 @@ void TFullScreenShow::FinishScreenSaver(bool exit)
         gb::StopRequested = true;
         show_.StopGif();
         StopSounds();
-        media_.CloseAll();
+        Media().CloseAll();
         if (!gb::TransitionBusy.load())
             main_.close();
         else
@@ -408,7 +390,7 @@ void TFullScreenShow::FormClose()
     gb::StopRequested = true;
     show_.SlideTimer().stop();
     show_.FrameTimer().stop();
-    media_.CloseAll();
+    Media().CloseAll();
     if (filter_)
         qApp->removeEventFilter(filter_.get());
     // Let a running transition see the stop and finish before its pictures go.
@@ -447,7 +429,7 @@ void TFullScreenShow::SetCurrentImageAsWallpaper()
 {
     const int index = show_.CurrentPicture;
     TItemInfo info;
-    if (index < 0 || show_.Outputs.Count() == 0 || !ItemInfo(index, info))
+    if (index < 0 || show_.Outputs.Count() == 0 || !items_.ItemInfo(index, info))
         return;
     // The notice stays until the next frame is drawn over it.
     TBitmap32 &frame = show_.Outputs.Screen(0).DisplayBuffer;
@@ -460,7 +442,7 @@ void TFullScreenShow::SetCurrentImageAsWallpaper()
     QByteArray data;
     QString why;
     const QString path = WallpaperFilePath();
-    if (!ItemData(index, data) || !WritePictureAsBmp(data, info.Ext, path, &why)) {
+    if (!items_.ItemData(index, data) || !WritePictureAsBmp(data, info.Ext, path, &why)) {
         // The wallpaper and the desktop values stay as they were.
         Trace(QStringLiteral("Wallpaper not written: ") + why);
         return;
@@ -483,65 +465,6 @@ void TFullScreenShow::PresentationPause()
 void TFullScreenShow::PresentationBack() { show_.PresentationBack(); }
 void TFullScreenShow::PresentationNext() { show_.PresentationNext(); }
 void TFullScreenShow::PresentationClose() { main_.close(); }
-
-int TFullScreenShow::ItemCount() { return static_cast<int>(data_.package.items.size()); }
-
-bool TFullScreenShow::ItemInfo(int index, TItemInfo &out)
-{
-    if (index < 0 || index >= ItemCount())
-        return false;
-    const TItemRecord &r = data_.package.items[index];
-    out = TItemInfo();
-    out.Ext = QString::fromLatin1(r.Ext);
-    out.ItemSeconds = r.ItemSeconds;
-    out.ItemStretch = r.ItemStretch;
-    out.MaskIndex = r.MaskIndex;
-    out.EnterSoundIndex = r.EnterSoundIndex;
-    out.PictureFlags = r.PictureFlags;
-    out.ItemEffects = r.ItemEffects.toStdString();
-    out.ItemEffectSpeed = r.ItemEffectSpeed;
-    TLabelStyle &l = out.Label;
-    l.Caption = FromAnsi(r.LabelCaption);
-    l.Position = r.LabelPosition;
-    l.FontColor = r.LabelFontColor;
-    l.BackColor = r.LabelBackColor;
-    l.X = r.LabelX;
-    l.Y = r.LabelY;
-    l.FontName = FromAnsi(r.LabelFontName);
-    l.FontStyle = r.LabelFontStyle;
-    l.FontSize = r.LabelFontSize;
-    l.Transparent = r.LabelTransparent != 0;
-    l.Antialiased = r.LabelAntialiased != 0;
-    l.Shadow = r.LabelShadow != 0;
-    return true;
-}
-
-bool TFullScreenShow::ItemData(int index, QByteArray &out)
-{
-    if (index < 0 || index >= ItemCount())
-        return false;
-    TMemoryStream stream;
-    // A picture is never inflated past what the decoders accept.
-    ExtractShowItem(data_.package, index, stream);
-    out = stream.data;
-    return !out.isEmpty();
-}
-
-TItemFileJob TFullScreenShow::ItemFileJob(int index, const QString &path)
-{
-    if (index < 0 || index >= ItemCount())
-        return {};
-    // Media updates may add items while the job runs: it reads a copy.
-    return {ItemDataSize(data_.package, index),
-            [one = SingleItemPackage(data_.package, index), path](const std::atomic<bool> &cancel) {
-                return ExtractItemToFile(one, 0, path, &cancel);
-            }};
-}
-
-bool TFullScreenShow::LoadMask(int maskIndex, TBitmap32 &out)
-{
-    return gb::LoadMask(data_.package, maskIndex, out);
-}
 
 void TFullScreenShow::CaptureDesktop(int screen, TBitmap32 &out)
 {

@@ -93,11 +93,6 @@ public:
     void PresentationClose() override;
 
     // TSlideShowHost
-    int ItemCount() override;
-    bool ItemInfo(int index, TItemInfo &out) override;
-    bool ItemData(int index, QByteArray &out) override;
-    TItemFileJob ItemFileJob(int index, const QString &path) override;
-    bool LoadMask(int maskIndex, TBitmap32 &out) override;
     void CaptureDesktop(int screen, TBitmap32 &out) override;
     bool StartTransition(int screen, const TBitmap32 &newPic, int effect, const TBitmap32 &oldPic,
                          int durationMs) override;
@@ -116,12 +111,9 @@ public:
 
     // The music; null before Start.
     TMusic *Music() { return music_.get(); }
-
-    bool ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data) override;
-    void CloseAndStopFlash() override;
-    void CloseVideo() override;
-    void SetItemSeconds(int index, int32_t seconds) override;
-    TMediaItems &Media() { return media_; }
+    TMediaItems &Media() { return show_.Media(); }
+    // The package's items as the show reads them.
+    TItemSource &Items() { return items_; }
 
     // The clock and the calendar of output 0 (none when hidden or without artwork).
     TOverlaySet &Overlays() { return overlays_; }
@@ -146,8 +138,8 @@ private:
     std::unique_ptr<TSaverDataProvider> provider_;
     TOverlaySet overlays_;
     TNewsBox news_;
+    TPackageItems items_;
     TSlideShow show_;
-    TMediaItems media_{show_, *this};
     TExitWatch watch_;
     std::unique_ptr<TInputFilter> filter_;
     std::unique_ptr<TPresPanel> panel_;

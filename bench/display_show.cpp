@@ -94,7 +94,7 @@ QString Saver(const QString &name, bool engine, int items)
     return path;
 }
 
-class BenchHost : public gb::TSlideShowHost {
+class BenchHost : public gb::TSlideShowHost, public gb::TItemSource {
 public:
     int ItemCount() override { return 1; }
     bool ItemInfo(int, gb::TItemInfo &out) override
@@ -137,7 +137,7 @@ BENCHMARK(BM_DecodeJpeg4000x3000ForScreen)->Unit(benchmark::kMillisecond);
 void BM_LoadImage4000x3000On1920x1080(benchmark::State &state)
 {
     BenchHost host;
-    gb::TSlideShow show(host);
+    gb::TSlideShow show(host, host);
     show.Config.GradientStyle = 1;
     show.SetupScreens({QRect(0, 0, 1920, 1080)});
     show.RegenerateBackgrounds(true);
@@ -164,7 +164,7 @@ public:
 void BM_FrameLoopStepStillPicture(benchmark::State &state)
 {
     BenchHost host;
-    gb::TSlideShow show(host);
+    gb::TSlideShow show(host, host);
     show.SetupScreens({QRect(0, 0, 1920, 1080)});
     show.RegenerateBackgrounds(true);
     DotOverlay dot;

@@ -13,8 +13,8 @@
 
 namespace gb {
 
-TMediaItems::TMediaItems(TSlideShow &show, TSlideShowHost &host, QObject *parent)
-    : QObject(parent), show_(show), host_(host)
+TMediaItems::TMediaItems(TSlideShow &show, TSlideShowHost &host, TItemSource &items, QObject *parent)
+    : QObject(parent), show_(show), host_(host), items_(items)
 {
     flashTimer_.setInterval(100);
     connect(&flashTimer_, &QTimer::timeout, this, &TMediaItems::FlashTimerTimer);
@@ -47,7 +47,7 @@ bool TMediaItems::ShowMediaItem(int index, const TItemInfo &info, const QByteArr
         CloseVideo();
     if (IsFlashExt(ext))
         return ShowFlash(index, info, data, mode);
-    if (IsVideoExt(ext))
+    if (IsVideoExt(ext) && Config.PlayVideos)
         return ShowVideo(index, info, data, mode);
     return false;
 }
@@ -76,7 +76,7 @@ bool TMediaItems::ShowFlash(int index, const TItemInfo &info, const QByteArray &
     if (info.ItemSeconds != kFlashUnwatched)
         flashTimer_.start();
     if (info.ItemSeconds < 0)
-        host_.SetItemSeconds(index, kFlashDaySeconds);
+        items_.SetItemSeconds(index, kFlashDaySeconds);
     drawnOver_.assign(1, show_.Outputs.Screen(0).DisplayBuffer.boundsRect());
     show_.Label.DrawLabel(&info.Label, show_.Outputs.Screen(0).DisplayBuffer);
     flash_->Play();
@@ -99,8 +99,7 @@ void TMediaItems::FlashTimerTimer()
 {
     if (!show_.FlashActive || (flash_ && flash_->IsPlaying()))
         return;
-    show_.SlideTimer().setInterval(1);
-    show_.StartSlideTimer();
+    show_.NextItemNow();
     for (int i = 0; i < show_.Outputs.Count(); ++i)
         host_.PaintScreen(i);
 }
@@ -116,7 +115,7 @@ void TMediaItems::StartVideoPlayer()
     video_->onVideoSize = [this](QSize size) { OnVideoSize(size); };
     video_->onVideoFrame = [this](const QImage &frame) { OnVideoFrame(frame); };
     video_->Open(videoFile_);
-    video_->SetAutoRewind(host_.ItemCount() == 1);
+    video_->SetAutoRewind(items_.ItemCount() == 1);
     video_->SetMuted(Config.MuteVideo);
     video_->Play();
 }
@@ -139,7 +138,7 @@ bool TMediaItems::ShowVideo(int index, const TItemInfo &info, const QByteArray &
     videoActive_ = true;
     videoRetried_ = false;
     const uint64_t showing = ++videoShowing_;
-    TItemFileJob job = host_.ItemFileJob(index, path);
+    TItemFileJob job = items_.ItemFileJob(index, path);
     cancelExtraction_ = false;
     if (job.Run && job.Bytes >= kBackgroundExtractBytes) {
         // Inflating or copying hundreds of megabytes takes seconds: the show
@@ -239,13 +238,12 @@ void TMediaItems::MPlayNotify(TMediaEnd end)
     }
     if (end == TMediaEnd::Success) {
         // A single video plays over and over.
-        if (host_.ItemCount() == 1) {
+        if (items_.ItemCount() == 1) {
             video_->Play();
             return;
         }
         EndVideo();
-        show_.SlideTimer().setInterval(1);
-        show_.StartSlideTimer();
+        show_.NextItemNow();
         return;
     }
     if (!videoRetried_) {
@@ -260,8 +258,7 @@ void TMediaItems::MPlayNotify(TMediaEnd end)
     // does, instead of holding the show for ever.
     Trace(QStringLiteral("Video item %1 failed").arg(show_.CurrentItem));
     EndVideo();
-    const int n = host_.ItemCount();
-    if (n == 1) {
+    if (items_.ItemCount() == 1) {
         // The show's only item: tried again after a pause, not the background
         // for the rest of the session.
         if (!(show_.Config.PresentationMode && !show_.PresentationPlaying)) {
@@ -270,16 +267,7 @@ void TMediaItems::MPlayNotify(TMediaEnd end)
         }
         return;
     }
-    TItemInfo info;
-    const bool have = host_.ItemInfo(show_.CurrentItem, info);
-    show_.SlideTimer().setInterval(
-        static_cast<int>(SlideIntervalMs(show_.Config.Seconds, show_.CurrentItem, n, have ? info.ItemSeconds : -1)));
-    TTickState s;
-    s.ItemCount = n;
-    s.PresentationMode = show_.Config.PresentationMode;
-    s.PresentationPlaying = show_.PresentationPlaying;
-    if (RestartTimerAfterTick(s))
-        show_.StartSlideTimer();
+    show_.TimeCurrentSlide();
 }
 
 void TMediaItems::EndVideo()

@@ -27,6 +27,9 @@ struct TMediaConfig {
     bool Mute = false;       // the user's sound switch: Flash movies play without sound
     bool MuteVideo = false;  // the package's: videos play without sound
     QString TempFolder;      // where a video's temporary file goes
+    // A video decodes in real time, not by an export's clock: an export shows
+    // its background and logo for the item's time instead.
+    bool PlayVideos = true;
 };
 
 // ItemSeconds of a Flash item that is not watched for its end the first time.
@@ -38,7 +41,8 @@ inline constexpr int32_t kFlashDaySeconds = 86400;
 class TMediaItems : public QObject {
     Q_OBJECT
 public:
-    TMediaItems(TSlideShow &show, TSlideShowHost &host, QObject *parent = nullptr);
+    // Made and owned by the show.
+    TMediaItems(TSlideShow &show, TSlideShowHost &host, TItemSource &items, QObject *parent = nullptr);
     ~TMediaItems() override;
 
     TMediaConfig Config;
@@ -95,6 +99,7 @@ private:
 
     TSlideShow &show_;
     TSlideShowHost &host_;
+    TItemSource &items_;
     std::unique_ptr<TFlashPlayer> flash_;
     std::unique_ptr<TMediaPlayer> video_;
     QTimer flashTimer_;

@@ -1,5 +1,7 @@
 #include "display/slideshow.h"
 
+#include "display/media_items.h"
+
 #include <QFile>
 
 #include "display/gradient.h"
@@ -45,7 +47,8 @@ void PlaceBackgroundPicture(TBitmap32 &background, const TBitmap32 &picture, int
     pic.drawTo(background, r);
 }
 
-TSlideShow::TSlideShow(TSlideShowHost &host, QObject *parent) : QObject(parent), host_(host)
+TSlideShow::TSlideShow(TSlideShowHost &host, TItemSource &items, QObject *parent)
+    : QObject(parent), host_(host), items_(items), media_(std::make_unique<TMediaItems>(*this, host, items))
 {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(5000);
@@ -62,6 +65,8 @@ TSlideShow::~TSlideShow()
 {
     timer_.stop();
     gifTimer_.stop();
+    // Players and files go while the show is still whole.
+    media_.reset();
 }
 
 void TSlideShow::SetupScreens(const std::vector<QRect> &monitors)
@@ -105,12 +110,12 @@ void TSlideShow::ApplyEffectEmptying(bool oneLeft)
 bool TSlideShow::ItemIsFlash(int index)
 {
     TItemInfo info;
-    return host_.ItemInfo(index, info) && IsFlashExt(info.Ext.toLatin1());
+    return items_.ItemInfo(index, info) && IsFlashExt(info.Ext.toLatin1());
 }
 
 void TSlideShow::Start()
 {
-    const int n = host_.ItemCount();
+    const int n = items_.ItemCount();
     Scheduler.ItemCount = n;
     Scheduler.DisplayOrder = Config.DisplayOrder;
     Scheduler.IntroItem = Config.IntroItem;
@@ -128,7 +133,7 @@ void TSlideShow::Start()
             timer_.setInterval(1);
         } else {
             TItemInfo info;
-            const bool have = CurrentItem >= 0 && host_.ItemInfo(CurrentItem, info);
+            const bool have = CurrentItem >= 0 && items_.ItemInfo(CurrentItem, info);
             timer_.setInterval(static_cast<int>(SlideIntervalMs(Config.Seconds, CurrentItem, n, have ? info.ItemSeconds : -1)));
             if (n == 1) {
                 timer_.stop();
@@ -158,21 +163,26 @@ void TSlideShow::TimerTimer()
     }
     StopGif();
     if (FlashActive) {
-        host_.CloseAndStopFlash();
+        media_->CloseAndStopFlash();
         FlashActive = false;
         for (int i = 0; i < Outputs.Count(); ++i)
             host_.PaintScreen(i);
     }
     if (VideoPlaying) {
-        host_.CloseVideo();
+        media_->CloseVideo();
         VideoPlaying = false;
     }
     LoadImage(Scheduler.NextIndex, false);
-    const int n = host_.ItemCount();
-    Scheduler.ItemCount = n;
+    Scheduler.ItemCount = items_.ItemCount();
     ApplyEffectEmptying(Scheduler.ChooseNextCounter());
+    TimeCurrentSlide();
+}
+
+void TSlideShow::TimeCurrentSlide()
+{
+    const int n = items_.ItemCount();
     TItemInfo info;
-    const bool have = CurrentItem >= 0 && CurrentItem < n && host_.ItemInfo(CurrentItem, info);
+    const bool have = CurrentItem >= 0 && CurrentItem < n && items_.ItemInfo(CurrentItem, info);
     timer_.setInterval(static_cast<int>(SlideIntervalMs(Config.Seconds, CurrentItem, n, have ? info.ItemSeconds : -1)));
     TTickState s;
     s.ItemCount = n;
@@ -183,6 +193,12 @@ void TSlideShow::TimerTimer()
     s.FirstItemIsFlash = n == 1 && ItemIsFlash(0);
     if (RestartTimerAfterTick(s))
         StartSlideTimer();
+}
+
+void TSlideShow::NextItemNow()
+{
+    timer_.setInterval(1);
+    StartSlideTimer();
 }
 
 void TSlideShow::LoadImage(int index, bool desktopStart)
@@ -218,7 +234,7 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
         if (index < 0)
             return;
         TItemInfo info;
-        if (!host_.ItemInfo(index, info))
+        if (!items_.ItemInfo(index, info))
             return;
         FlashActive = false;
         StopGif();
@@ -227,7 +243,7 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
         QByteArray data;
         // A video goes from the package to its file without passing through
         // memory here (the media items write it, large ones off this thread).
-        if (!IsVideoExt(ext) && !host_.ItemData(index, data)) {
+        if (!IsVideoExt(ext) && !items_.ItemData(index, data)) {
             Trace(QStringLiteral("LoadImage: item %1 (%2) not shown: no data").arg(index).arg(info.Ext));
             return;
         }
@@ -236,7 +252,7 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
             CurrentItem = index;
             CurrentPicture = -1;
             const bool video = IsVideoExt(ext);
-            const bool playing = host_.ShowMediaItem(index, info, data);
+            const bool playing = media_->ShowMediaItem(index, info, data);
             if (video)
                 VideoPlaying = playing;
             else
@@ -308,7 +324,7 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
     }
     ApplyPictureFlags(ItemImage, info.PictureFlags);
     if (info.MaskIndex >= 0)
-        host_.LoadMask(info.MaskIndex, ItemMask);
+        items_.LoadMask(info.MaskIndex, ItemMask);
     if (!ItemMask.isEmpty()) {
         TBitmap32 copy(ItemImage);
         ItemImage.clear(0);
@@ -435,7 +451,7 @@ void TSlideShow::Transition(TBitmap32 &composition)
     std::string effects = Config.Effect;
     int32_t speed = Config.EffectSpeed;
     TItemInfo info;
-    if (CurrentPicture >= 0 && host_.ItemInfo(CurrentPicture, info) && info.ItemEffectSpeed != -1) {
+    if (CurrentPicture >= 0 && items_.ItemInfo(CurrentPicture, info) && info.ItemEffectSpeed != -1) {
         effects = info.ItemEffects;
         speed = info.ItemEffectSpeed;
     }
@@ -727,18 +743,6 @@ void TSlideShow::Resume()
     suspended_ = false;
 }
 
-TItemFileJob TSlideShowHost::ItemFileJob(int index, const QString &path)
-{
-    QByteArray data;
-    if (!ItemData(index, data))
-        return {0, [](const std::atomic<bool> &) { return false; }};
-    const int64_t bytes = data.size();
-    return {bytes, [data, path](const std::atomic<bool> &) {
-                QFile file(path);
-                return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-            }};
-}
-
 bool TSlideShowHost::WaitForTransition(int maxMs)
 {
     for (int waited = 0; TransitionBusy() && waited < maxMs; waited += 50)
@@ -755,8 +759,7 @@ void TSlideShow::PresentationNext()
         host_.WaitForTransition(500);
     }
     StopGif();
-    timer_.setInterval(1);
-    StartSlideTimer();
+    NextItemNow();
 }
 
 void TSlideShow::PresentationBack()
@@ -767,17 +770,14 @@ void TSlideShow::PresentationBack()
     }
     StopGif();
     ApplyEffectEmptying(Scheduler.GoBack());
-    timer_.setInterval(1);
-    StartSlideTimer();
+    NextItemNow();
 }
 
 void TSlideShow::PresentationPlay()
 {
     PresentationPlaying = true;
-    if (!host_.TransitionBusy()) {
-        timer_.setInterval(1);
-        StartSlideTimer();
-    }
+    if (!host_.TransitionBusy())
+        NextItemNow();
 }
 
 void TSlideShow::PresentationPause()

@@ -3,10 +3,12 @@
 // time (LoadImage), keeps the slide timer, and runs the frame loop that keeps
 // the target screen and its overlays alive between ticks.
 //
-// The window, the package and the transition engine are reached through
-// TSlideShowHost, so the whole show runs in tests without windows or threads.
+// Items are read through a TItemSource; the windows and the transition
+// engine are reached through TSlideShowHost, so the whole show runs in tests
+// without windows, threads or a package.
 // Everything here belongs to the main thread.
 #include "display/gif_animator.h"
+#include "display/package_items.h"
 #include "display/labels.h"
 #include "display/scheduler.h"
 #include "display/screens.h"
@@ -17,43 +19,18 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace gb {
 
-// What the show needs to know of one item.
-struct TItemInfo {
-    QString Ext;
-    int32_t ItemSeconds = -1;
-    int32_t ItemStretch = -1;
-    int32_t MaskIndex = -1;
-    int32_t EnterSoundIndex = -1;
-    int32_t PictureFlags = 0;
-    std::string ItemEffects;
-    int32_t ItemEffectSpeed = -1;
-    TLabelStyle Label;
-};
-
-// Writing an item's data to a file, ready to run on any thread: it holds
-// copies of what it reads, so the show's item table may change meanwhile.
-struct TItemFileJob {
-    int64_t Bytes = 0;  // what it writes; large jobs run off the main thread
-    // True when every byte was written; cancel stops it between chunks.
-    std::function<bool(const std::atomic<bool> &cancel)> Run;
-};
-
+// What only the window system and the run can do for the show: transitions
+// on the screens' windows, painting, the desktop, the end of the run, and the
+// features wired above the show (sounds, news, overlays' item notices).
 class TSlideShowHost {
 public:
     virtual ~TSlideShowHost() = default;
-    virtual int ItemCount() = 0;
-    virtual bool ItemInfo(int index, TItemInfo &out) = 0;
-    // The item's bytes (inflated, or read from its extra local file).
-    virtual bool ItemData(int index, QByteArray &out) = 0;
-    // The item's bytes into a file (videos, which the player reads from
-    // one). By default the data is taken here and the job only writes it.
-    virtual TItemFileJob ItemFileJob(int index, const QString &path);
-    virtual bool LoadMask(int maskIndex, TBitmap32 &out) { return false; }
     // Copy of a monitor's desktop; black where the platform forbids it.
     virtual void CaptureDesktop(int screen, TBitmap32 &out) { out.clear(0xFF000000u); }
     // Brings newPic in over oldPic on a screen. Returns true when a transition
@@ -85,15 +62,6 @@ public:
     virtual void NotifyItemChange() {}
     virtual void PlayEnterSound(int enterSoundIndex) {}
     virtual void DrawNewsBox(TBitmap32 &target) {}
-    // A Flash movie or video item: the screens already show their background
-    // and logo. Returns true while a video plays (the slide timer then waits).
-    // A video's data is left empty: it goes to its file through ItemFileJob.
-    virtual bool ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data) { return false; }
-    virtual void CloseAndStopFlash() {}
-    // A video still playing when a tick brings the next item (presentation steps).
-    virtual void CloseVideo() {}
-    // The item table held in memory: a Flash item's time from its next showing on.
-    virtual void SetItemSeconds(int index, int32_t seconds) {}
 };
 
 struct TShowConfig {
@@ -123,10 +91,12 @@ struct TShowConfig {
 // 2 centre (fit when larger), 3 and others fill.
 void PlaceBackgroundPicture(TBitmap32 &background, const TBitmap32 &picture, int32_t placement);
 
+class TMediaItems;
+
 class TSlideShow : public QObject {
     Q_OBJECT
 public:
-    TSlideShow(TSlideShowHost &host, QObject *parent = nullptr);
+    TSlideShow(TSlideShowHost &host, TItemSource &items, QObject *parent = nullptr);
     ~TSlideShow() override;
 
     TShowConfig Config;
@@ -159,6 +129,15 @@ public:
     void TimerTimer();
     void RestartTimer();
     void StartSlideTimer();
+    // The next item comes at the next turn of the event loop.
+    void NextItemNow();
+    // The slide timer for the current item: its time, and whether it runs
+    // (not while a video plays, a transition runs or a presentation pauses).
+    void TimeCurrentSlide();
+
+    // Flash and video items, played in a panel of screen 0.
+    TMediaItems &Media() { return *media_; }
+    TItemSource &Items() { return items_; }
     void AnimateGif();
     void StopGif();
     void AnimationStep(bool final);
@@ -202,6 +181,8 @@ private:
     void GifStep(bool final);
 
     TSlideShowHost &host_;
+    TItemSource &items_;
+    std::unique_ptr<TMediaItems> media_;
     QTimer timer_;
     QTimer gifTimer_;
     bool suspended_ = false;

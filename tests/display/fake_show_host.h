@@ -31,7 +31,8 @@ struct FakeItem {
     QByteArray Data;
 };
 
-class FakeHost : public TSlideShowHost {
+// The host and the item source in one: tests make a show as {host, host}.
+class FakeHost : public TSlideShowHost, public TItemSource {
 public:
     std::vector<FakeItem> Items;
     std::vector<TBitmap32> Masks;

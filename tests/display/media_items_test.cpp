@@ -65,15 +65,8 @@ public:
 
 class MediaHost : public FakeHost {
 public:
-    TMediaItems *Media = nullptr;
     int Finishes = 0;
 
-    bool ShowMediaItem(int index, const TItemInfo &info, const QByteArray &data) override
-    {
-        return Media->ShowMediaItem(index, info, data);
-    }
-    void CloseAndStopFlash() override { Media->CloseAndStopFlash(); }
-    void CloseVideo() override { Media->CloseVideo(); }
     void SetItemSeconds(int index, int32_t seconds) override { Items[index].Info.ItemSeconds = seconds; }
     void FinishScreenSaver(bool exit) override { Finishes += exit; }
 };
@@ -92,7 +85,6 @@ protected:
             video = p.get();
             return p;
         });
-        host.Media = &media;
         media.Config.TempFolder = temp.path();
         show.Config.Stretch = StretchNoneCenter;
         show.Config.Seconds = 5;
@@ -123,8 +115,8 @@ protected:
     ManualClock clock;
     QTemporaryDir temp;
     MediaHost host;
-    TSlideShow show{host};
-    TMediaItems media{show, host};
+    TSlideShow show{host, host};
+    TMediaItems &media = show.Media();
     ScriptedVideo *video = nullptr;
     bool failOnPlay = false;
 };
@@ -265,9 +257,8 @@ TEST_F(MediaItemsTest, BrokenVideoCostsOneSlide)
         SCOPED_TRACE(atOnce ? "fails inside Play" : "fails later");
         failOnPlay = atOnce;
         MediaHost h;
-        TSlideShow s{h};
-        TMediaItems m{s, h};
-        h.Media = &m;
+        TSlideShow s{h, h};
+        TMediaItems &m = s.Media();
         m.Config.TempFolder = temp.path();
         s.Config.Effect.clear();
         h.Add(Encode(SolidImage(320, 240, qRgb(255, 0, 0)), "PNG"), ".PNG");
@@ -347,9 +338,8 @@ TEST_F(MediaItemsTest, ALargeVideoIsWrittenOffTheMainThreadAndPlaysOnceWritten)
         SCOPED_TRACE(stepOn ? "the show steps on first" : "the file is written");
         video = nullptr;
         LargeVideoHost h;
-        TSlideShow s{h};
-        TMediaItems m{s, h};
-        h.Media = &m;
+        TSlideShow s{h, h};
+        TMediaItems &m = s.Media();
         m.Config.TempFolder = temp.path();
         s.Config.Effect.clear();
         h.Add(QByteArray("v"), ".AVI");
@@ -474,9 +464,8 @@ TEST_F(MediaItemsTest, FlashItemTimesAndTheirWatch)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.seconds);
         MediaHost h;
-        TSlideShow s{h};
-        TMediaItems m{s, h};
-        h.Media = &m;
+        TSlideShow s{h, h};
+        TMediaItems &m = s.Media();
         s.Config.Effect.clear();
         s.Config.Stretch = StretchNoneCenter;
         h.Add(SwfMovieBytes(SwfBackground(255, 0, 255) + SwfShowFrame(), 160, 120, 12, 24, "CWS"), ".swf", c.seconds);

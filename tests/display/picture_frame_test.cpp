@@ -42,7 +42,7 @@ protected:
         host = std::make_unique<FakeHost>();
         for (int i = 0; i < 2; ++i)
             host->Add(Encode(SolidImage(w, h, qRgb(255, 0, 0)), "PNG"), ".PNG");
-        show = std::make_unique<TSlideShow>(*host);
+        show = std::make_unique<TSlideShow>(*host, *host);
         show->Config.Stretch = StretchNoneCenter;
         show->Config.ImageFrame = true;
         show->Config.SlideZoom = slideZoom;

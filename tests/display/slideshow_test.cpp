@@ -1,4 +1,5 @@
 #include "display/slideshow.h"
+#include "display/media_items.h"
 
 #include "display/image_decode.h"
 #include "display/picture_ops.h"
@@ -50,7 +51,7 @@ protected:
 
     ManualClock clock;
     FakeHost host;
-    TSlideShow show{host};
+    TSlideShow show{host, host};
 };
 
 TEST_F(SlideShowTest, ThreePicturesComeInOrderAtTheirPlaces)
@@ -513,6 +514,8 @@ TEST_F(SlideShowTest, FlashAndVideoItemsShowTheBackgroundWithTheLogo)
     host.Add(Encode(SolidImage(320, 240, qRgb(255, 0, 0)), "PNG"), ".PNG");
     host.Add(QByteArray("FWS\x06 movie"), ".swf");
     host.Add(QByteArray("RIFF video"), ".AVI");
+    // Videos are not played here (as in an export): the item keeps its time.
+    show.Media().Config.PlayVideos = false;
     Setup();
     ASSERT_TRUE(show.Logo.LoadLogo(Encode(SolidImage(10, 10, qRgb(0, 255, 0)), "PNG"), ".PNG"));
     show.Start();
@@ -678,7 +681,7 @@ TEST_F(SlideShowTest, OverlayOnlyRedrawsMatchWholeFrames)
     const QByteArray still = Encode(SolidImage(160, 120, qRgb(200, 40, 0)), "JPG");
     for (const QByteArray &item : {gif, still}) {
         FakeHost wholeHost, damageHost;
-        TSlideShow whole{wholeHost}, damage{damageHost};
+        TSlideShow whole{wholeHost, wholeHost}, damage{damageHost, damageHost};
         TickingSquare blind(false), honest(true);
         int rectPaints = 0;
         for (auto [host, show, overlay] : {std::tuple{&wholeHost, &whole, &blind}, {&damageHost, &damage, &honest}}) {
@@ -755,7 +758,7 @@ TEST_F(SlideShowTest, MotionRedrawsOnlyWhatChangesWithTheSameFrames)
     SetRandomSource([](int n) { return n - 1; });
     for (const Case &c : cases) {
         FakeHost partHost, wholeHost;
-        TSlideShow part{partHost}, whole{wholeHost};
+        TSlideShow part{partHost, partHost}, whole{wholeHost, wholeHost};
         UnboundedOverlay unbounded;
         for (auto [h, s] : {std::pair{&partHost, &part}, std::pair{&wholeHost, &whole}}) {
             h->Add(c.data, c.ext);

@@ -1,11 +1,9 @@
 // Item data as the show takes it from the package.
-#include "app/fullscreen_show.h"
-#include "app/readdata.h"
-#include "platform/registry.h"
+#include "display/package_items.h"
+#include "package/reader.h"
 #include "support/fixtures.h"
 
 #include <QTemporaryDir>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace gb;
@@ -25,13 +23,11 @@ TEST(ShowItemData, PictureBombIsRefusedBeforeInflating)
         item.block = {zeros, true};
         c.items.push_back(item);
     }
-    TSaverData data;
-    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, data.package));
-    for (TItemRecord &r : data.package.items)
+    TPackage pkg;
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, pkg));
+    for (TItemRecord &r : pkg.items)
         r.DataSize = 2000000000;
-    QWidget main;
-    TRegistry registry(dir.filePath("store.txt"));
-    TFullScreenShow show(main, data, registry);
+    TPackageItems show(pkg);
 
     for (int round = 0; round < 2; ++round) {
         QByteArray picture("old");
