@@ -30,46 +30,6 @@
 
 namespace gb {
 
-void PaintFrameBuffer(QPainter &p, const TBitmap32 &frame)
-{
-    if (frame.isEmpty())
-        return;
-    RunStats().FramesPainted.fetch_add(1, std::memory_order_relaxed);
-    QImage view(reinterpret_cast<const uchar *>(frame.bits()), frame.width(), frame.height(), frame.stride(),
-                QImage::Format_RGB32);
-    // Frames are built at the screen's device-pixel size: one frame pixel per
-    // device pixel, whatever the desktop's scale.
-    view.setDevicePixelRatio(p.device() ? p.device()->devicePixelRatioF() : 1.0);
-    p.drawImage(0, 0, view);
-}
-
-// A further monitor: a frameless window over the whole monitor that paints
-// its screen's buffer.
-class TScreenWindow : public QWidget {
-public:
-    TScreenWindow(TSlideShow &show, int index, const QRect &geometry) : show_(show), index_(index)
-    {
-        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setCursor(Qt::BlankCursor);
-        setGeometry(geometry);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (index_ >= show_.Outputs.Count())
-            return;
-        QPainter p(this);
-        PaintFrameBuffer(p, show_.PaintSource(index_));
-    }
-
-private:
-    TSlideShow &show_;
-    int index_;
-};
-
 TFullScreenShow::TFullScreenShow(QWidget &mainWindow, TSaverData &data, TRegistry &registry, QObject *parent)
     : QObject(parent), main_(mainWindow), data_(data), items_(data.package), show_(*this, items_), registry_(registry),
       wallpaper_(registry)
@@ -83,37 +43,6 @@ TFullScreenShow::~TFullScreenShow()
     StopRssReader(rss_);
     if (updateThread_)
         updateThread_->requestInterruption();
-}
-
-std::vector<QScreen *> TFullScreenShow::ShowScreens(bool disableTwoMonitors)
-{
-    std::vector<QScreen *> screens;
-    QScreen *primary = QGuiApplication::primaryScreen();
-    if (primary)
-        screens.push_back(primary);
-    for (QScreen *s : QGuiApplication::screens())
-        if (s != primary)
-            screens.push_back(s);
-    if (!screens.empty())
-        screens.resize(ScreenCountFor(static_cast<int>(screens.size()), disableTwoMonitors));
-    return screens;
-}
-
-QRect TFullScreenShow::DevicePixelRect(const QScreen &screen)
-{
-    const QRect g = screen.geometry();
-    const qreal dpr = screen.devicePixelRatio();
-    return QRect(g.topLeft(), QSize(qRound(g.width() * dpr), qRound(g.height() * dpr)));
-}
-
-std::vector<QRect> TFullScreenShow::ShowMonitors(bool disableTwoMonitors)
-{
-    std::vector<QRect> monitors;
-    for (QScreen *s : ShowScreens(disableTwoMonitors))
-        monitors.push_back(DevicePixelRect(*s));
-    if (monitors.empty())
-        monitors.push_back(QRect(0, 0, 1024, 768));
-    return monitors;
 }
 
 void TFullScreenShow::Start()
@@ -146,11 +75,12 @@ void TFullScreenShow::Start()
     c.SlideZoom = h.SlideZoom;
     c.PresentationMode = RunState().PresentationMode;
 
+    // An export keeps Qt's painting (it has no window system).
+    windows_.DirectAllowed = !Export;
     if (!Export)
-        for (QScreen *screen : ShowScreens(s.DisableTwoMonitors))
-            screens_.emplace_back(screen);
-    const std::vector<QRect> monitors =
-        HostSize ? std::vector<QRect>{QRect(QPoint(0, 0), *HostSize)} : ShowMonitors(s.DisableTwoMonitors);
+        windows_.SetScreens(TScreenWindows::ShowScreens(s.DisableTwoMonitors));
+    const std::vector<QRect> monitors = HostSize ? std::vector<QRect>{QRect(QPoint(0, 0), *HostSize)}
+                                                 : TScreenWindows::ShowMonitors(s.DisableTwoMonitors);
     RunState().OutputCount = static_cast<int>(monitors.size());
     show_.SetupScreens(monitors);
     show_.RegenerateBackgrounds(true);
@@ -177,7 +107,7 @@ void TFullScreenShow::Start()
     if (watch_.PresentationMode) {
         panel_ = std::make_unique<TPresPanel>(*this, &main_);
         // The main window covers the main screen from its top-left.
-        const QRect screen = screens_.empty() || !screens_[0] ? main_.rect() : screens_[0]->geometry();
+        const QRect screen = windows_.Screen(0) ? windows_.Screen(0)->geometry() : main_.rect();
         panel_->PlaceOn(QRect(QPoint(0, 0), screen.size()));
         panel_->SetCursorVisible = [this](bool visible) { SetCursorVisible(visible); };
         watch_.PresPanelRect = QRect(screen.topLeft() + panel_->pos(), panel_->size());
@@ -188,13 +118,7 @@ void TFullScreenShow::Start()
         qApp->installEventFilter(filter_.get());
     }
 
-    for (size_t i = 1; i < monitors.size() && i < screens_.size() && screens_[i]; ++i) {
-        auto w = std::make_unique<TScreenWindow>(show_, static_cast<int>(i), screens_[i]->geometry());
-        // Full-screen state on the monitor that holds the geometry, so desktop
-        // panels stay under the show.
-        w->showFullScreen();
-        windows_.push_back(std::move(w));
-    }
+    windows_.OpenMonitorWindows(static_cast<int>(monitors.size()));
     CreateOverlays();
     if (!Export)
         PrepareUpdates();
@@ -320,8 +244,7 @@ void TFullScreenShow::SetCursorVisible(bool visible)
     rs.CursorShown = visible;
     const QCursor cursor(visible ? Qt::ArrowCursor : Qt::BlankCursor);
     main_.setCursor(cursor);
-    for (auto &w : windows_)
-        w->setCursor(cursor);
+    windows_.SetMonitorCursor(cursor);
 }
 
 void TFullScreenShow::DeactivateScrSaver(const TInputDecision &d)
@@ -383,6 +306,7 @@ void TFullScreenShow::FormClose()
     if (closing_)
         return;
     closing_ = true;
+    windows_.DirectAllowed = false;
     // Every way out (the exit rules, Close, a signal, the host) comes here;
     // stopped first, so no melody end that arrives while the transition
     // finishes below starts the next one.
@@ -402,8 +326,7 @@ void TFullScreenShow::FormClose()
     if (panel_)
         panel_->HideTimer().stop();
     main_.hide();
-    for (auto &w : windows_)
-        w->hide();
+    windows_.HideMonitorWindows();
     SetCursorVisible(true);
     QFile::remove(QDir(GetTempFolder()).filePath(QStringLiteral("SSDATA.DAT")));
     // A hosted run is ended by its host (unblank, another saver), and a run
@@ -471,9 +394,10 @@ void TFullScreenShow::CaptureDesktop(int screen, TBitmap32 &out)
     out.clear(0xFF000000u);
     if (screen < 0 || screen >= show_.Outputs.Count())
         return;
-    if (screen >= static_cast<int>(screens_.size()) || !screens_[screen])
+    QScreen *monitor = windows_.Screen(screen);
+    if (!monitor)
         return;
-    const QImage shot = screens_[screen]->grabWindow(0).toImage();
+    const QImage shot = monitor->grabWindow(0).toImage();
     if (shot.isNull())
         return;
     TBitmap32 copy;
@@ -483,15 +407,6 @@ void TFullScreenShow::CaptureDesktop(int screen, TBitmap32 &out)
     copy.setStretchFilter(StretchFilter::Linear);
     copy.drawTo(out, out.boundsRect());
     out.resetAlpha();
-}
-
-QWidget *TFullScreenShow::MonitorWindow(int screen)
-{
-    if (screen == 0)
-        return &main_;
-    if (screen < 1 || screen - 1 >= static_cast<int>(windows_.size()))
-        return nullptr;
-    return windows_[screen - 1].get();
 }
 
 bool TFullScreenShow::StartTransition(int screen, const TBitmap32 &newPic, int effect, const TBitmap32 &oldPic,
@@ -524,135 +439,14 @@ void TFullScreenShow::RequestSkip() { gb::SkipRequested = true; }
 
 bool TFullScreenShow::WaitForTransition(int maxMs) { return gb::WaitForTransitionEnd(maxMs); }
 
-void TFullScreenShow::PaintScreenNow(int screen)
-{
-    if (PutDirect(screen, std::nullopt))
-        return;
-    if (QWidget *w = MonitorWindow(screen)) {
-        if (screen < static_cast<int>(direct_.size()))
-            direct_[screen].active = false;  // the whole window is painted through Qt now
-        w->repaint();
-    }
-}
+void TFullScreenShow::PaintScreen(int screen) { windows_.Paint(screen); }
+void TFullScreenShow::PaintScreenNow(int screen) { windows_.PaintNow(screen); }
+void TFullScreenShow::PaintScreenRect(int screen, const Rect &r) { windows_.PaintRect(screen, r); }
 
 void TFullScreenShow::PrepareScreenFrame(int screen)
 {
-    // An export keeps Qt's painting (it has no window system).
-    if (Export || closing_ || screen < 0 || screen >= show_.Outputs.Count())
-        return;
-    QWidget *w = MonitorWindow(screen);
-    if (!w || !w->isVisible())
-        return;
-    if (screen >= static_cast<int>(direct_.size()))
-        direct_.resize(size_t(screen) + 1);
-    TDirectScreen &d = direct_[screen];
-    TScreenOutput &s = show_.Outputs.Screen(screen);
-    // A transition's worker may hold the display buffer's pixels; the
-    // transition frame is only touched here, on the main thread.
-    if (!gb::TransitionBusy.load())
-        MoveToSurface(d, d.frame, s.DisplayBuffer, *w);
-    if (s.HasTransitionFrame)
-        MoveToSurface(d, d.transition, s.TransitionFrame, *w);
-}
-
-void TFullScreenShow::MoveToSurface(TDirectScreen &d, std::shared_ptr<TX11FrameSurface> &surface, TBitmap32 &buffer,
-                                    QWidget &window)
-{
-    if (d.unavailable || buffer.isEmpty() || (surface && surface->Bits() == buffer.bits()))
-        return;
-    if (!surface || surface->Width() != buffer.width() || surface->Height() != buffer.height()) {
-        surface = TX11FrameSurface::Create(window, buffer.width(), buffer.height());
-        if (!surface) {
-            d.unavailable = true;
-            return;
-        }
-        window.windowHandle()->installEventFilter(this);
-    }
-    std::memcpy(surface->Bits(), buffer.bits(), size_t(buffer.width()) * size_t(buffer.height()) * 4);
-    buffer.adoptPixels(surface->Bits(), buffer.width(), buffer.height(), surface);
-}
-
-bool TFullScreenShow::PutDirect(int screen, const std::optional<Rect> &r)
-{
-    if (screen < 0 || screen >= static_cast<int>(direct_.size()) || screen >= show_.Outputs.Count())
-        return false;
-    TDirectScreen &d = direct_[screen];
-    QWidget *w = MonitorWindow(screen);
-    const TScreenOutput &s = show_.Outputs.Screen(screen);
-    // What the window shows now, as PaintSource picks it.
-    const TBitmap32 *source = !s.InTransition ? &s.DisplayBuffer : s.HasTransitionFrame ? &s.TransitionFrame : nullptr;
-    TX11FrameSurface *surface = !source ? nullptr : source == &s.DisplayBuffer ? d.frame.get() : d.transition.get();
-    if (!surface)
-        return false;
-    bool clear = w && w->isVisible() && !w->isMinimized() && !closing_ && source->bits() == surface->Bits();
-    if (clear) {
-        const qreal dpr = w->devicePixelRatioF();
-        clear = qRound(w->width() * dpr) == surface->Width() && qRound(w->height() * dpr) == surface->Height();
-    }
-    // Child widgets (the presentation panel) are drawn by Qt over the frame.
-    if (clear)
-        for (const QObject *child : w->children())
-            if (child->isWidgetType() && static_cast<const QWidget *>(child)->isVisible()) {
-                clear = false;
-                break;
-            }
-    if (!clear) {
-        LeaveDirect(screen);
-        return false;
-    }
-    const Rect area = r ? *r : source->boundsRect();
-    if (!surface->Put(area.left, area.top, area.width(), area.height()))
-        return false;
-    d.active = true;
-    RunStats().FramesPainted.fetch_add(1, std::memory_order_relaxed);
-    RunStats().FramesPutDirect.fetch_add(1, std::memory_order_relaxed);
-    return true;
-}
-
-void TFullScreenShow::LeaveDirect(int screen)
-{
-    if (screen < 0 || screen >= static_cast<int>(direct_.size()) || !direct_[screen].active)
-        return;
-    direct_[screen].active = false;
-    // Qt's backing store still holds the frame of before the puts.
-    if (QWidget *w = MonitorWindow(screen))
-        w->update();
-}
-
-bool TFullScreenShow::eventFilter(QObject *watched, QEvent *event)
-{
-    // An exposed window is refilled from Qt's backing store, which missed the
-    // puts: repaint it from the frame.
-    if (event->type() == QEvent::Expose)
-        for (int i = 0; i < static_cast<int>(direct_.size()); ++i) {
-            QWidget *w = MonitorWindow(i);
-            if (direct_[i].active && w && w->windowHandle() == watched)
-                LeaveDirect(i);
-        }
-    return QObject::eventFilter(watched, event);
-}
-
-void TFullScreenShow::PaintScreenRect(int screen, const Rect &r)
-{
-    if (PutDirect(screen, r))
-        return;
-    QWidget *w = MonitorWindow(screen);
-    if (!w)
-        return;
-    // Frames are in device pixels; the widget counts logical ones.
-    const qreal dpr = w->devicePixelRatioF();
-    const QRectF logical(r.left / dpr, r.top / dpr, r.width() / dpr, r.height() / dpr);
-    w->update(logical.toAlignedRect());
-}
-
-void TFullScreenShow::PaintScreen(int screen)
-{
-    if (PutDirect(screen, std::nullopt))
-        return;
-    if (screen == 0)
-        main_.update();
-    else if (screen - 1 < static_cast<int>(windows_.size()))
-        windows_[screen - 1]->update();
+    // A transition's worker may hold the display buffer's pixels.
+    windows_.PrepareFrame(screen, gb::TransitionBusy.load());
 }
 
 } // namespace gb

@@ -6,6 +6,7 @@
 #include "app/exit_banner.h"
 #include "app/exit_watch.h"
 #include "app/pres_panel.h"
+#include "app/screen_windows.h"
 #include "app/wallpaper.h"
 #include "app/x11host.h"
 #include "display/media_items.h"
@@ -30,11 +31,6 @@ namespace gb {
 
 struct TSaverData;
 class TRegistry;
-class TScreenWindow;
-
-// Paints a frame buffer 1:1 at (0, 0). Frames are opaque, so the pixels are
-// handed to Qt as RGB32 without a per-pixel conversion.
-void PaintFrameBuffer(QPainter &p, const TBitmap32 &frame);
 
 class TFullScreenShow : public QObject, public TSlideShowHost, public TPresentationControls {
     Q_OBJECT
@@ -64,15 +60,8 @@ public:
     TWallpaper &Wallpaper() { return wallpaper_; }
     TExitBanner &ExitBanner() { return banner_; }
 
-    // Screens of the show, primary first, at most five (one when disabled).
-    static std::vector<QScreen *> ShowScreens(bool disableTwoMonitors);
-    // A screen at its device-pixel size (its top-left stays in desktop
-    // coordinates): frames are built at this size and painted 1:1.
-    static QRect DevicePixelRect(const QScreen &screen);
-    // The device-pixel rectangles of ShowScreens.
-    static std::vector<QRect> ShowMonitors(bool disableTwoMonitors);
     // The window that shows a screen: the main window for 0, then the monitor windows.
-    QWidget *MonitorWindow(int screen);
+    QWidget *MonitorWindow(int screen) { return windows_.Window(screen); }
 
     void FinishScreenSaver(bool exit) override;
     // The main window's close: stops everything and opens a pending exit link.
@@ -140,14 +129,13 @@ private:
     TNewsBox news_;
     TPackageItems items_;
     TSlideShow show_;
+    TScreenWindows windows_{main_, show_};
     TExitWatch watch_;
     std::unique_ptr<TInputFilter> filter_;
     std::unique_ptr<TPresPanel> panel_;
     TRegistry &registry_;
     TWallpaper wallpaper_;
     TExitBanner banner_;
-    std::vector<QPointer<QScreen>> screens_;               // screen 0 ..; null once unplugged
-    std::vector<std::unique_ptr<TScreenWindow>> windows_;  // screens 1 .., freed with the show
     // The news reader; a running one is not waited for at close.
     std::unique_ptr<TRssReaderThread> rss_;
     // The media update: its store, and the thread (frees itself when it ends).
@@ -160,27 +148,6 @@ private:
     bool endedFromOutside_ = false;
     QSize pendingHostSize_;
 
-    // Per screen: the shared-memory buffers its frames are composed in while
-    // pictures move, videos play and transitions run, put on the window
-    // without Qt's copy of each frame.
-    struct TDirectScreen {
-        std::shared_ptr<TX11FrameSurface> frame;       // holds DisplayBuffer's pixels
-        std::shared_ptr<TX11FrameSurface> transition;  // holds TransitionFrame's pixels
-        bool unavailable = false;  // the display cannot take them
-        bool active = false;       // the window shows puts that Qt's backing store has not seen
-    };
-    std::vector<TDirectScreen> direct_;
-    // Moves buffer's pixels into surface (made or remade at its size).
-    void MoveToSurface(TDirectScreen &d, std::shared_ptr<TX11FrameSurface> &surface, TBitmap32 &buffer,
-                       QWidget &window);
-    // Puts r (nullopt: all) of the screen's buffer straight on its window
-    // when it is in shared memory and nothing else is drawn there; false:
-    // paint through Qt.
-    bool PutDirect(int screen, const std::optional<Rect> &r);
-    void LeaveDirect(int screen);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 } // namespace gb

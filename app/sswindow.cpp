@@ -2,6 +2,7 @@
 
 #include "app/config_run.h"
 #include "app/fullscreen_show.h"
+#include "app/screen_windows.h"
 #include "app/runstate.h"
 #include "package/loaders.h"
 #include "platform/ansi.h"
