@@ -70,6 +70,45 @@ QString Shown(const QJsonValue &v)
     }
 }
 
+// Whether a and b differ by at most one inserted, removed or changed
+// character, letter case aside: a likely typing slip.
+bool OneSlipApart(const QString &a, const QString &b)
+{
+    const QString x = a.toCaseFolded(), y = b.toCaseFolded();
+    if (std::abs(x.size() - y.size()) > 1)
+        return false;
+    qsizetype i = 0;
+    while (i < x.size() && i < y.size() && x[i] == y[i])
+        ++i;
+    // After the first difference the rest must match with one character
+    // skipped in the longer word, or in both for a change.
+    const QStringView xs = QStringView(x).mid(i), ys = QStringView(y).mid(i);
+    if (x.size() == y.size())
+        return xs.size() <= 1 || xs.mid(1) == ys.mid(1);
+    return x.size() > y.size() ? xs.mid(1) == ys : ys.mid(1) == xs;
+}
+
+// " (did you mean "Name"?)" for a name one slip away from a known one, else
+// nothing. A name that differs only in case is preferred.
+QString DidYouMean(const QString &key, const QStringList &known)
+{
+    for (const QString &k : known)
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
+            return QStringLiteral(" (did you mean \"%1\"?)").arg(k);
+    for (const QString &k : known)
+        if (OneSlipApart(key, k))
+            return QStringLiteral(" (did you mean \"%1\"?)").arg(k);
+    return {};
+}
+
+// "where: unknown WHAT "key"", with a suggestion when one fits.
+[[noreturn]] void FailUnknown(const QString &where, const char *what, const QString &key, const QStringList &known)
+{
+    Fail(QStringLiteral("%1unknown %2 \"%3\"%4")
+             .arg(where.isEmpty() ? QString() : where + QStringLiteral(": "), QLatin1String(what), key,
+                  DidYouMean(key, known)));
+}
+
 QString RangeText(int64_t lo, int64_t hi, bool orMinusOne)
 {
     return (orMinusOne ? QStringLiteral("-1 or ") : QString()) + QStringLiteral("%1 to %2").arg(lo).arg(hi);
@@ -239,8 +278,12 @@ void SetFields(R &record, const std::vector<TFieldDef<R>> &fields, const QJsonOb
         for (const auto &f : fields)
             if (key == QLatin1String(f.name))
                 def = &f;
-        if (!def)
-            Fail(QStringLiteral("%1: unknown field \"%2\"").arg(where, key));
+        if (!def) {
+            QStringList known = extraKeys;
+            for (const auto &f : fields)
+                known.append(QLatin1String(f.name));
+            FailUnknown(where, "field", key, known);
+        }
         if (computed && computed(def->name))
             Fail(QStringLiteral("%1: \"%2\" is computed by the builder").arg(where, key));
         const QJsonValue v = it.value();
@@ -281,8 +324,12 @@ void LoadStrings(const QJsonObject &root, TPackageContent &c)
         for (int i = 0; i < kStringSlotCount; ++i)
             if (it.key() == QLatin1String(kStringSlotNames[i]))
                 slot = i;
-        if (slot < 0)
-            Fail(QStringLiteral("strings: unknown string \"%1\"").arg(it.key()));
+        if (slot < 0) {
+            QStringList known;
+            for (const char *name : kStringSlotNames)
+                known.append(QLatin1String(name));
+            FailUnknown(QStringLiteral("strings"), "string", it.key(), known);
+        }
         const QString at = QStringLiteral("strings.") + it.key();
         if (slot == SlotDefaultEffects) {
             c.strings[size_t(slot)] = EffectList(it.value(), at);
@@ -344,7 +391,7 @@ void LoadOverlayArtwork(const QJsonObject &root, const Context &ctx, std::vector
     auto checkKeys = [](const QJsonObject &o, const QStringList &known, const QString &where) {
         for (const QString &k : o.keys())
             if (!known.contains(k))
-                Fail(QStringLiteral("%1: unknown entry \"%2\"").arg(where, k));
+                FailUnknown(where, "entry", k, known);
     };
 
     if (root.contains(QLatin1String("clock"))) {
@@ -419,9 +466,18 @@ QJsonObject ReadRoot(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         Fail(QStringLiteral("cannot read the manifest \"%1\": %2").arg(path, f.errorString()));
     QJsonParseError perr;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &perr);
-    if (doc.isNull())
-        Fail(QStringLiteral("%1: not valid JSON: %2 at offset %3").arg(path, perr.errorString()).arg(perr.offset));
+    const QByteArray text = f.readAll();
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &perr);
+    if (doc.isNull()) {
+        // An author's editor shows lines and columns, not byte offsets. The
+        // parser's offset lies on the character it stumbled on or just past it.
+        const QByteArray before = text.left(perr.offset);
+        const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+        Fail(QStringLiteral("%1: not valid JSON: %2 at line %3, column %4")
+                 .arg(path, perr.errorString())
+                 .arg(before.count('\n') + 1)
+                 .arg(QString::fromUtf8(before.mid(lineStart)).size() + 1));
+    }
     if (!doc.isObject())
         Fail(QStringLiteral("%1: the manifest must be a JSON object {...}, not an array").arg(path));
     return doc.object();
@@ -439,7 +495,7 @@ void Load(const QString &path, TPackageContent &c, TManifestInfo *info)
                                          "clock", "calendar"};
     for (const QString &k : root.keys())
         if (!rootKeys.contains(k))
-            Fail(QStringLiteral("unknown manifest entry \"%1\"").arg(k));
+            FailUnknown(QString(), "manifest entry", k, rootKeys);
 
     if (root.contains(QLatin1String("header")))
         SetFields(c.header, HeaderFields(), Object(root.value(QLatin1String("header")), QStringLiteral("header")),
@@ -508,7 +564,7 @@ void Load(const QString &path, TPackageContent &c, TManifestInfo *info)
         const QByteArray ext = ExtOf(name, {".BMP", ".PNG", ".GIF"}, where);
         for (const QString &k : o.keys())
             if (k != QLatin1String("file") && k != QLatin1String("compress"))
-                Fail(QStringLiteral("%1: unknown field \"%2\"").arg(where, k));
+                FailUnknown(where, "field", k, {"file", "compress"});
         TPackMask m;
         m.format = ext.toUpper() == ".BMP" ? 0 : ext.toUpper() == ".PNG" ? 1 : 2;
         m.block = FileBlock(ctx, name, where, Compress(o, true, where));
@@ -524,7 +580,7 @@ void Load(const QString &path, TPackageContent &c, TManifestInfo *info)
             const QString name = FileName(o, where);
             for (const QString &k : o.keys())
                 if (k != QLatin1String("file") && k != QLatin1String("compress"))
-                    Fail(QStringLiteral("%1: unknown field \"%2\"").arg(where, k));
+                    FailUnknown(where, "field", k, {"file", "compress"});
             const QByteArray ext = ExtOf(name, kSoundExts, where);
             const TPackBlock block = FileBlock(ctx, name, where, Compress(o, false, where));
             if (melody) {
@@ -680,6 +736,18 @@ void LeaveOutPictures(TPackageContent &c, const std::vector<TManifestPicture> &b
             items.push_back(std::move(item));
         }
     c.items = std::move(items);
+}
+
+QStringList ManifestWarnings(const TPackageContent &c)
+{
+    QStringList warnings;
+    if (c.items.empty())
+        warnings.append(QStringLiteral("the saver has no items: its show has nothing to show"));
+    const TPackageHeader &h = c.header;
+    if (!h.DefExitMouseMove && !h.DefExitMouseButton && !h.DefExitKeyboard && !h.DefExitESC)
+        warnings.append(QStringLiteral("header: DefExitMouseMove, DefExitMouseButton, DefExitKeyboard and DefExitESC "
+                                       "are all false, so no input would end the show; Esc will end it anyway"));
+    return warnings;
 }
 
 bool DumpSaver(const QString &saverPath, QString &out, QString *error)

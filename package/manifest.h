@@ -40,6 +40,11 @@ bool LoadManifest(const QString &manifestPath, TPackageContent &content, QString
 // logo, banners, background and preview emptied.
 void LeaveOutPictures(TPackageContent &content, const std::vector<TManifestPicture> &broken);
 
+// What builds but is likely not what the author meant, one line each for the
+// builder to print: a saver without items, a header that turns every exit
+// default off.
+QStringList ManifestWarnings(const TPackageContent &content);
+
 // Prints a saver's header fields, tables, strings and named-data keys.
 bool DumpSaver(const QString &saverPath, QString &out, QString *error);
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <cstdio>
 #include <fcntl.h>
@@ -85,6 +86,22 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Removes what an atomic write of the store left when it was killed: the save
+// file writes a whole copy named STORE.XXXXXX (six random letters) and renames
+// it over the store; a kill between the two leaves the copy for good. Only
+// called under the store's lock, when no other writer can be half-way.
+void RemoveStaleCopies(const QString &store)
+{
+    const QFileInfo info(store);
+    const QRegularExpression shape(QStringLiteral("^%1\\.[A-Za-z]{6}$")
+                                       .arg(QRegularExpression::escape(info.fileName())));
+    const QDir dir = info.absoluteDir();
+    for (const QFileInfo &f : dir.entryInfoList({info.fileName() + QStringLiteral(".*")},
+                                                QDir::Files | QDir::Hidden | QDir::System))
+        if (!f.isSymLink() && shape.match(f.fileName()).hasMatch())
+            QFile::remove(f.absoluteFilePath());
+}
 
 } // namespace
 
@@ -186,6 +203,7 @@ bool TRegistry::LoadForWrite(Keys &keys, QByteArray &kept) const
 bool TRegistry::Save(const Keys &keys, const QByteArray &kept) const
 {
     QDir().mkpath(QFileInfo(file_).path());
+    RemoveStaleCopies(file_);
     QSaveFile f(file_);
     if (!f.open(QIODevice::WriteOnly))
         return false;

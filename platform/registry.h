@@ -79,6 +79,7 @@ private:
     LoadResult Load(Keys &keys, QByteArray *kept = nullptr) const;
     // Load for a merge: false, with a message, when the store must not be replaced.
     bool LoadForWrite(Keys &keys, QByteArray &kept) const;
+    // Under the lock: replaces the store, and clears copies a killed writer left.
     bool Save(const Keys &keys, const QByteArray &kept) const;
     const Values *CurrentValues() const;
     bool Commit();

@@ -6,12 +6,13 @@
 #   fuzz_feeds    the news feed and update parsers    (tests/data/feeds/, tests/fuzz/corpus_xml/)
 #   fuzz_news     the news box's markup path          (tests/data/feeds/, tests/fuzz/corpus_news/)
 #   fuzz_swf      the Flash movie reader              (tests/data/swf/; decompression stops at 64 MB)
+#   fuzz_gif      the GIF reader, every frame stepped (tests/fuzz/corpus_gif/; screens up to 4 MB)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 bash "$here/scripts/install-deps.sh"
 source "$here/scripts/san-tree.sh"
-cmake --build "$tree" -j "${GB_JOBS:-$(nproc)}" --target fuzz_package fuzz_feeds fuzz_news fuzz_swf
+cmake --build "$tree" -j "${GB_JOBS:-$(nproc)}" --target fuzz_package fuzz_feeds fuzz_news fuzz_swf fuzz_gif
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -40,3 +41,4 @@ run_target fuzz_package "the package reader or an extraction" "$here/tests/fuzz/
 run_target fuzz_feeds "the feed or update parser" "$here/tests/data/feeds" "$here/tests/fuzz/corpus_xml"
 run_target fuzz_news "the news box's markup path" "$here/tests/data/feeds" "$here/tests/fuzz/corpus_news"
 run_target fuzz_swf "the Flash movie reader" "$here/tests/data/swf"
+run_target fuzz_gif "the GIF reader" "$here/tests/fuzz/corpus_gif"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tests of the package reader and extraction, the key store and
-# the picture decoders (with the image and fuzz corpora) with AddressSanitizer
-# and UndefinedBehaviorSanitizer, and runs them. The clang tree build-san is
+# Builds the tests of the package reader and extraction, the key store, the
+# picture decoders (with the image and fuzz corpora) and the transition
+# effects with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them. The clang tree build-san is
 # shared with scripts/fuzz.sh; only the targets run here are built.
 # GB_SANITIZE_E2E=1 also builds both programs and runs the whole-run tests on
 # them (long: it instruments the whole engine).
@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
 source "$here/scripts/san-tree.sh"
-suites=(test_platform test_package test_display)
+suites=(test_platform test_package test_display test_trans)
 targets=("${suites[@]}")
 if [ "${GB_SANITIZE_E2E:-0}" = 1 ]; then
   targets+=(glimmerbox-engine glimmerbox-pack test_app)

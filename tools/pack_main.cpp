@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +153,40 @@ void CheckOutput(const QString &output, const QStringList &inputs, const QString
     if (same(engine))
         Die(QStringLiteral("the output %1 is the engine \"%2\"; choose another output").arg(output, engine));
 }
+
+// Each picture that does not decode is reported in the builder's words; Qt's
+// readers would print their own lines first, as messages and, for PNG,
+// through libpng straight to standard error. While the check runs nothing
+// else does, so both are silenced for that time.
+class TQuietDecoders {
+public:
+    TQuietDecoders()
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    }
+    ~TQuietDecoders()
+    {
+        qInstallMessageHandler(previous_);
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+    TQuietDecoders(const TQuietDecoders &) = delete;
+    TQuietDecoders &operator=(const TQuietDecoders &) = delete;
+
+private:
+    int saved_ = -1;
+    QtMessageHandler previous_ = nullptr;
+};
 
 // "file n of N, x MB written" on one line of a terminal, a few times a second.
 class TProgress {
@@ -383,7 +418,11 @@ int main(int argc, char **argv)
     CheckOutput(output, info.inputFiles, engine);
 
     if (checkPictures) {
-        const std::vector<gb::TPictureFault> faults = gb::CheckPictures(info.pictures);
+        std::vector<gb::TPictureFault> faults;
+        {
+            const TQuietDecoders quiet;
+            faults = gb::CheckPictures(info.pictures);
+        }
         for (const gb::TPictureFault &f : faults)
             std::fprintf(stderr, "glimmerbox-pack: %s%s: \"%s\" does not decode: %s%s\n", keepGoing ? "warning: " : "",
                          qPrintable(f.picture.where), qPrintable(f.picture.path), qPrintable(f.reason),
@@ -396,6 +435,9 @@ int main(int argc, char **argv)
             broken.push_back(f.picture);
         gb::LeaveOutPictures(content, broken);
     }
+
+    for (const QString &w : gb::ManifestWarnings(content))
+        std::fprintf(stderr, "glimmerbox-pack: warning: %s\n", qPrintable(w));
 
     QTemporaryDir scratch;
     if (!scratch.isValid())

@@ -371,6 +371,57 @@ TEST(ConfigDialog, EveryControlReachesTheModelOnClose)
     EXPECT_EQ(s.Effect, QByteArray("\x01\x78"));
 }
 
+// The names of the settings that differ between a and b.
+QStringList ChangedSettings(const TSettings &a, const TSettings &b)
+{
+    QStringList changed;
+    for (const TSettingDef &d : kSettingDefs) {
+        const bool same = d.integer ? a.*d.integer == b.*d.integer
+                          : d.boolean ? a.*d.boolean == b.*d.boolean
+                                      : a.*d.string == b.*d.string;
+        if (!same)
+            changed << QString::fromLatin1(d.name);
+    }
+    return changed;
+}
+
+// Each box, ticked alone, turns on its own setting and no other: two boxes
+// that wrote each other's setting would fail here.
+TEST(ConfigDialog, EachBoxTickedAloneChangesItsOwnSetting)
+{
+    struct Case {
+        const char *box;
+        const char *setting;
+    };
+    const Case cases[] = {
+        {"cbFeatHideClock", "HideClock"},
+        {"cbFeatHideCalendar", "HideCalendar"},
+        {"cbFeatHideRss", "DisableRSS"},
+        {"cbFeatNoAutoUpdates", "DisableAutoupdate"},
+        {"cbShuffle", "ShuffleMelody"},
+        {"cbPlayOneRandom", "PlayOneRandom"},
+        {"cbDisableDualMonitor", "DisableTwoMonitors"},
+        {"cbExitMouseButton", "ExitMouseButton"},
+    };
+    TConfigSetup setup = PlainSetup();
+    setup.clockArt = setup.calendarArt = setup.newsFeeds = setup.autoUpdate = true;
+    // Every box of the table starts unticked; the other exits stay on.
+    TSettingsPanelModel start;
+    start.cbExitMouseButton = false;
+    const TSettings before = start.ToSettings();
+    for (const Case &c : cases) {
+        TSettingsPanelModel model = start;
+        TConfigDialog dialog(model, setup);
+        QCheckBox *box = Named<QCheckBox>(dialog, c.box);
+        ASSERT_TRUE(box) << c.box;
+        ASSERT_FALSE(box->isChecked()) << c.box;
+        box->click();
+        dialog.close();
+        const TSettings after = model.ToSettings();
+        EXPECT_EQ(ChangedSettings(before, after).join(", ").toStdString(), c.setting) << c.box;
+    }
+}
+
 // The package's own fields reach the dialog: page flags in their order,
 // feature artwork and feeds, melodies, the banner and the monitor count.
 TEST(ConfigRun, PackageFieldsArrangeTheDialog)

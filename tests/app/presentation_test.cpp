@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <functional>
+
 using namespace gb;
 using namespace gbtest;
 
@@ -45,6 +47,20 @@ void Click(QWindow *w, QPoint at)
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
     Settle();
+}
+
+// Lets events flow until done() holds. The bound only keeps a broken run
+// from hanging the suite; no test relies on it.
+bool ProcessEventsUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!done()) {
+        if (guard.elapsed() > 120000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 // Waits (events flowing) until the frame at (10, 10) of the main screen has the colour.
@@ -116,11 +132,12 @@ TEST_F(PresentationRun, PlayWhileATransitionRunsWaitsForItsEnd)
     EXPECT_FALSE(panel.ActPlay->isEnabled());
     EXPECT_TRUE(panel.ActPause->isEnabled());
     EXPECT_FALSE(show.SlideTimer().isActive());
-    Settle();
-    ASSERT_FALSE(TransitionBusy.load());
+    // The transition's end notice starts the slide timer, however long the
+    // machine takes to get there.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return show.SlideTimer().isActive(); }));
+    EXPECT_FALSE(TransitionBusy.load());
     EXPECT_EQ(ScreenPixel(0, 10, 10), kGreen);
     // Then the item's usual display time.
-    EXPECT_TRUE(show.SlideTimer().isActive());
     EXPECT_EQ(show.SlideTimer().interval(), 3000);
 }
 

@@ -51,8 +51,12 @@ grep -qx '50' "$FFMPEG_LOG" || fail "ffmpeg frame count: $(cat "$FFMPEG_LOG")"
 [ "$(tail -n1 "$FFMPEG_LOG")" = "$out" ] || fail "ffmpeg ran in $(tail -n1 "$FFMPEG_LOG")"
 
 # The same export again, without ffmpeg, through --play: the same bytes.
-PATH=/usr/bin:/bin "$GB_ENGINE" --play "$WORK/export.scr" --export "$WORK/again" --size 64x48 --fps 10 --seconds 5 \
+# The system may have an ffmpeg in any of its folders, so the PATH is a folder
+# of our own without one; the engine (named by its path) runs no other program.
+mkdir -p "$WORK/no-ffmpeg"
+PATH="$WORK/no-ffmpeg" "$GB_ENGINE" --play "$WORK/export.scr" --export "$WORK/again" --size 64x48 --fps 10 --seconds 5 \
     2>"$WORK/log2" || fail "second export failed: $(cat "$WORK/log2")"
+grep -q "ffmpeg not found" "$WORK/log2" || fail "an ffmpeg was found: $(cat "$WORK/log2")"
 for f in "$out"/frame-*.png; do
     cmp -s "$f" "$WORK/again/${f##*/}" || fail "${f##*/} differs between two exports"
 done

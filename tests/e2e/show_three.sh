@@ -7,27 +7,31 @@ source "$(dirname "$0")/lib/show.bash"
 start_xvfb 1024x768
 # The builder refuses pictures that do not decode; this saver keeps one on purpose.
 build_saver three.json "$WORK/three.scr" --no-picture-check
-"$WORK/three.scr" /S >"$WORK/log" 2>&1 &
+# The trace tells when the show reaches the corrupt item.
+GB_TRACE=1 "$WORK/three.scr" /S >"$WORK/log" 2>&1 &
 SAVER_PID=$!
 
-# Poll the centre of the screen and note each picture as it comes.
+# Poll the centre of the screen and note each picture as it comes, and what
+# shows right after the show has reported the corrupt item. The count only
+# keeps a broken show from polling for ever; a slow machine just takes more.
 seq_seen=""
-first_red="" first_green="" first_blue="" red_since="" red_until=""
-start=$(date +%s.%N)
-for i in $(seq 120); do
+first_red="" first_green="" first_blue="" at_corrupt=""
+for i in $(seq 600); do
+    reported=""
+    [ -z "$at_corrupt" ] && grep -q 'trace: LoadImage: item 1 ' "$WORK/log" && reported=1
     f="$WORK/s$i.png"
     shot "$f"
-    now=$(date +%s.%N)
     c=$(colour_at "$f" 512 384)
+    [ -n "$reported" ] && at_corrupt=$c
     case "$c" in
-        red) [ -z "$first_red" ] && first_red=$f && red_since=$now; red_until=$now ;;
+        red) [ -z "$first_red" ] && first_red=$f ;;
         green) [ -z "$first_green" ] && first_green=$f ;;
         blue) [ -z "$first_blue" ] && first_blue=$f ;;
     esac
     [ "${seq_seen##* }" = "$c" ] || seq_seen="$seq_seen $c"
     [ -n "$first_blue" ] && break
     kill -0 "$SAVER_PID" 2>/dev/null || fail "the saver ended early: $(cat "$WORK/log")"
-    sleep 0.25
+    sleep 0.1
 done
 echo "sequence:$seq_seen"
 [ -n "$first_red" ] && [ -n "$first_green" ] && [ -n "$first_blue" ] || fail "pictures missing:$seq_seen"
@@ -52,8 +56,11 @@ expect_colour "$first_blue" 453 355 blue
 expect_colour "$first_blue" 570 412 blue
 expect_colour "$first_blue" 451 384 back
 expect_colour "$first_blue" 512 415 back
-# The corrupt item held the JPEG for a second slide of 2 s.
-awk -v a="$red_since" -v b="$red_until" 'BEGIN { exit !(b - a > 2.5) }' || fail "the corrupt item did not cost one slide"
+# The corrupt item's slide passes on the JPEG: when the show has given up on
+# it, the JPEG still shows (the next picture waits for its own slide), and the
+# sequence above had nothing between the JPEG and the PNG.
+[ "$at_corrupt" = red ] || fail "the corrupt item did not cost one slide: after it came ${at_corrupt:-nothing}" \
+    "(sequence:$seq_seen); log: $(cat "$WORK/log")"
 
 # Only Esc ends the show (the saver's exit settings: Esc alone).
 xdotool mousemove 10 10 key a click 1

@@ -96,6 +96,103 @@ TEST(Manifest, ClearErrorsForWhatThePackageCannotHold)
     }
 }
 
+// A name one slip from a known one (letter case, or one letter added, left
+// out or changed) is refused with the name it likely meant; other unknown
+// names get no guess.
+TEST(Manifest, UnknownNamesSuggestTheNearOne)
+{
+    QTemporaryDir dir;
+    QImage(4, 4, QImage::Format_RGB32).save(dir.filePath("a.png"));
+    struct Case {
+        QByteArray json;
+        QString message;
+    };
+    const Case cases[] = {
+        {R"({"header": {"defseconds": 3}})", R"(header: unknown field "defseconds" (did you mean "DefSeconds"?))"},
+        {R"({"header": {"DefSecondz": 3}})", R"(header: unknown field "DefSecondz" (did you mean "DefSeconds"?))"},
+        {R"({"header": {"DefSecond": 3}})", R"(header: unknown field "DefSecond" (did you mean "DefSeconds"?))"},
+        {R"({"header": {"DefSeconnds": 3}})", R"(header: unknown field "DefSeconnds" (did you mean "DefSeconds"?))"},
+        {R"({"items": [{"file": "a.png", "Compress": false}]})",
+         R"(items[0]: unknown field "Compress" (did you mean "compress"?))"},
+        {R"({"items": [{"file": "a.png", "LabelCaptoin": "x"}]})", R"(items[0]: unknown field "LabelCaptoin")"},
+        {R"({"masks": [{"file": "a.png", "fil": "a.png"}]})", R"(masks[0]: unknown field "fil" (did you mean "file"?))"},
+        {R"({"sounds": [{"file": "a.wav", "compres": true}]})",
+         R"(sounds[0]: unknown field "compres" (did you mean "compress"?))"},
+        {R"({"strings": {"About": "x"}})", R"(strings: unknown string "About" (did you mean "about"?))"},
+        {R"({"Items": []})", R"(unknown manifest entry "Items" (did you mean "items"?))"},
+        {R"({"clock": {"face": "a.png", "hourhand": "a.png"}})",
+         R"(clock: unknown entry "hourhand" (did you mean "hourHand"?))"},
+        {R"({"header": {"Nonsense": 1}})", R"(header: unknown field "Nonsense")"},
+        {R"({"header": {"DefSxcondz": 3}})", R"(header: unknown field "DefSxcondz")"},
+    };
+    for (const Case &c : cases) {
+        TPackageContent content;
+        QString error;
+        EXPECT_FALSE(LoadManifest(WriteText(dir, "m.json", c.json), content, &error)) << c.json.constData();
+        // The whole message: no guess where none is near.
+        EXPECT_TRUE(error.endsWith(c.message)) << c.json.constData() << ": " << error.toStdString();
+    }
+}
+
+// A syntax error is placed by line and column, as an editor shows them.
+TEST(Manifest, SyntaxErrorsGiveLineAndColumn)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QByteArray json;
+        const char *place;
+    };
+    const Case cases[] = {
+        // The parser stops on the offending character or just past it.
+        {"{\n  \"name\": \"x\",\n  \"items\": [}\n}", "at line 3, column 14"},
+        {"{\"name\": \"x\" \"logo\": 1}", "at line 1, column 15"},
+        {"{\n\n\"name\": x}", "at line 3, column 9"},
+        {"{\"name\": \"x\"}\n]", "at line 2, column 1"},
+        // Columns count characters, not the bytes of UTF-8.
+        {"{\n\"name\": \"Caf\u00e9\u00e9\" x}", "at line 2, column 18"},
+    };
+    for (const Case &c : cases) {
+        TPackageContent content;
+        QString error;
+        EXPECT_FALSE(LoadManifest(WriteText(dir, "m.json", c.json), content, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.place))) << c.json.constData() << ": " << error.toStdString();
+        EXPECT_FALSE(error.contains(QLatin1String("offset"))) << error.toStdString();
+    }
+}
+
+// What builds but is likely a slip is reported for the builder to warn about.
+TEST(Manifest, WarnsAboutShowsWithoutItemsOrWithoutAnExit)
+{
+    struct Case {
+        const char *what;
+        int items;
+        bool move, button, keyboard, esc;
+        QStringList expected; // a part of each warning, in order
+    };
+    const Case cases[] = {
+        {"the defaults", 1, true, true, true, true, {}},
+        {"no items", 0, true, true, true, true, {"no items"}},
+        {"every exit off", 1, false, false, false, false, {"Esc will end it anyway"}},
+        {"Esc alone", 2, false, false, false, true, {}},
+        {"the mouse button alone", 1, false, true, false, false, {}},
+        {"the mouse move alone", 1, true, false, false, false, {}},
+        {"the keyboard alone", 1, false, false, true, false, {}},
+        {"both", 0, false, false, false, false, {"no items", "Esc will end it anyway"}},
+    };
+    for (const Case &c : cases) {
+        TPackageContent content = MinimalContent();
+        content.items.resize(size_t(c.items));
+        content.header.DefExitMouseMove = c.move;
+        content.header.DefExitMouseButton = c.button;
+        content.header.DefExitKeyboard = c.keyboard;
+        content.header.DefExitESC = c.esc;
+        const QStringList warnings = ManifestWarnings(content);
+        ASSERT_EQ(warnings.size(), c.expected.size()) << c.what << ": " << warnings.join(" | ").toStdString();
+        for (qsizetype i = 0; i < warnings.size(); ++i)
+            EXPECT_TRUE(warnings[i].contains(c.expected[i])) << c.what << ": " << warnings[i].toStdString();
+    }
+}
+
 // Every refusal names the place, the field and what it allows; a value the
 // old builder cut or wrapped silently (2.5 -> 0, 99999999999 -> 1215752191,
 // 1e300 -> 0) is an error now.

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -113,6 +114,9 @@ TEST(PackTool, PicturesThatDoNotDecode)
     EXPECT_TRUE(r.err.contains("logo:")) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("items[0]")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("--keep-going")) << r.err.toStdString();
+    // Only the builder speaks: the image readers' own complaints stay quiet.
+    for (const QString &line : r.err.split('\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(line.startsWith("glimmerbox-pack: ")) << line.toStdString();
     EXPECT_EQ(Bytes(saver), "an older saver");
     EXPECT_EQ(Listing(dir), before);
 
@@ -125,6 +129,43 @@ TEST(PackTool, PicturesThatDoNotDecode)
     EXPECT_EQ(pkg.masks.size(), 0u);
     EXPECT_EQ(pkg.items[1].MaskIndex, -1);
     EXPECT_EQ(pkg.header.LogoPackedSize, 0);
+}
+
+// A saver that builds but likely is not what its author meant: the build
+// succeeds with a warning. Items all left out by --keep-going count as none.
+TEST(PackTool, WarnsAboutAShowWithoutItemsOrWithoutAnExit)
+{
+    QTemporaryDir dir;
+    QImage(8, 8, QImage::Format_RGB32).save(dir.filePath("a.png"));
+    Write(dir, "bad.png", "not a picture");
+    const QByteArray allOff =
+        R"("header": {"DefExitMouseMove": false, "DefExitMouseButton": false, "DefExitKeyboard": false, "DefExitESC": false})";
+    struct Case {
+        QByteArray json;
+        QStringList args;
+        bool noItems, noExit;
+    };
+    const Case cases[] = {
+        {R"({"items": [{"file": "a.png"}]})", {}, false, false},
+        {R"({"name": "Empty"})", {}, true, false},
+        {R"({"items": [{"file": "bad.png"}]})", {"--keep-going"}, true, false},
+        {"{" + allOff + R"(, "items": [{"file": "a.png"}]})", {}, false, true},
+        {R"({"header": {"DefExitMouseMove": false, "DefExitMouseButton": false, "DefExitKeyboard": false},
+            "items": [{"file": "a.png"}]})", {}, false, false},
+        {"{" + allOff + "}", {}, true, true},
+    };
+    for (const Case &c : cases) {
+        const QString saver = dir.filePath("s.scr");
+        QFile::remove(saver);
+        const PackRun r = Pack(QStringList{Write(dir, "m.json", c.json), saver, "--engine", kEngine} + c.args);
+        EXPECT_EQ(r.status, 0) << c.json.constData() << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(saver)) << c.json.constData();
+        EXPECT_EQ(r.err.contains("glimmerbox-pack: warning: the saver has no items"), c.noItems)
+            << c.json.constData() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err.contains(QRegularExpression("glimmerbox-pack: warning: .*DefExitESC.*Esc will end it anyway")),
+                  c.noExit)
+            << c.json.constData() << ": " << r.err.toStdString();
+    }
 }
 
 TEST(PackTool, TheEngineMustBeAnEngineAndIsStripped)

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,48 @@ TEST(KeyStore, WritersMergeAndSubKeysDeleteTogether)
     EXPECT_FALSE(r.KeyExists("Software\\Glimmerbox\\S\\PlayList"));
     // No temporary file is left behind by the atomic writes.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"store.txt", "store.txt.lock"}));
+}
+
+// A writer killed between writing its full copy and renaming it over the
+// store leaves store.txt.XXXXXX; the next writer, holding the lock, removes
+// it. Files of any other name in the folder stay.
+TEST(KeyStore, CopiesLeftByAKilledWriterAreRemovedByTheNext)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("store.txt");
+    WriteTwoSavers(file);
+    const QByteArray copy = ReadAll(file).repeated(1000);
+    struct Case {
+        const char *name;
+        bool stale;
+    };
+    const Case cases[] = {
+        {"store.txt.aBcDeF", true},  {"store.txt.QWERTY", true},  {"store.txt.lock", false},
+        {"store.txt.aBcDe", false},  {"store.txt.aBcDeFg", false}, {"store.txt.ab1def", false},
+        {"other.txt.aBcDeF", false}, {"store.txtaBcDeF", false},   {"xstore.txt.aBcDeF", false},
+    };
+    for (const Case &c : cases)
+        if (!QFileInfo::exists(dir.filePath(c.name)))
+            WriteAll(dir.filePath(c.name), copy);
+    // Through both kinds of write: a key committed and a key deleted.
+    for (int round = 0; round < 2; ++round) {
+        TRegistry reg(file);
+        if (round == 0) {
+            ASSERT_TRUE(reg.OpenKey("Software\\Glimmerbox\\Demo", true));
+            reg.WriteInteger("Seconds", 3);
+            EXPECT_TRUE(reg.CloseKey());
+        } else {
+            EXPECT_TRUE(reg.DeleteKey("Software\\Glimmerbox\\Demo"));
+        }
+        for (const Case &c : cases)
+            EXPECT_EQ(QFileInfo::exists(dir.filePath(c.name)), !c.stale) << c.name << " after round " << round;
+        for (const Case &c : cases)
+            if (c.stale)
+                WriteAll(dir.filePath(c.name), copy);
+    }
+    TRegistry reg(file);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Glimmerbox\\Other"));
+    EXPECT_EQ(reg.ReadInteger("Seconds"), 9);
 }
 
 TEST(KeyStore, DamagedLinesAreSkipped)

@@ -312,7 +312,11 @@ TEST(EffectGeometry, EveryEffectPartWayShowsWhatItsDescriptionSays)
     struct Restore {
         ~Restore() { gb::SetRandomSource(nullptr); }
     } restore;
-    for (const auto &[effect, rows] : byEffect) {
+    // Named references, not a structured binding: the frame callback below
+    // captures them, which clang before 16 refuses for bindings.
+    for (const auto &entry : byEffect) {
+        const int effect = entry.first;
+        const std::vector<const Row *> &rows = entry.second;
         struct Seen {
             gb::TBitmap32 frame;
             uint32_t ms = 0;
