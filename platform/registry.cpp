@@ -6,8 +6,9 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -87,17 +88,22 @@ private:
     int fd_ = -1;
 };
 
-// Removes what an atomic write of the store left when it was killed: the save
-// file writes a whole copy named STORE.XXXXXX (six random letters) and renames
-// it over the store; a kill between the two leaves the copy for good. Only
-// called under the store's lock, when no other writer can be half-way.
+// A write of the store goes to a whole copy named STORE.saving-XXXXXX that
+// is renamed over the store; a kill between the two leaves the copy for good.
+// The name is ours alone, so no file of the user's (a STORE.backup, say) is
+// ever taken for such a copy.
+const QString kSavingInfix = QStringLiteral(".saving-");
+
+// Removes what a killed write left. Only called under the store's lock, when
+// no other writer can be half-way.
 void RemoveStaleCopies(const QString &store)
 {
     const QFileInfo info(store);
-    const QRegularExpression shape(QStringLiteral("^%1\\.[A-Za-z]{6}$")
-                                       .arg(QRegularExpression::escape(info.fileName())));
+    const QRegularExpression shape(QStringLiteral("^%1%2[A-Za-z0-9]{6}$")
+                                       .arg(QRegularExpression::escape(info.fileName()),
+                                            QRegularExpression::escape(kSavingInfix)));
     const QDir dir = info.absoluteDir();
-    for (const QFileInfo &f : dir.entryInfoList({info.fileName() + QStringLiteral(".*")},
+    for (const QFileInfo &f : dir.entryInfoList({info.fileName() + kSavingInfix + QStringLiteral("*")},
                                                 QDir::Files | QDir::Hidden | QDir::System))
         if (!f.isSymLink() && shape.match(f.fileName()).hasMatch())
             QFile::remove(f.absoluteFilePath());
@@ -204,8 +210,8 @@ bool TRegistry::Save(const Keys &keys, const QByteArray &kept) const
 {
     QDir().mkpath(QFileInfo(file_).path());
     RemoveStaleCopies(file_);
-    QSaveFile f(file_);
-    if (!f.open(QIODevice::WriteOnly))
+    QTemporaryFile f(file_ + kSavingInfix + QStringLiteral("XXXXXX"));
+    if (!f.open())
         return false;
     f.write("; Glimmerbox settings. Strings are bytes; \\xHH escapes the others.\n");
     for (const auto &[lower, entry] : keys) {
@@ -220,10 +226,15 @@ bool TRegistry::Save(const Keys &keys, const QByteArray &kept) const
     }
     if (!kept.isEmpty())
         f.write("\n" + kept);
-    if (!f.commit()) {
+    // On disk before it replaces the store, so a crash leaves the old store
+    // or the new one, never a torn file.
+    const bool written = f.flush() && ::fsync(f.handle()) == 0 &&
+                         ::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(file_).constData()) == 0;
+    if (!written) {
         std::fprintf(stderr, "glimmerbox: settings not saved: cannot write %s\n", qPrintable(file_));
         return false;
     }
+    f.setAutoRemove(false);  // its name is the store's now
     return true;
 }
 

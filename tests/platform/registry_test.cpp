@@ -135,9 +135,10 @@ TEST(KeyStore, CopiesLeftByAKilledWriterAreRemovedByTheNext)
         bool stale;
     };
     const Case cases[] = {
-        {"store.txt.aBcDeF", true},  {"store.txt.QWERTY", true},  {"store.txt.lock", false},
-        {"store.txt.aBcDe", false},  {"store.txt.aBcDeFg", false}, {"store.txt.ab1def", false},
-        {"other.txt.aBcDeF", false}, {"store.txtaBcDeF", false},   {"xstore.txt.aBcDeF", false},
+        {"store.txt.saving-aBcDeF", true}, {"store.txt.saving-Q1W2E3", true}, {"store.txt.lock", false},
+        {"store.txt.saving-aBcDe", false}, {"store.txt.saving-aBcDeFg", false},
+        {"store.txt.backup", false},       {"store.txt.aBcDeF", false},  // the user's own copies
+        {"other.txt.saving-aBcDeF", false}, {"xstore.txt.saving-aBcDeF", false},
     };
     for (const Case &c : cases)
         if (!QFileInfo::exists(dir.filePath(c.name)))
