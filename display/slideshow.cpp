@@ -310,16 +310,13 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
     bool isGif = pic.IsGif && ext == QLatin1String(".GIF");
     bool hasAlpha = ext == QLatin1String(".PNG") && pic.HasAlpha;
     ItemImage = std::move(pic.Image);
-    animatedGif_ = false;
     if (isGif) {
         if (pic.HasAlpha)
             ReplaceTransparentColor(ItemImage, Config.BackColor1);
-        if (!pic.Animated || !gif_.Load(data)) {
+        if (!pic.Animated || !motion_.LoadGif(data)) {
             // A GIF of one frame is a still picture: its transparency is its alpha.
             hasAlpha = pic.HasAlpha;
             isGif = false;
-        } else {
-            animatedGif_ = true;
         }
     }
     ApplyPictureFlags(ItemImage, info.PictureFlags);
@@ -337,13 +334,14 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
     ImageRect = PlacePicture(mode, W, H, pic.NaturalSize.width(), pic.NaturalSize.height());
     const bool border = (info.PictureFlags & PictureWhiteBorder) && !isGif;
     const Rect pictureRect = ImageRect;
-    BuildImageFrameBitmap(border);
-    if (!ImageFrameBitmap.isEmpty()) {
+    motion_.BuildImageFrameBitmap(ItemImage, ImageRect, border);
+    const TBitmap32 &framed = motion_.ImageFrameBitmap;
+    if (!framed.isEmpty()) {
         // The frame loop redraws the picture from ImageFrameBitmap; composing
         // from it too scales the picture once and leaves no seam between the
         // transition's last frame and the loop's first.
         const int m = Config.ImageFrame ? 1 : 0;
-        ImageFrameBitmap.drawTo(composition, ImageRect.left - m, ImageRect.top - m);
+        framed.drawTo(composition, ImageRect.left - m, ImageRect.top - m);
     } else {
         DrawScaled(ItemImage, composition, pictureRect, false, false, nullptr);
         if (border)
@@ -355,55 +353,6 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
     host_.DrawNewsBox(composition);
     Outputs.Screen(t).DisplayBuffer = composition;
     return true;
-}
-
-void TSlideShow::BuildImageFrameBitmap(bool border)
-{
-    // The frame loop redraws the picture from here, border (and the 1-pixel
-    // margin of the turning frame) included, so ImageRect grows with the border.
-    if (border)
-        ImageRect = Rect(ImageRect.left - kWhiteBorderWidth, ImageRect.top - kWhiteBorderWidth,
-                         ImageRect.right + kWhiteBorderWidth, ImageRect.bottom + kWhiteBorderWidth);
-    const int extra = Config.ImageFrame ? 2 : 0;
-    const int w = std::max(0, ImageRect.width() + extra);
-    const int h = std::max(0, ImageRect.height() + extra);
-    if (!ImageFrameBitmap.setSize(w, h))
-        return;
-    ImageFrameBitmap.clear(0);
-    ItemImage.setStretchFilter(StretchFilter::Linear);
-    ItemImage.setDrawMode(DrawMode::Opaque);
-    const int m = Config.ImageFrame ? 1 : 0;
-    if (border) {
-        ItemImage.drawTo(ImageFrameBitmap, Rect(20 + m, 20 + m, w - 20 - m, h - 20 - m));
-        for (int i = 0; i < kWhiteBorderWidth; ++i)
-            ImageFrameBitmap.frameRect(Rect(i + m, i + m, w - m - i, h - m - i), 0xFFFFFFFFu);
-    } else {
-        ItemImage.drawTo(ImageFrameBitmap, Rect(m, m, w - m, h - m));
-    }
-    ImageFrameBitmap.setDrawMode(DrawMode::Blend);
-    ImageFrameBitmap.setStretchFilter(StretchFilter::Linear);
-    // The largest centred rectangle of opaque pixels (a masked picture's
-    // middle): the frame loop leaves the background under it alone.
-    opaqueSource_ = Rect();
-    if (!Config.SlideZoom && !Config.ImageFrame)
-        return;
-    const auto inset = [&](int k) { return Rect(m + k * w / 64, m + k * h / 64, w - m - k * w / 64, h - m - k * h / 64); };
-    // Insets of k/64 of the size on each side; 32 leaves nothing. The
-    // smallest opaque one lies in (notOpaque, opaque].
-    int notOpaque = 0, opaque = 32;
-    if (ImageFrameBitmap.isOpaque(inset(0))) {
-        opaque = 0;
-    } else {
-        while (opaque - notOpaque > 1) {
-            const int mid = (notOpaque + opaque) / 2;
-            if (ImageFrameBitmap.isOpaque(inset(mid)))
-                opaque = mid;
-            else
-                notOpaque = mid;
-        }
-    }
-    if (opaque < 32)
-        opaqueSource_ = inset(opaque);
 }
 
 void TSlideShow::MediaFrame(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own)
@@ -519,53 +468,7 @@ void TSlideShow::AnimateGif()
 {
     if (host_.TransitionBusy())
         return;
-    framesDrawn_ = 0;
-    motionDirty_.reset();
-    if (!animatedGif_ && Outputs.Count() > 0 && !Outputs.TargetDisplay().isEmpty()) {
-        motionStart_ = NowMs();
-        startRect_ = ImageRect;
-        const int L = ImageRect.left, T = ImageRect.top, R = ImageRect.right, B = ImageRect.bottom;
-        if ((Config.SlideZoom || Config.ImageFrame) && R - L > 0) {
-            const int c = Random((R - L) / 5) + (R - L) / 20;
-            const int d = Config.SlideZoom ? Random(c) : c / 2;
-            const int e = static_cast<int>(std::nearbyint(double(c) / (R - L) * (B - T)));
-            const int f = Config.SlideZoom ? Random(e) : e / 2;
-            endRect_ = Rect(L - d, T - f, R + c - d, B + e - f);
-        } else {
-            endRect_ = startRect_;
-        }
-        endAngle_ = 0;
-        if (Config.ImageFrame) {
-            if (T != 0 || B != Outputs.TargetDisplay().height()) {
-                endAngle_ = Random(11) - 5;
-            } else {
-                const double hh = (endRect_.bottom - endRect_.top) / 2.0;
-                const double hw = (endRect_.right - endRect_.left) / 2.0;
-                const double cy = endRect_.top + hh;
-                const double m = std::sqrt(hh * hh + hw * hw);
-                const double r = (endRect_.bottom - B) < (T - endRect_.top) ? std::asin(std::clamp((B - cy) / m, -1.0, 1.0))
-                                                                            : std::asin(std::clamp((cy - T) / m, -1.0, 1.0));
-                const double deg = 180.0 / M_PI;
-                endAngle_ = static_cast<int32_t>(std::floor(r * deg - std::asin(std::clamp(hh / m, -1.0, 1.0)) * deg));
-                if (Random(2) == 0)
-                    endAngle_ = -endAngle_;
-            }
-        }
-        currentRect_[0] = startRect_.left;
-        currentRect_[1] = startRect_.top;
-        currentRect_[2] = startRect_.right;
-        currentRect_[3] = startRect_.bottom;
-        currentAngle_ = 0;
-    }
-    if (animatedGif_) {
-        frameIndex_ = 0;
-        frameStart_ = NowMs();
-    }
-    // With nothing moving (no motion, no GIF frames) a step after the first
-    // redraws only the clock and calendar where they change, else nothing.
-    motionStatic_ = !animatedGif_ && endRect_ == startRect_ && endAngle_ == 0;
-    Outputs.KeepCleanFrame = (motionStatic_ || animatedGif_) && Outputs.HasAnimatedOverlays();
-    gifShown_ = -1;
+    motion_.Begin(ImageRect);
     gifTimer_.start();
     // The new frame reaches the screen with its clock and calendar, not a
     // timer period later without them.
@@ -573,136 +476,9 @@ void TSlideShow::AnimateGif()
         AnimationStep(false);
 }
 
-void TSlideShow::UpdateMotion()
-{
-    const int64_t I = timer_.interval();
-    const int64_t t = MsBetween(motionStart_, NowMs());
-    int64_t c;
-    if (I >= 2000) {
-        if (t < 1000) {
-            const double x = t / 1000.0;
-            c = std::llround(x * x * 1000 / 2);
-        } else if (I - t < 1000) {
-            // A late frame (past the slide time) stays at the end of the travel
-            // instead of running the ease-out parabola backwards.
-            const double x = std::min<int64_t>(t - (I - 1000), 1000) / 1000.0;
-            c = std::llround((1 - (1 - x) * (1 - x)) * 1000 / 2) + (I - 1000) - 500;
-        } else {
-            c = t - 500;
-        }
-    } else {
-        c = t;
-    }
-    // Compared as unsigned 32-bit numbers: below 1000 ms there is no bound.
-    if (static_cast<uint32_t>(c) > static_cast<uint32_t>(I - 1000))
-        c = static_cast<int32_t>(static_cast<uint32_t>(I - 1000));
-    if (I <= 0)
-        return;
-    const int32_t c32 = static_cast<int32_t>(c);
-    const int32_t starts[4] = {startRect_.left, startRect_.top, startRect_.right, startRect_.bottom};
-    const int32_t ends[4] = {endRect_.left, endRect_.top, endRect_.right, endRect_.bottom};
-    for (int i = 0; i < 4; ++i)
-        currentRect_[i] = starts[i] + static_cast<double>(static_cast<int32_t>((ends[i] - starts[i]) * c32)) / I;
-    currentAngle_ = static_cast<double>(c32) / I * endAngle_;
-}
-
-void TSlideShow::GifStep(bool final)
-{
-    // Between two GIF frames only the clock and calendar may change.
-    if (final || frameIndex_ != gifShown_ || !Outputs.KeepCleanFrame || !Outputs.PresentOverlayDamage()) {
-        TBitmap32 &display = Outputs.TargetDisplay();
-        Outputs.BackgroundCopy.setDrawMode(DrawMode::Opaque);
-        Outputs.BackgroundCopy.drawTo(display, 0, 0);
-        if (const TBitmap32 *frame = gif_.Frame(frameIndex_)) {
-            gifFrame_ = *frame;
-            ReplaceTransparentColor(gifFrame_, Config.BackColor1);
-            gifFrame_.setDrawMode(DrawMode::Blend);
-            gifFrame_.setStretchFilter(StretchFilter::Linear);
-            gifFrame_.drawTo(display, ImageRect);
-        }
-        Outputs.PresentFrame(final);
-        gifShown_ = frameIndex_;
-        host_.PaintScreen(std::max(0, Outputs.TargetScreen));
-    }
-    const uint32_t now = NowMs();
-    // One frame per step at most: a late step shows the next frame, not a later one.
-    if (MsBetween(frameStart_, now) >= gif_.Delay(frameIndex_)) {
-        ++frameIndex_;
-        frameStart_ = now;
-        if (frameIndex_ >= gif_.FrameCount())
-            frameIndex_ = gif_.Loops() ? 0 : gif_.FrameCount() - 1;
-    }
-}
-
 void TSlideShow::AnimationStep(bool final)
 {
-    try {
-        if (animatedGif_ && !gif_.IsEmpty() && Outputs.Count() > 0 && !Outputs.TargetDisplay().isEmpty()) {
-            GifStep(final);
-            CheckOverdueTick();
-            return;
-        }
-        const bool skip = !final && motionStatic_ && framesDrawn_ > 0 &&
-                          (!Outputs.KeepCleanFrame || Outputs.PresentOverlayDamage());
-        if (skip)
-            motionDirty_.reset();
-        if (!skip && Outputs.Count() > 0 && !ImageFrameBitmap.isEmpty() && !Outputs.TargetDisplay().isEmpty()) {
-            // Not before the first frame: moving the buffer costs a frame
-            // copy that the picture's first appearance should not wait for.
-            if (framesDrawn_ > 0 && !motionStatic_)
-                host_.PrepareScreenFrame(std::max(0, Outputs.TargetScreen));
-            TBitmap32 &display = Outputs.TargetDisplay();
-            if (!final)
-                UpdateMotion();
-            ImageFrameBitmap.setStretchFilter(StretchFilter::Linear);
-            ImageFrameBitmap.setDrawMode(DrawMode::Blend);
-            const bool moves = Config.SlideZoom || Config.ImageFrame;
-            QTransform tr;
-            if (moves) {
-                const int sw = startRect_.width();
-                const double s = sw != 0 ? (currentRect_[2] - currentRect_[0]) / sw : 1.0;
-                const double off = Config.ImageFrame ? 1.0 : 0.0;
-                tr.translate(startRect_.left - off, startRect_.top - off);
-                tr.translate(currentRect_[0] - startRect_.left, currentRect_[1] - startRect_.top);
-                tr.scale(s, s);
-                if (Config.ImageFrame) {
-                    const double cx = ImageFrameBitmap.width() / 2, cy = ImageFrameBitmap.height() / 2;
-                    tr.translate(cx, cy);
-                    tr.rotate(currentAngle_);
-                    tr.translate(-cx, -cy);
-                }
-            }
-            // Only what the last frame and this one draw differs from the
-            // background, and what the picture covers opaquely is set anyway.
-            // Without the last frame's bounds the whole frame is restored.
-            const Rect drawn = (moves ? ImageFrameBitmap.transformedBounds(tr)
-                                      : Rect(startRect_.left, startRect_.top, startRect_.left + ImageFrameBitmap.width(),
-                                             startRect_.top + ImageFrameBitmap.height()))
-                                   .intersected(display.boundsRect());
-            if (motionDirty_)
-                Outputs.RestoreBackground(motionDirty_->united(drawn),
-                                          moves ? ImageFrameBitmap.transformedCover(tr, opaqueSource_) : Rect());
-            else
-                Outputs.RestoreBackground(display.boundsRect(), Rect());
-            if (moves)
-                ImageFrameBitmap.drawTransformed(display, tr);
-            else
-                ImageFrameBitmap.drawTo(display, startRect_.left, startRect_.top);
-            Outputs.PresentFrame(final);
-            const std::optional<Rect> overlays = Outputs.OverlayBounds();
-            const int screen = std::max(0, Outputs.TargetScreen);
-            if (motionDirty_ && overlays)
-                host_.PaintScreenRect(screen, motionDirty_->united(drawn.united(*overlays)));
-            else
-                host_.PaintScreen(screen);
-            if (overlays && !final)
-                motionDirty_ = drawn.united(*overlays);
-            else
-                motionDirty_.reset();
-            ++framesDrawn_;
-        }
-    } catch (...) {
-    }
+    motion_.Step(final, timer_.interval());
     CheckOverdueTick();
 }
 
@@ -725,10 +501,7 @@ void TSlideShow::StopGif()
     }
     uncommitted_ = false;
     gifTimer_.stop();
-    animatedGif_ = false;
-    gif_.Clear();
-    ImageFrameBitmap = TBitmap32();
-    motionDirty_.reset();
+    motion_.Clear();
 }
 
 void TSlideShow::Suspend()

@@ -9,6 +9,7 @@
 // Everything here belongs to the main thread.
 #include "display/gif_animator.h"
 #include "display/package_items.h"
+#include "display/picture_motion.h"
 #include "display/labels.h"
 #include "display/scheduler.h"
 #include "display/screens.h"
@@ -116,7 +117,6 @@ public:
     Rect ImageRect;
     TBitmap32 ItemImage;
     TBitmap32 ItemMask;
-    TBitmap32 ImageFrameBitmap;
 
     // Screens for the monitors (primary first), then the backgrounds.
     void SetupScreens(const std::vector<QRect> &monitors);
@@ -138,10 +138,13 @@ public:
     // Flash and video items, played in a panel of screen 0.
     TMediaItems &Media() { return *media_; }
     TItemSource &Items() { return items_; }
+    // The frame loop of the picture brought in (its motion, its GIF frames),
+    // a step of it, and its end (the last frame committed).
     void AnimateGif();
     void StopGif();
     void AnimationStep(bool final);
-    void UpdateMotion();
+    TPictureMotion &Motion() { return motion_; }
+    const TPictureMotion &Motion() const { return motion_; }
 
     // A transition frame for the screen being brought in: animated overlays
     // are drawn on it, then it is what that screen's window paints.
@@ -158,11 +161,6 @@ public:
     void PresentationPlay();
     void PresentationPause();
 
-    // Motion state of the still picture: (left, top, right, bottom) and angle.
-    const double *MotionRect() const { return currentRect_; }
-    double MotionAngle() const { return currentAngle_; }
-    Rect MotionEndRect() const { return endRect_; }
-
     QTimer &SlideTimer() { return timer_; }
     QTimer &FrameTimer() { return gifTimer_; }
     // Frame loop period: the screen refresh, not a busy 1 ms.
@@ -174,11 +172,9 @@ private:
     void MediaFrame(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own);
     void DirectShow(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own);
     void Transition(TBitmap32 &composition);
-    void BuildImageFrameBitmap(bool border);
     void ApplyEffectEmptying(bool oneLeft);
     bool ItemIsFlash(int index);
     void CheckOverdueTick();
-    void GifStep(bool final);
 
     TSlideShowHost &host_;
     TItemSource &items_;
@@ -186,25 +182,7 @@ private:
     QTimer timer_;
     QTimer gifTimer_;
     bool suspended_ = false;
-    bool animatedGif_ = false;
-    TGifAnimator gif_;
-    int frameIndex_ = 0;
-    int gifShown_ = -1;  // the GIF frame on the display buffer
-    uint32_t frameStart_ = 0;
-    TBitmap32 gifFrame_;
-    // Motion of a still picture.
-    uint32_t motionStart_ = 0;
-    Rect startRect_, endRect_;
-    double currentRect_[4] = {0, 0, 0, 0};
-    int32_t endAngle_ = 0;
-    double currentAngle_ = 0;
-    bool motionStatic_ = false;
-    int framesDrawn_ = 0;
-    // The opaque part of ImageFrameBitmap (empty when it has none); where the
-    // last motion frame drew, when all of it is known: the rest of the
-    // display still shows the background.
-    Rect opaqueSource_;
-    std::optional<Rect> motionDirty_;
+    TPictureMotion motion_{Outputs, host_, Config};
     // A transition put a picture on screen that no frame loop step has
     // committed yet (it was skipped before its end).
     bool uncommitted_ = false;

@@ -57,7 +57,7 @@ protected:
     {
         clock.set(clock.now() + 5000);
         show->AnimationStep(false);
-        return show->MotionAngle();
+        return show->Motion().MotionAngle();
     }
 
     ManualClock clock;
@@ -76,7 +76,7 @@ TEST_F(PictureFrame, SmallerPictureTurnsUpToFiveDegreesEitherWay)
         Answer({{11, answer}});
         const TSlideShow &s = Start(100, 100);
         EXPECT_EQ(s.ImageRect, Rect(110, 70, 210, 170));
-        EXPECT_EQ(s.MotionEndRect(), Rect(108, 68, 213, 173));
+        EXPECT_EQ(s.Motion().MotionEndRect(), Rect(108, 68, 213, 173));
         EXPECT_EQ(std::count(asked.begin(), asked.end(), 11), 1);
         EXPECT_EQ(std::count(asked.begin(), asked.end(), 2), 0);  // no extra sign here
         EXPECT_DOUBLE_EQ(AngleAtTheEnd(), 0.8 * endAngle);
@@ -115,7 +115,7 @@ TEST_F(PictureFrame, FullHeightPictureTurnsAsFarAsItStillCoversTheHeight)
         Answer(k.answers);
         const TSlideShow &s = Start(160, 240, k.slideZoom);
         EXPECT_EQ(s.ImageRect, Rect(80, 0, 240, 240));
-        EXPECT_EQ(s.MotionEndRect(), k.endRect);
+        EXPECT_EQ(s.Motion().MotionEndRect(), k.endRect);
         EXPECT_EQ(std::count(asked.begin(), asked.end(), 11), 0);  // not the small picture's rule
         EXPECT_DOUBLE_EQ(AngleAtTheEnd(), 0.8 * k.endAngle);
     }

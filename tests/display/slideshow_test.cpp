@@ -266,7 +266,7 @@ TEST_F(SlideShowTest, MaskFlagsAndBorderAreApplied)
     EXPECT_EQ(s.pixel(89, 120), 0xFF000000u);
     // The frame loop's picture carries the border too.
     EXPECT_EQ(show.ImageRect, Rect(90, 50, 230, 190));
-    EXPECT_EQ(show.ImageFrameBitmap.width(), 140);
+    EXPECT_EQ(show.Motion().ImageFrameBitmap.width(), 140);
 }
 
 TEST_F(SlideShowTest, KeepOnBackgroundPilesPicturesUp)
@@ -297,8 +297,8 @@ TEST_F(SlideShowTest, SlideZoomEasesInAndOut)
     Setup();
     show.Start();
     // c = Random(20) + 5 = 24; d = 23; e = 24; f = 23.
-    EXPECT_EQ(show.MotionEndRect(), Rect(110 - 23, 70 - 23, 210 + 1, 170 + 1));
-    const double *r = show.MotionRect();
+    EXPECT_EQ(show.Motion().MotionEndRect(), Rect(110 - 23, 70 - 23, 210 + 1, 170 + 1));
+    const double *r = show.Motion().MotionRect();
     struct { uint32_t t; int c; } steps[] = {{0, 0}, {1000, 500}, {4000, 3500}, {5000, 4000}, {5090, 4000}};
     const uint32_t start = clock.now();
     for (const auto &st : steps) {
@@ -319,7 +319,7 @@ TEST_F(SlideShowTest, ShortSlidesMoveLinearlyAndStopASecondBeforeTheirEnd)
     Setup();
     show.Start();
     show.SlideTimer().setInterval(1500);  // a 1.5 s slide
-    const double *r = show.MotionRect();
+    const double *r = show.Motion().MotionRect();
     const uint32_t start = clock.now();
     for (auto [t, c] : {std::pair{300, 300}, std::pair{500, 500}, std::pair{800, 500}}) {
         clock.set(start + t);
@@ -777,7 +777,7 @@ TEST_F(SlideShowTest, MotionRedrawsOnlyWhatChangesWithTheSameFrames)
         const uint32_t start = clock.now();
         TBitmap32 previous = part.Outputs.Screen(0).DisplayBuffer;
         auto motionRect = [&] {
-            const double *r = part.MotionRect();
+            const double *r = part.Motion().MotionRect();
             return Rect(int(std::floor(r[0])), int(std::floor(r[1])), int(std::ceil(r[2])), int(std::ceil(r[3])));
         };
         Rect before = motionRect();
