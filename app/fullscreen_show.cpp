@@ -465,7 +465,7 @@ void TFullScreenShow::SetCurrentImageAsWallpaper()
         Trace(QStringLiteral("Wallpaper not written: ") + why);
         return;
     }
-    wallpaper_.SetWallpaper(path, data_.settings.Stretch == SizeStretch ? WallpaperStretched : WallpaperCentred, 0, 0);
+    wallpaper_.SetWallpaper(path, data_.settings.Stretch == StretchFull ? WallpaperStretched : WallpaperCentred, 0, 0);
 }
 
 void TFullScreenShow::PresentationPlay()

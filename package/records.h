@@ -20,6 +20,20 @@ constexpr int kNamedDataEntrySize = 28;
 constexpr int kNamedDataKeyLength = 16;
 constexpr int kStringSlotCount = 20;
 
+// Size-and-position modes: the header's DefStretch, an item's ItemStretch and
+// the "Stretch" setting. Any other value fits and then moves at random. The
+// configuration panel's size buttons are the centred modes; its position
+// button adds one to the two modes that have a position.
+enum TStretchMode : int32_t {
+    StretchResize = 0,      // fit, integer formula
+    StretchFull = 1,        // whole screen
+    StretchNoneCenter = 2,
+    StretchNoneRandom = 3,
+    StretchResizeBigCenter = 4,
+    StretchResizeBigRandom = 5,
+    StretchFill = 6,        // cover, integer formula
+};
+
 // Text fields hold single-byte Windows-1252 bytes, kept as bytes until shown.
 struct TPackageHeader {
     int32_t PackageSize = 0;
