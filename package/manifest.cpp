@@ -685,7 +685,7 @@ void LeaveOutPictures(TPackageContent &c, const std::vector<TManifestPicture> &b
 bool DumpSaver(const QString &saverPath, QString &out, QString *error)
 {
     TPackage pkg;
-    if (!ReadPackageFile(saverPath, ReadScope::FullScreen, pkg, error))
+    if (!ReadPackageFile(saverPath, TReadScope::FullScreen, pkg, error))
         return false;
     QTextStream s(&out);
     s << "file " << saverPath << "\nfile size " << pkg.fileSize << "\npackage start " << pkg.packageStart << "\n";

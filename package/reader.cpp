@@ -137,7 +137,7 @@ bool ReadPackageTables(const TByteSource &src, TPackage &pkg, QString *why)
     }
 }
 
-bool ReadPackage(const TByteSource &src, ReadScope scope, TPackage &pkg, QString *why)
+bool ReadPackage(const TByteSource &src, TReadScope scope, TPackage &pkg, QString *why)
 {
     try {
         const int64_t S = src.size();
@@ -169,7 +169,7 @@ bool ReadPackage(const TByteSource &src, ReadScope scope, TPackage &pkg, QString
         }
         pkg.language.Build(pkg.strings[SlotLanguageTable]);
 
-        if (scope == ReadScope::FullScreen)
+        if (scope != TReadScope::Configuration)
             return ReadPackageTables(src, pkg, why);
         return true;
     } catch (const std::exception &e) {
@@ -179,7 +179,7 @@ bool ReadPackage(const TByteSource &src, ReadScope scope, TPackage &pkg, QString
     }
 }
 
-bool ReadPackageFile(const QString &path, ReadScope scope, TPackage &pkg, QString *why)
+bool ReadPackageFile(const QString &path, TReadScope scope, TPackage &pkg, QString *why)
 {
     TFileSource source(path);
     if (!source.isOpen()) {

@@ -38,17 +38,19 @@ struct TPackage {
     int64_t SectionOffset(int section) const;
 };
 
-enum class ReadScope {
+// What a run reads of its saver.
+enum class TReadScope {
     Configuration, // header, named data, strings, languages only
     FullScreen,    // also items, masks, sounds, background picture, melodies
+    Presentation,  // the package as FullScreen; the run then takes Esc as its only exit input
 };
 
 // Reads the package of source into pkg. Returns false (with a reason for the
 // trace in *why) on any fault: missing signature, negative sizes, a section
 // or record outside the file, a count that cannot fit, an unknown
 // background picture type, or a background picture that does not decode.
-bool ReadPackage(const TByteSource &source, ReadScope scope, TPackage &pkg, QString *why = nullptr);
-bool ReadPackageFile(const QString &path, ReadScope scope, TPackage &pkg, QString *why = nullptr);
+bool ReadPackage(const TByteSource &source, TReadScope scope, TPackage &pkg, QString *why = nullptr);
+bool ReadPackageFile(const QString &path, TReadScope scope, TPackage &pkg, QString *why = nullptr);
 
 // The full-screen part alone (items, masks, sounds, background picture,
 // melodies), after a read of the configuration scope.

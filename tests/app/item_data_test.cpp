@@ -26,7 +26,7 @@ TEST(ShowItemData, PictureBombIsRefusedBeforeInflating)
         c.items.push_back(item);
     }
     TSaverData data;
-    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, data.package));
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), TReadScope::FullScreen, data.package));
     for (TItemRecord &r : data.package.items)
         r.DataSize = 2000000000;
     QWidget main;

@@ -100,7 +100,7 @@ TEST(OverlayFramework, NamedEntryOutsideTheFileIsAbsent)
     TPackageContent c = MinimalContent();
     c.named = {{"o:clock:face", Png(DiscFace(40, 40, 0xFF808080))}, {"o:clock:spacing", QByteArray("\x0A\0\0\0", 4)}};
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), TReadScope::FullScreen, pkg));
     ASSERT_EQ(pkg.namedData.size(), 2u);
     pkg.namedData[0].EntryOffset = 1 << 30;
     pkg.namedData[1].EntryOffset = 1 << 30;
@@ -168,7 +168,7 @@ TEST(OverlayFramework, ItemChangeReachesOverlaysThroughTheProvider)
     TPackageContent c = MinimalContent();
     c.named = {{"o:clock:face", Png(DiscFace(40, 40, 0xFF808080))}, {"o:clock:position", QByteArray("\x07\0\0\0", 4)}};
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), TReadScope::FullScreen, pkg));
     TSaverDataProvider provider(pkg);
     TOverlaySet set;
     provider.onItemChange = [&](bool flag) { set.NotifyItemChange(flag); };

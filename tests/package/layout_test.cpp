@@ -179,7 +179,7 @@ TEST(PackageLayout, HandMadeSaverReadsAtTheFormatsOffsets)
 
     TPackage pkg;
     QString why;
-    ASSERT_TRUE(ReadPackageFile(path, ReadScope::FullScreen, pkg, &why)) << why.toStdString();
+    ASSERT_TRUE(ReadPackageFile(path, TReadScope::FullScreen, pkg, &why)) << why.toStdString();
     const TPackageHeader &r = pkg.header;
     EXPECT_EQ(pkg.packageStart, engine.size());
     EXPECT_EQ(r.HostFileSize, file.size());
