@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <QTextStream>
 #include <climits>
 #include <cmath>
@@ -30,9 +29,9 @@ struct ManifestError : std::runtime_error {
 // Package text is Windows-1252; a character it cannot hold is an author error.
 QByteArray Ansi(const QString &text, const QString &where)
 {
-    QStringEncoder encode("windows-1252");
-    QByteArray bytes = encode(text);
-    if (encode.hasError())
+    bool complete = false;
+    QByteArray bytes = ToAnsi(text, TAnsiUnmappable::Question, &complete);
+    if (!complete)
         Fail(QStringLiteral("%1: \"%2\" has characters that Windows-1252 cannot hold").arg(where, text));
     return bytes;
 }
