@@ -36,13 +36,6 @@ QByteArray Ansi(const QString &text, const QString &where)
     return bytes;
 }
 
-// Picture, video, Flash and sound extensions the builder knows.
-const QStringList kPictureExts = {".JPG", ".JPEG", ".JPE", ".PNG", ".GIF", ".BMP", ".DIB", ".TIF", ".TIFF",
-                                  ".WEBP", ".TGA", ".ICO", ".PCX", ".WMF", ".EMF", ".PPM", ".PGM", ".PBM"};
-const QStringList kVideoExts = {".ASF", ".WMV", ".AVI", ".MPEG", ".MPG"};
-const QStringList kFlashExts = {".SWF", ".FLA"};
-const QStringList kSoundExts = {".WAV", ".MP3", ".MID", ".MIDI", ".RMI", ".WMA", ".OGG", ".AU", ".AIF", ".AIFF"};
-
 struct Context {
     QDir dir;
     TManifestInfo *info;

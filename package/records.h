@@ -3,6 +3,7 @@
 // Every record is decoded and encoded field by field at explicit offsets, so
 // the in-memory structs never depend on compiler packing or endianness.
 #include <QByteArray>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -211,6 +212,12 @@ QByteArray EncodeNamedEntry(const TNamedDataEntry &e);
 
 // A named-data key padded with spaces or cut to 16 characters.
 QByteArray NormaliseNamedKey(const QByteArray &name);
+
+// The extensions a package holds, by kind: upper case, with the dot.
+extern const QStringList kPictureExts;
+extern const QStringList kVideoExts;
+extern const QStringList kFlashExts;
+extern const QStringList kSoundExts;
 
 // Item kinds decided by the extension, in any letter case.
 bool IsFlashExt(const QByteArray &ext);
