@@ -133,7 +133,7 @@ QImage LoadExitBannerImage(const TPackage &pkg)
     if (h.ExitBannerPackedSize <= 0)
         return {};
     TMemoryStream stream;
-    ExtractBlockToStream(pkg, stream, pkg.SectionOffset(4) - pkg.packageStart, h.ExitBannerSize,
+    ExtractBlockToStream(pkg, stream, pkg.SectionOffset(SectionExitBanner) - pkg.packageStart, h.ExitBannerSize,
                          h.ExitBannerPackedSize);
     QBuffer buffer(&stream.data);
     QString ext = QString::fromLatin1(h.ExitBannerExt).toLower();

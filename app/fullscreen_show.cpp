@@ -156,7 +156,7 @@ void TFullScreenShow::Start()
 
     if (h.LogoPackedSize > 0) {
         TMemoryStream logo;
-        ExtractBlockToStream(data_.package, logo, data_.package.SectionOffset(5) - data_.package.packageStart,
+        ExtractBlockToStream(data_.package, logo, data_.package.SectionOffset(SectionLogo) - data_.package.packageStart,
                              h.LogoSize, h.LogoPackedSize);
         show_.Logo.LoadLogo(logo.data, QString::fromLatin1(h.LogoExt));
     }

@@ -49,7 +49,8 @@ QImage LoadBannerImage(const TPackage &pkg)
 {
     if (pkg.header.BannerImageSize <= 0)
         return {};
-    return LoadPlainBmp(pkg.path, QStringLiteral("SSIMGkk.BMP"), pkg.SectionOffset(3), pkg.header.BannerImageSize);
+    return LoadPlainBmp(pkg.path, QStringLiteral("SSIMGkk.BMP"), pkg.SectionOffset(SectionBannerImage),
+                        pkg.header.BannerImageSize);
 }
 
 bool LoadMask(const TPackage &pkg, int index, TBitmap32 &target)

@@ -14,11 +14,11 @@ class TBitmap32;
 // NUL) is dropped from it.
 QString TempFilePath(const QString &prefix, const QByteArray &ext = QByteArray());
 
-// The preview picture of the saver at path (section 2); null when the file
+// The preview picture of the saver at path (SectionPreviewImage); null when the file
 // has no package or no preview.
 QImage LoadPreviewImage(const QString &path);
 
-// The configuration banner (section 3); null when absent or broken.
+// The configuration banner (SectionBannerImage); null when absent or broken.
 QImage LoadBannerImage(const TPackage &pkg);
 
 // Decodes mask index into target; any error leaves the target as it was.

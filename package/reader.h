@@ -17,6 +17,23 @@ struct TExtraIMGData {
     QString Path;
 };
 
+// The sections of a package, in file order; item, mask and item-sound data
+// follow the last one.
+enum TPackageSection : int {
+    SectionFlashModule = 1,
+    SectionPreviewImage,
+    SectionBannerImage,
+    SectionExitBanner,
+    SectionLogo,
+    SectionItemTable,
+    SectionMaskTable,
+    SectionEnterSoundTable,
+    SectionBackImage,
+    SectionMelodies, // melody records, then their data
+    SectionStrings,
+    SectionNamedData,
+};
+
 // Everything read from the package that stays for the run.
 struct TPackage {
     QString path;            // the saver file
@@ -34,8 +51,8 @@ struct TPackage {
     std::vector<TMelodyRecord> melodies;
     QImage backImage; // decoded background picture; null when the package has none
 
-    // File position of a section (1..12), computed afresh from the header.
-    int64_t SectionOffset(int section) const;
+    // File position of a section, computed afresh from the header.
+    int64_t SectionOffset(TPackageSection section) const;
 };
 
 // What a run reads of its saver.
