@@ -66,7 +66,4 @@ private:
     bool shown_ = false;
 };
 
-// The exit banner picture of a package (SectionExitBanner); null when absent or broken.
-QImage LoadExitBannerImage(const TPackage &pkg);
-
 } // namespace gb

@@ -154,12 +154,8 @@ void TFullScreenShow::Start()
     show_.SetupScreens(monitors);
     show_.RegenerateBackgrounds(true);
 
-    if (h.LogoPackedSize > 0) {
-        TMemoryStream logo;
-        ExtractBlockToStream(data_.package, logo, data_.package.SectionOffset(SectionLogo) - data_.package.packageStart,
-                             h.LogoSize, h.LogoPackedSize);
-        show_.Logo.LoadLogo(logo.data, QString::fromLatin1(h.LogoExt));
-    }
+    if (h.LogoPackedSize > 0)
+        show_.Logo.LoadLogo(LoadLogoData(data_.package), QString::fromLatin1(h.LogoExt));
     show_.Logo.Position = h.LogoPosition;
     show_.Logo.MarginX = h.LogoMarginX;
     show_.Logo.MarginY = h.LogoMarginY;

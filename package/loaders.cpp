@@ -53,6 +53,37 @@ QImage LoadBannerImage(const TPackage &pkg)
                         pkg.header.BannerImageSize);
 }
 
+QImage LoadExitBannerImage(const TPackage &pkg)
+{
+    const TPackageHeader &h = pkg.header;
+    if (h.ExitBannerPackedSize <= 0)
+        return {};
+    TMemoryStream stream;
+    ExtractBlockToStream(pkg, stream, pkg.SectionOffset(SectionExitBanner) - pkg.packageStart, h.ExitBannerSize,
+                         h.ExitBannerPackedSize);
+    QBuffer buffer(&stream.data);
+    QString ext = QString::fromLatin1(h.ExitBannerExt).toLower();
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    QImageReader reader(&buffer, ext == QLatin1String("jpg") ? QByteArray("jpeg") : ext.toLatin1());
+    // A banner is a small picture; a huge claimed size is a broken one.
+    reader.setAllocationLimit(64);
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
+
+QByteArray LoadLogoData(const TPackage &pkg)
+{
+    const TPackageHeader &h = pkg.header;
+    if (h.LogoPackedSize <= 0)
+        return {};
+    TMemoryStream logo;
+    ExtractBlockToStream(pkg, logo, pkg.SectionOffset(SectionLogo) - pkg.packageStart, h.LogoSize, h.LogoPackedSize);
+    return logo.data;
+}
+
 bool LoadMask(const TPackage &pkg, int index, TBitmap32 &target)
 {
     if (index < 0 || size_t(index) >= pkg.masks.size())
