@@ -150,7 +150,6 @@ void TFullScreenShow::Start()
             screens_.emplace_back(screen);
     const std::vector<QRect> monitors =
         HostSize ? std::vector<QRect>{QRect(QPoint(0, 0), *HostSize)} : ShowMonitors(s.DisableTwoMonitors);
-    RunState().OutputCount = static_cast<int>(monitors.size());
     show_.SetupScreens(monitors);
     show_.RegenerateBackgrounds(true);
 
@@ -371,9 +370,9 @@ void TFullScreenShow::FinishScreenSaver(bool exit)
         return;
     if (exit && !gb::TransitionBusy.load()) {
         // Linux desktops lock the screen themselves; the password check agrees.
-        RunState().Suspended = watch_.Suspended = true;
+        watch_.Suspended = true;
         show_.Suspend();
-        RunState().Suspended = watch_.Suspended = false;
+        watch_.Suspended = false;
         show_.Resume();
     }
     if (!exit)
@@ -466,13 +465,11 @@ void TFullScreenShow::SetCurrentImageAsWallpaper()
 
 void TFullScreenShow::PresentationPlay()
 {
-    RunState().PresentationPlaying = true;
     show_.PresentationPlay();
 }
 
 void TFullScreenShow::PresentationPause()
 {
-    RunState().PresentationPlaying = false;
     show_.PresentationPause();
 }
 

@@ -12,7 +12,6 @@
 #include "app/x11host.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
@@ -88,10 +87,6 @@ bool TSSWindow::ReadData(bool configuration)
     const QString name = FromAnsi(data_.package.strings[SlotSaverName]);
     QApplication::setApplicationDisplayName(name);
     setWindowTitle(name);
-    if (!configuration) {
-        int screens = int(QGuiApplication::screens().size());
-        RunState().OutputCount = data_.settings.DisableTwoMonitors ? 1 : std::clamp(screens, 1, 5);
-    }
     return true;
 }
 
@@ -199,7 +194,6 @@ void TSSWindow::StartHosted()
         exitCode_ = 1;
         return;
     }
-    RunState().OutputCount = 1;
     setWindowFlags(Qt::FramelessWindowHint);
     winId();
     windowHandle()->setParent(foreignParent_.get());
@@ -242,12 +236,6 @@ void TSSWindow::StartConfiguration()
 }
 
 TConfigDialog *TSSWindow::ConfigDialog() const { return config_ ? &config_->Dialog() : nullptr; }
-
-void TSSWindow::showEvent(QShowEvent *event)
-{
-    RunState().MouseStartPos = QCursor::pos();
-    QWidget::showEvent(event);
-}
 
 void TSSWindow::paintEvent(QPaintEvent *)
 {

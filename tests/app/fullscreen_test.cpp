@@ -304,7 +304,6 @@ TEST_F(FullScreen, DisableTwoMonitorsUsesTheMainScreenOnly)
     c.header.DefDisableTwoMonitors = true;
     TSSWindow &w = Open(c);
     EXPECT_EQ(w.FullScreen()->Show().Outputs.Count(), 1);
-    EXPECT_EQ(RunState().OutputCount, 1);
 }
 
 } // namespace
