@@ -44,8 +44,6 @@ public:
     void SetRect(const Rect &r);
     // Blends the bitmap onto target at (X, Y). Nothing when empty.
     void Draw(TBitmap32 &target) const;
-    // Without a hardware output a named texture is the plain draw.
-    void DrawTexture(const char *textureName, TBitmap32 &target) const { Draw(target); }
 };
 
 // out := the picture with alpha that renders onBlack over black and onWhite
