@@ -43,7 +43,7 @@ int32_t RandomPlacement(TOverlayDataProvider *provider, const QByteArray &ownNam
     return code;
 }
 
-void TOverlayAnimation::DrawFrame(TBitmap32 &, bool, int, int32_t elapsedMs) { RunningTimeMs += elapsedMs; }
+void TOverlayAnimation::DrawFrame(TBitmap32 &, int32_t elapsedMs) { RunningTimeMs += elapsedMs; }
 
 // An entry that points outside the file makes the reader throw; for an
 // overlay that is the same as an absent item, and the show goes on.

@@ -42,7 +42,7 @@ public:
     explicit TOverlayAnimation(TOverlayDataProvider *provider) : Provider(provider) {}
 
     // Adds elapsedMs to RunningTimeMs; subclasses call it first.
-    void DrawFrame(TBitmap32 &target, bool immediate, int outputKind, int32_t elapsedMs) override;
+    void DrawFrame(TBitmap32 &target, int32_t elapsedMs) override;
     virtual void NotifyItemChange(bool flag) {}
 
     // Set by a subclass only when its artwork is in the package; the engine

@@ -200,7 +200,7 @@ TEST_F(FullScreen, HighDpiFramesAreBuiltAtDevicePixels)
 // keeps what the last buffer showed in the middle.
 class MarkerOverlay : public TScreenOverlay {
 public:
-    void DrawFrame(TBitmap32 &buffer, bool immediate, int outputKind, int32_t elapsedMs) override
+    void DrawFrame(TBitmap32 &buffer, int32_t elapsedMs) override
     {
         ++draws;
         centre = buffer.pixel(buffer.width() / 2, buffer.height() / 2) & 0xFFFFFFu;

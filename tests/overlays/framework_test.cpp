@@ -87,8 +87,8 @@ TEST(OverlayFramework, ParamReaders)
     EXPECT_FALSE(none.HasParam("text"));
     EXPECT_EQ(none.ReadParamInteger("int"), 0);
     TBitmap32 frame(4, 4);
-    none.DrawFrame(frame, false, 1, 25);
-    none.DrawFrame(frame, false, 1, 10);
+    none.DrawFrame(frame, 25);
+    none.DrawFrame(frame, 10);
     EXPECT_EQ(none.RunningTimeMs, 35);
 }
 
@@ -113,7 +113,7 @@ TEST(OverlayFramework, NamedEntryOutsideTheFileIsAbsent)
     EXPECT_EQ(clock.Spacing, 0);
     TBitmap32 frame(100, 100);
     frame.clear(0xFF123456u);
-    clock.DrawFrame(frame, false, 1, 0);
+    clock.DrawFrame(frame, 0);
     EXPECT_EQ(frame.pixel(50, 50), 0xFF123456u);
 
     FakeProvider fake;
@@ -121,7 +121,7 @@ TEST(OverlayFramework, NamedEntryOutsideTheFileIsAbsent)
     fake.brokenKey = "o:cld:bg";
     TOverlayAnimationCalendar calendar(&fake);
     EXPECT_TRUE(calendar.Background.Bitmap.isEmpty());
-    calendar.DrawFrame(frame, true, 1, 0);
+    calendar.DrawFrame(frame, 0);
     EXPECT_EQ(frame.pixel(1, 1), 0xFF123456u);
 }
 
@@ -156,7 +156,7 @@ TEST(OverlayFramework, CreationHidesAndFreesOverlays)
         EXPECT_EQ(set.ScreenOverlays(0).size(), size_t(k.clockThere) + size_t(k.calendarThere));
         TBitmap32 frame(320, 240);
         for (TScreenOverlay *o : set.ScreenOverlays(0))
-            o->DrawFrame(frame, false, 1, 0);
+            o->DrawFrame(frame, 0);
         set.FreeOverlays();
         EXPECT_TRUE(set.Lists[0].empty());
     }
@@ -180,13 +180,13 @@ TEST(OverlayFramework, ItemChangeReachesOverlaysThroughTheProvider)
     LocalTime t(QDateTime(QDate(2026, 3, 2), QTime(12, 0, 0)));
     ScriptedRandom r({2, 4});
     TBitmap32 frame(400, 300);
-    clock->DrawFrame(frame, false, 1, 0);
+    clock->DrawFrame(frame, 0);
     EXPECT_EQ(clock->PositionCode, 2);
     EXPECT_EQ(provider.GetSharedValue("ClockPos"), "2");
-    clock->DrawFrame(frame, false, 1, 16);
+    clock->DrawFrame(frame, 16);
     EXPECT_EQ(clock->PositionCode, 2);  // placed once per item
     provider.NotifyItemChange(false);
-    clock->DrawFrame(frame, false, 1, 16);
+    clock->DrawFrame(frame, 16);
     EXPECT_EQ(clock->PositionCode, 4);
     EXPECT_EQ(clock->Face.X, 0);
     EXPECT_EQ(clock->Face.Y, 300 - 40);
@@ -208,7 +208,7 @@ TEST(OverlayFramework, RandomClockAvoidsAFixedCalendar)
     const int expected[] = {1, 5, 0};
     for (int want : expected) {
         set.NotifyItemChange(false);
-        clock->DrawFrame(frame, false, 1, 0);
+        clock->DrawFrame(frame, 0);
         EXPECT_EQ(clock->PositionCode, want);
         EXPECT_EQ(p.GetSharedValue("ClockPos"), QByteArray::number(want));
     }
@@ -227,8 +227,8 @@ TEST(OverlayFramework, TwoRandomOverlaysNeverCoincide)
     TBitmap32 frame(640, 480);
     for (int item = 0; item < 200; ++item) {
         set.NotifyItemChange(false);
-        clock->DrawFrame(frame, false, 1, 0);     // the clock draws first
-        calendar->DrawFrame(frame, false, 1, 0);  // and the calendar avoids its new place
+        clock->DrawFrame(frame, 0);     // the clock draws first
+        calendar->DrawFrame(frame, 0);  // and the calendar avoids its new place
         ASSERT_NE(clock->PositionCode, calendar->PositionCode) << "item " << item;
         ASSERT_GE(clock->PositionCode, 0);
         ASSERT_LE(clock->PositionCode, 6);
