@@ -326,7 +326,7 @@ TEST_F(FullScreen, ClockAndCalendarFromThePackage)
                    {"o:cld:aspect", integer(100000000)}, {"o:cld:position", integer(5)}};
         TSSWindow &w = hideClock ? Reopen(c) : Open(c);
         TFullScreenShow &fs = *w.FullScreen();
-        const auto &list = fs.Overlays().Lists[0];
+        const auto &list = fs.Overlays().List;
         ASSERT_EQ(list.size(), 2u);
         EXPECT_EQ(list[0] == nullptr, hideClock);
         EXPECT_NE(list[1], nullptr);
@@ -343,6 +343,6 @@ TEST_F(FullScreen, ClockAndCalendarFromThePackage)
         w.close();
         Settle();
         EXPECT_TRUE(show.Outputs.Screen(0).Overlays.empty());
-        EXPECT_TRUE(fs.Overlays().Lists[0].empty());
+        EXPECT_TRUE(fs.Overlays().List.empty());
     }
 }

@@ -146,19 +146,17 @@ TEST(OverlayFramework, CreationHidesAndFreesOverlays)
             AddCalendar(p, 5);
         TOverlaySet set;
         set.CreateOverlays(&p, k.hideClock, k.hideCalendar);
-        ASSERT_EQ(set.Lists[0].size(), 2u);
-        EXPECT_EQ(set.Lists[0][0] != nullptr, k.clockThere);
-        EXPECT_EQ(set.Lists[0][1] != nullptr, k.calendarThere);
-        for (int i = 1; i < kOverlayOutputs; ++i) {
-            EXPECT_TRUE(set.Lists[size_t(i)].empty());
+        ASSERT_EQ(set.List.size(), 2u);
+        EXPECT_EQ(set.List[0] != nullptr, k.clockThere);
+        EXPECT_EQ(set.List[1] != nullptr, k.calendarThere);
+        for (int i = 1; i < 5; ++i)
             EXPECT_TRUE(set.ScreenOverlays(i).empty());  // other monitors never show them
-        }
         EXPECT_EQ(set.ScreenOverlays(0).size(), size_t(k.clockThere) + size_t(k.calendarThere));
         TBitmap32 frame(320, 240);
         for (TScreenOverlay *o : set.ScreenOverlays(0))
             o->DrawFrame(frame, 0);
         set.FreeOverlays();
-        EXPECT_TRUE(set.Lists[0].empty());
+        EXPECT_TRUE(set.List.empty());
     }
 }
 
@@ -173,9 +171,9 @@ TEST(OverlayFramework, ItemChangeReachesOverlaysThroughTheProvider)
     TOverlaySet set;
     provider.onItemChange = [&](bool flag) { set.NotifyItemChange(flag); };
     set.CreateOverlays(&provider, false, false);
-    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.Lists[0][0].get());
+    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.List[0].get());
     ASSERT_NE(clock, nullptr);
-    EXPECT_EQ(set.Lists[0][1], nullptr);  // no calendar artwork
+    EXPECT_EQ(set.List[1], nullptr);  // no calendar artwork
 
     LocalTime t(QDateTime(QDate(2026, 3, 2), QTime(12, 0, 0)));
     ScriptedRandom r({2, 4});
@@ -203,7 +201,7 @@ TEST(OverlayFramework, RandomClockAvoidsAFixedCalendar)
     EXPECT_EQ(p.GetSharedValue("ClockPos"), "");    // nothing before the first placement
     // The random source offers the calendar's place first every time.
     ScriptedRandom r({3, 3, 1, 3, 5, 3, 3, 3, 0});
-    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.Lists[0][0].get());
+    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.List[0].get());
     TBitmap32 frame(400, 300);
     const int expected[] = {1, 5, 0};
     for (int want : expected) {
@@ -221,8 +219,8 @@ TEST(OverlayFramework, TwoRandomOverlaysNeverCoincide)
     AddCalendar(p, 7);
     TOverlaySet set;
     set.CreateOverlays(&p, false, false);
-    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.Lists[0][0].get());
-    auto *calendar = static_cast<TOverlayAnimationCalendar *>(set.Lists[0][1].get());
+    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.List[0].get());
+    auto *calendar = static_cast<TOverlayAnimationCalendar *>(set.List[1].get());
     RandSeed(11);
     TBitmap32 frame(640, 480);
     for (int item = 0; item < 200; ++item) {
