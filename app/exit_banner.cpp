@@ -1,14 +1,11 @@
 #include "app/exit_banner.h"
 
-#include "package/extract.h"
-#include "package/reader.h"
+#include "package/loaders.h"
 #include "platform/ansi.h"
 #include "platform/trace.h"
 
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -125,27 +122,6 @@ void TExitWindow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
         imgBannerClick();
-}
-
-QImage LoadExitBannerImage(const TPackage &pkg)
-{
-    const TPackageHeader &h = pkg.header;
-    if (h.ExitBannerPackedSize <= 0)
-        return {};
-    TMemoryStream stream;
-    ExtractBlockToStream(pkg, stream, pkg.SectionOffset(4) - pkg.packageStart, h.ExitBannerSize,
-                         h.ExitBannerPackedSize);
-    QBuffer buffer(&stream.data);
-    QString ext = QString::fromLatin1(h.ExitBannerExt).toLower();
-    if (ext.startsWith(QLatin1Char('.')))
-        ext.remove(0, 1);
-    QImageReader reader(&buffer, ext == QLatin1String("jpg") ? QByteArray("jpeg") : ext.toLatin1());
-    // A banner is a small picture; a huge claimed size is a broken one.
-    reader.setAllocationLimit(64);
-    QImage image;
-    if (!reader.read(&image))
-        return {};
-    return image;
 }
 
 void TExitBanner::DisplayExitBanner(const TPackage &pkg)

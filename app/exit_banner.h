@@ -66,7 +66,4 @@ private:
     bool shown_ = false;
 };
 
-// The exit banner picture of a package (section 4); null when absent or broken.
-QImage LoadExitBannerImage(const TPackage &pkg);
-
 } // namespace gb

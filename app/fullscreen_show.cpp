@@ -81,16 +81,11 @@ void TFullScreenShow::Start()
         windows_.SetScreens(TScreenWindows::ShowScreens(s.DisableTwoMonitors));
     const std::vector<QRect> monitors = HostSize ? std::vector<QRect>{QRect(QPoint(0, 0), *HostSize)}
                                                  : TScreenWindows::ShowMonitors(s.DisableTwoMonitors);
-    RunState().OutputCount = static_cast<int>(monitors.size());
     show_.SetupScreens(monitors);
     show_.RegenerateBackgrounds(true);
 
-    if (h.LogoPackedSize > 0) {
-        TMemoryStream logo;
-        ExtractBlockToStream(data_.package, logo, data_.package.SectionOffset(5) - data_.package.packageStart,
-                             h.LogoSize, h.LogoPackedSize);
-        show_.Logo.LoadLogo(logo.data, QString::fromLatin1(h.LogoExt));
-    }
+    if (h.LogoPackedSize > 0)
+        show_.Logo.LoadLogo(LoadLogoData(data_.package), QString::fromLatin1(h.LogoExt));
     show_.Logo.Position = h.LogoPosition;
     show_.Logo.MarginX = h.LogoMarginX;
     show_.Logo.MarginY = h.LogoMarginY;
@@ -280,9 +275,9 @@ void TFullScreenShow::FinishScreenSaver(bool exit)
         return;
     if (exit && !gb::TransitionBusy.load()) {
         // Linux desktops lock the screen themselves; the password check agrees.
-        RunState().Suspended = watch_.Suspended = true;
+        watch_.Suspended = true;
         show_.Suspend();
-        RunState().Suspended = watch_.Suspended = false;
+        watch_.Suspended = false;
         show_.Resume();
     }
     if (!exit)
@@ -370,18 +365,16 @@ void TFullScreenShow::SetCurrentImageAsWallpaper()
         Trace(QStringLiteral("Wallpaper not written: ") + why);
         return;
     }
-    wallpaper_.SetWallpaper(path, data_.settings.Stretch == SizeStretch ? WallpaperStretched : WallpaperCentred, 0, 0);
+    wallpaper_.SetWallpaper(path, data_.settings.Stretch == StretchFull ? WallpaperStretched : WallpaperCentred, 0, 0);
 }
 
 void TFullScreenShow::PresentationPlay()
 {
-    RunState().PresentationPlaying = true;
     show_.PresentationPlay();
 }
 
 void TFullScreenShow::PresentationPause()
 {
-    RunState().PresentationPlaying = false;
     show_.PresentationPause();
 }
 

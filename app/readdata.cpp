@@ -7,7 +7,7 @@ namespace gb {
 
 bool LoadSaverData(const QString &path, TReadScope scope, TRegistry &registry, TSaverData &data, QString *why)
 {
-    if (!ReadPackageFile(path, ReadScope::Configuration, data.package, why))
+    if (!ReadPackageFile(path, TReadScope::Configuration, data.package, why))
         return false;
     TPackage &pkg = data.package;
     const QByteArray name = pkg.strings[SlotSaverName];

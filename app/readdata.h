@@ -22,8 +22,6 @@ struct TSaverData {
     bool nameKnown = false;           // the saver name (string slot 0) has been set as the title
 };
 
-enum class TReadScope { Configuration, FullScreen, Presentation };
-
 // Reads everything ReadData keeps. False with a reason in *why on any fault
 // (package, settings of the wrong type, bad effect list).
 bool LoadSaverData(const QString &path, TReadScope scope, TRegistry &registry, TSaverData &data, QString *why);

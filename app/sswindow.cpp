@@ -13,7 +13,6 @@
 #include "app/x11host.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
@@ -89,10 +88,6 @@ bool TSSWindow::ReadData(bool configuration)
     const QString name = FromAnsi(data_.package.strings[SlotSaverName]);
     QApplication::setApplicationDisplayName(name);
     setWindowTitle(name);
-    if (!configuration) {
-        int screens = int(QGuiApplication::screens().size());
-        RunState().OutputCount = data_.settings.DisableTwoMonitors ? 1 : std::clamp(screens, 1, 5);
-    }
     return true;
 }
 
@@ -200,7 +195,6 @@ void TSSWindow::StartHosted()
         exitCode_ = 1;
         return;
     }
-    RunState().OutputCount = 1;
     setWindowFlags(Qt::FramelessWindowHint);
     winId();
     windowHandle()->setParent(foreignParent_.get());
@@ -243,12 +237,6 @@ void TSSWindow::StartConfiguration()
 }
 
 TConfigDialog *TSSWindow::ConfigDialog() const { return config_ ? &config_->Dialog() : nullptr; }
-
-void TSSWindow::showEvent(QShowEvent *event)
-{
-    RunState().MouseStartPos = QCursor::pos();
-    QWidget::showEvent(event);
-}
 
 void TSSWindow::paintEvent(QPaintEvent *)
 {

@@ -153,7 +153,7 @@ BENCHMARK(BM_LoadImage4000x3000On1920x1080)->Arg(0)->Arg(1)->Unit(benchmark::kMi
 // A small animated overlay, as a clock face would be.
 class DotOverlay : public gb::TScreenOverlay {
 public:
-    void DrawFrame(gb::TBitmap32 &buffer, bool, int, int32_t) override
+    void DrawFrame(gb::TBitmap32 &buffer, int32_t) override
     {
         buffer.fillRect(gb::Rect(100, 100, 300, 300), 0xFF808080u);
     }

@@ -62,8 +62,8 @@ struct Fixture {
         bigPlain = Write("plain.scr", one);
         one.items[0].block.compress = true;
         bigZlib = Write("zlib.scr", one);
-        gb::ReadPackageFile(bigPlain, gb::ReadScope::FullScreen, plainPkg);
-        gb::ReadPackageFile(bigZlib, gb::ReadScope::FullScreen, zlibPkg);
+        gb::ReadPackageFile(bigPlain, gb::TReadScope::FullScreen, plainPkg);
+        gb::ReadPackageFile(bigZlib, gb::TReadScope::FullScreen, zlibPkg);
         QFile z(bigZlib);
         z.open(QIODevice::ReadOnly);
         z.seek(zlibPkg.packageStart + zlibPkg.items[0].DataOffset);
@@ -91,7 +91,7 @@ void BM_ReadPackage10000Items(benchmark::State &state)
 {
     for (auto _ : state) {
         gb::TPackage pkg;
-        benchmark::DoNotOptimize(gb::ReadPackageFile(Data().manyItems, gb::ReadScope::FullScreen, pkg));
+        benchmark::DoNotOptimize(gb::ReadPackageFile(Data().manyItems, gb::TReadScope::FullScreen, pkg));
     }
 }
 BENCHMARK(BM_ReadPackage10000Items)->Unit(benchmark::kMillisecond);

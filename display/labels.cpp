@@ -1,6 +1,7 @@
 #include "display/labels.h"
 
 #include "display/image_decode.h"
+#include "package/records.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -211,13 +212,13 @@ TUpdateItemFields ParseUpdateItemParameters(const QHash<QString, QString> &param
     const QString size = get("imagesize").trimmed().toLower();
     const bool random = get("imagepos").trimmed().toLower() == QLatin1String("random");
     if (size == QLatin1String("fit"))
-        f.ItemStretch = 0;
+        f.ItemStretch = StretchResize;
     else if (size == QLatin1String("stretch"))
-        f.ItemStretch = 1;
+        f.ItemStretch = StretchFull;
     else if (size == QLatin1String("none"))
-        f.ItemStretch = random ? 3 : 2;
+        f.ItemStretch = random ? StretchNoneRandom : StretchNoneCenter;
     else if (size == QLatin1String("fitbig"))
-        f.ItemStretch = random ? 5 : 4;
+        f.ItemStretch = random ? StretchResizeBigRandom : StretchResizeBigCenter;
     return f;
 }
 

@@ -1,22 +1,12 @@
 #pragma once
 // Where a picture of w x h goes on a screen of W x H, by the size-and-position
 // mode ("Stretch" or the item's ItemStretch).
+#include "package/records.h"
 #include "platform/bitmap32.h"
 
 #include <QSize>
 
 namespace gb {
-
-// Size-and-position modes; any other value fits and then moves at random.
-enum TStretchMode : int32_t {
-    StretchResize = 0,      // fit, integer formula
-    StretchFull = 1,        // whole screen
-    StretchNoneCenter = 2,
-    StretchNoneRandom = 3,
-    StretchResizeBigCenter = 4,
-    StretchResizeBigRandom = 5,
-    StretchFill = 6,        // cover, integer formula
-};
 
 // Largest rectangle of the picture's proportions inside W x H, centred.
 // Sizes are rounded half to even.

@@ -74,10 +74,9 @@ void TScreenOutputs::DrawScreenOverlays(TBitmap32 *buffer, bool immediate, int s
         CommitFrame(screen, *buffer);
     const uint32_t now = NowMs();
     const int32_t elapsed = ElapsedSinceLastPass(s, now);
-    const int kind = screen == 0 ? 1 : screen == 1 ? 2 : 3;
     if (buffer)
         for (TScreenOverlay *o : s.Overlays)
-            o->DrawFrame(*buffer, immediate, kind, elapsed);
+            o->DrawFrame(*buffer, elapsed);
     s.LastOverlayPass = now;
 }
 
@@ -95,9 +94,8 @@ void TScreenOutputs::RefreshScreen(int i, bool useHardware)
     const int32_t elapsed = ElapsedSinceLastPass(s, now);
     s.BaseFrame.setDrawMode(DrawMode::Opaque);
     s.BaseFrame.drawTo(s.DisplayBuffer, 0, 0);
-    const int kind = i == 0 ? 1 : i == 1 ? 2 : 3;
     for (TScreenOverlay *o : s.Overlays)
-        o->DrawFrame(s.DisplayBuffer, useHardware, kind, elapsed);
+        o->DrawFrame(s.DisplayBuffer, elapsed);
     RequestPaint(i);
     s.LastOverlayPass = now;
 }
@@ -196,10 +194,9 @@ std::optional<Rect> TScreenOutputs::RedrawOverlayDamage(int screen, TBitmap32 &c
     clean.drawTo(display, damage.left, damage.top, damage);
     const uint32_t now = NowMs();
     const int32_t elapsed = ElapsedSinceLastPass(s, now);
-    const int kind = screen == 0 ? 1 : screen == 1 ? 2 : 3;
     for (TScreenOverlay *o : s.Overlays)
         if (!o->LastBounds().intersected(damage).isEmpty())
-            o->DrawFrame(display, false, kind, elapsed);
+            o->DrawFrame(display, elapsed);
     s.LastOverlayPass = now;
     return damage;
 }

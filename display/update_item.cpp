@@ -2,23 +2,9 @@
 
 #include "display/labels.h"
 #include "package/reader.h"
-
-#include <QStringEncoder>
+#include "platform/ansi.h"
 
 namespace gb {
-namespace {
-
-// Package strings are single-byte Windows-1252; a character it cannot hold
-// becomes '?', as the platform's own conversion does (ICU gives SUB).
-QByteArray ToAnsi(const QString &text)
-{
-    QStringEncoder encode("windows-1252", QStringConverter::Flag::Default);
-    QByteArray bytes = encode(text.left(250));
-    bytes.replace('\x1a', '?');
-    return bytes;
-}
-
-} // namespace
 
 void AddUpdateItem(TPackage &pkg, const QString &fileName, const QByteArray &ext,
                    const QHash<QString, QString> &params)
@@ -30,7 +16,7 @@ void AddUpdateItem(TPackage &pkg, const QString &fileName, const QByteArray &ext
     r.ItemSeconds = r.MaskIndex = r.EnterSoundIndex = r.ItemEffectSpeed = -1;
     r.PictureFlags = 0;
     r.ItemEffects.clear();
-    r.LabelCaption = ToAnsi(f.Label.Caption);
+    r.LabelCaption = ToAnsi(f.Label.Caption.left(250));
     r.LabelPosition = f.Label.Position;
     r.LabelFontColor = f.Label.FontColor;
     r.LabelX = f.Label.X;
@@ -39,7 +25,7 @@ void AddUpdateItem(TPackage &pkg, const QString &fileName, const QByteArray &ext
     r.LabelTransparent = f.Label.Transparent;
     r.LabelAntialiased = f.Label.Antialiased;
     r.LabelShadow = f.Label.Shadow;
-    r.LabelFontName = ToAnsi(f.Label.FontName);
+    r.LabelFontName = ToAnsi(f.Label.FontName.left(250));
     r.LabelFontSize = f.Label.FontSize;
     r.LabelFontStyle = f.Label.FontStyle;
     r.ItemStretch = f.ItemStretch;

@@ -137,9 +137,9 @@ Rect TOverlayAnimationAnalogClock::LastBounds() const
     return Rect(Face.X, Face.Y, Face.X + Composite.width(), Face.Y + Composite.height());
 }
 
-void TOverlayAnimationAnalogClock::DrawFrame(TBitmap32 &target, bool immediate, int outputKind, int32_t elapsedMs)
+void TOverlayAnimationAnalogClock::DrawFrame(TBitmap32 &target, int32_t elapsedMs)
 {
-    TOverlayAnimation::DrawFrame(target, immediate, outputKind, elapsedMs);
+    TOverlayAnimation::DrawFrame(target, elapsedMs);
     const QDateTime now = WholeSecondsNow();
     if (!Placed || PlacePending)
         Place(target);

@@ -16,7 +16,7 @@ class TOverlayAnimationAnalogClock : public TOverlayAnimation {
 public:
     explicit TOverlayAnimationAnalogClock(TOverlayDataProvider *provider);
 
-    void DrawFrame(TBitmap32 &target, bool immediate, int outputKind, int32_t elapsedMs) override;
+    void DrawFrame(TBitmap32 &target, int32_t elapsedMs) override;
     void NotifyItemChange(bool flag) override;
     // Once placed, the clock changes only when the displayed second does.
     bool NeedsRedraw() const override;

@@ -295,9 +295,9 @@ void TOverlayAnimationCalendar::RenderTextLayer(const QDateTime &now)
     Face.Bitmap.setDrawMode(DrawMode::Blend);
 }
 
-void TOverlayAnimationCalendar::DrawFrame(TBitmap32 &target, bool immediate, int outputKind, int32_t elapsedMs)
+void TOverlayAnimationCalendar::DrawFrame(TBitmap32 &target, int32_t elapsedMs)
 {
-    TOverlayAnimation::DrawFrame(target, immediate, outputKind, elapsedMs);
+    TOverlayAnimation::DrawFrame(target, elapsedMs);
     const QDateTime now = OverlayLocalNow();
     if (now > NextRefresh)
         RenderTextLayer(now);

@@ -15,7 +15,7 @@ public:
     // locale: month and day names and the first day of the week.
     explicit TOverlayAnimationCalendar(TOverlayDataProvider *provider, const QLocale &locale = QLocale::system());
 
-    void DrawFrame(TBitmap32 &target, bool immediate, int outputKind, int32_t elapsedMs) override;
+    void DrawFrame(TBitmap32 &target, int32_t elapsedMs) override;
     void NotifyItemChange(bool flag) override;
     // Once drawn, the calendar changes only after midnight or when it moves.
     bool NeedsRedraw() const override;

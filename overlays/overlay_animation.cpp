@@ -43,7 +43,7 @@ int32_t RandomPlacement(TOverlayDataProvider *provider, const QByteArray &ownNam
     return code;
 }
 
-void TOverlayAnimation::DrawFrame(TBitmap32 &, bool, int, int32_t elapsedMs) { RunningTimeMs += elapsedMs; }
+void TOverlayAnimation::DrawFrame(TBitmap32 &, int32_t elapsedMs) { RunningTimeMs += elapsedMs; }
 
 // An entry that points outside the file makes the reader throw; for an
 // overlay that is the same as an absent item, and the show goes on.
@@ -132,32 +132,30 @@ int32_t TOverlayAnimation::ReadPositionCode(const QByteArray &key, const QByteAr
 
 void TOverlaySet::CreateOverlays(TOverlayDataProvider *provider, bool hideClock, bool hideCalendar)
 {
-    TOverlayAnimations &list = Lists[0];
-    list.clear();
-    list.resize(2);
+    List.clear();
+    List.resize(2);
     if (!hideClock)
-        list[0] = std::make_unique<TOverlayAnimationAnalogClock>(provider);
+        List[0] = std::make_unique<TOverlayAnimationAnalogClock>(provider);
     if (!hideCalendar)
-        list[1] = std::make_unique<TOverlayAnimationCalendar>(provider);
-    for (auto &o : list)
+        List[1] = std::make_unique<TOverlayAnimationCalendar>(provider);
+    for (auto &o : List)
         if (o && !o->Initialized)
             o.reset();
 }
 
 void TOverlaySet::NotifyItemChange(bool flag)
 {
-    for (TOverlayAnimations &list : Lists)
-        for (auto &o : list)
-            if (o)
-                o->NotifyItemChange(flag);
+    for (auto &o : List)
+        if (o)
+            o->NotifyItemChange(flag);
 }
 
 std::vector<TScreenOverlay *> TOverlaySet::ScreenOverlays(int output) const
 {
     std::vector<TScreenOverlay *> out;
-    if (output < 0 || output >= kOverlayOutputs)
+    if (output != 0)
         return out;
-    for (const auto &o : Lists[size_t(output)])
+    for (const auto &o : List)
         if (o)
             out.push_back(o.get());
     return out;
@@ -165,8 +163,7 @@ std::vector<TScreenOverlay *> TOverlaySet::ScreenOverlays(int output) const
 
 void TOverlaySet::FreeOverlays()
 {
-    for (TOverlayAnimations &list : Lists)
-        list.clear();
+    List.clear();
 }
 
 } // namespace gb

@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -42,7 +41,7 @@ public:
     explicit TOverlayAnimation(TOverlayDataProvider *provider) : Provider(provider) {}
 
     // Adds elapsedMs to RunningTimeMs; subclasses call it first.
-    void DrawFrame(TBitmap32 &target, bool immediate, int outputKind, int32_t elapsedMs) override;
+    void DrawFrame(TBitmap32 &target, int32_t elapsedMs) override;
     virtual void NotifyItemChange(bool flag) {}
 
     // Set by a subclass only when its artwork is in the package; the engine
@@ -68,20 +67,19 @@ protected:
 
 using TOverlayAnimations = std::vector<std::unique_ptr<TOverlayAnimation>>;
 
-inline constexpr int kOverlayOutputs = 5;
-
-// The overlay lists of the five outputs. Only output 0 ever holds overlays:
-// the clock (entry 0) and the calendar (entry 1), either of which may be null.
+// The animated overlays of the show: the clock (entry 0) and the calendar
+// (entry 1), either of which may be null, shown on output 0 only.
+// The name is the system's, from when each output had a list of its own.
 class TOverlaySet {
 public:
-    std::array<TOverlayAnimations, kOverlayOutputs> Lists;
+    TOverlayAnimations List;
 
-    // The clock and the calendar on output 0, unless hidden; overlays whose
-    // artwork is missing are freed at once.
+    // The clock and the calendar, unless hidden; overlays whose artwork is
+    // missing are freed at once.
     void CreateOverlays(TOverlayDataProvider *provider, bool hideClock, bool hideCalendar);
-    // Every overlay of every list, output 0 first, in list order.
+    // Every overlay, in list order.
     void NotifyItemChange(bool flag);
-    // The non-null overlays of an output, in drawing order.
+    // The non-null overlays of an output, in drawing order: none but on output 0.
     std::vector<TScreenOverlay *> ScreenOverlays(int output) const;
     void FreeOverlays();
 };

@@ -160,8 +160,8 @@ void ExtractMelodyToFile(const TPackage &pkg, int index, const QString &destinat
     if (index < 0 || size_t(index) >= pkg.melodies.size())
         return;
     const TMelodyRecord &r = pkg.melodies[size_t(index)];
-    ExtractBlockToFile(pkg, destination, pkg.SectionOffset(10) - pkg.packageStart + r.DataOffset, r.DataSize,
-                       r.PackedSize);
+    ExtractBlockToFile(pkg, destination, pkg.SectionOffset(SectionMelodies) - pkg.packageStart + r.DataOffset,
+                       r.DataSize, r.PackedSize);
 }
 
 bool ExtractItemToFile(const TPackage &pkg, int index, const QString &destination, const std::atomic<bool> *cancel)

@@ -33,7 +33,7 @@ bool ExtractToFile(const QString &source, const QString &destination, bool compr
 void ExtractToStream(TMemoryStream &stream, const QString &source, bool compressed, int64_t unpackedSize,
                      int64_t packedSize, int64_t offset);
 
-// Reads the Flash player module (section 1) of the saver at path.
+// Reads the Flash player module (SectionFlashModule) of the saver at path.
 bool ReadFlashModule(TMemoryStream &stream, const QString &path);
 
 // Size of a file; 0 when it cannot be opened.

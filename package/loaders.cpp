@@ -49,7 +49,39 @@ QImage LoadBannerImage(const TPackage &pkg)
 {
     if (pkg.header.BannerImageSize <= 0)
         return {};
-    return LoadPlainBmp(pkg.path, QStringLiteral("SSIMGkk.BMP"), pkg.SectionOffset(3), pkg.header.BannerImageSize);
+    return LoadPlainBmp(pkg.path, QStringLiteral("SSIMGkk.BMP"), pkg.SectionOffset(SectionBannerImage),
+                        pkg.header.BannerImageSize);
+}
+
+QImage LoadExitBannerImage(const TPackage &pkg)
+{
+    const TPackageHeader &h = pkg.header;
+    if (h.ExitBannerPackedSize <= 0)
+        return {};
+    TMemoryStream stream;
+    ExtractBlockToStream(pkg, stream, pkg.SectionOffset(SectionExitBanner) - pkg.packageStart, h.ExitBannerSize,
+                         h.ExitBannerPackedSize);
+    QBuffer buffer(&stream.data);
+    QString ext = QString::fromLatin1(h.ExitBannerExt).toLower();
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    QImageReader reader(&buffer, ext == QLatin1String("jpg") ? QByteArray("jpeg") : ext.toLatin1());
+    // A banner is a small picture; a huge claimed size is a broken one.
+    reader.setAllocationLimit(64);
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
+
+QByteArray LoadLogoData(const TPackage &pkg)
+{
+    const TPackageHeader &h = pkg.header;
+    if (h.LogoPackedSize <= 0)
+        return {};
+    TMemoryStream logo;
+    ExtractBlockToStream(pkg, logo, pkg.SectionOffset(SectionLogo) - pkg.packageStart, h.LogoSize, h.LogoPackedSize);
+    return logo.data;
 }
 
 bool LoadMask(const TPackage &pkg, int index, TBitmap32 &target)

@@ -1,5 +1,6 @@
 #pragma once
-// Section loaders: the preview picture, the configuration banner and masks.
+// Section loaders: the preview picture, the configuration banner, the exit
+// banner, the logo and masks.
 #include "package/reader.h"
 
 #include <QImage>
@@ -14,12 +15,18 @@ class TBitmap32;
 // NUL) is dropped from it.
 QString TempFilePath(const QString &prefix, const QByteArray &ext = QByteArray());
 
-// The preview picture of the saver at path (section 2); null when the file
+// The preview picture of the saver at path (SectionPreviewImage); null when the file
 // has no package or no preview.
 QImage LoadPreviewImage(const QString &path);
 
-// The configuration banner (section 3); null when absent or broken.
+// The configuration banner (SectionBannerImage); null when absent or broken.
 QImage LoadBannerImage(const TPackage &pkg);
+
+// The exit banner picture (SectionExitBanner); null when absent or broken.
+QImage LoadExitBannerImage(const TPackage &pkg);
+
+// The logo as stored (SectionLogo), for the show to decode; empty when absent.
+QByteArray LoadLogoData(const TPackage &pkg);
 
 // Decodes mask index into target; any error leaves the target as it was.
 bool LoadMask(const TPackage &pkg, int index, TBitmap32 &target);

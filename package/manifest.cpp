@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <QTextStream>
 #include <climits>
 #include <cmath>
@@ -30,19 +29,12 @@ struct ManifestError : std::runtime_error {
 // Package text is Windows-1252; a character it cannot hold is an author error.
 QByteArray Ansi(const QString &text, const QString &where)
 {
-    QStringEncoder encode("windows-1252");
-    QByteArray bytes = encode(text);
-    if (encode.hasError())
+    bool complete = false;
+    QByteArray bytes = ToAnsi(text, TAnsiUnmappable::Question, &complete);
+    if (!complete)
         Fail(QStringLiteral("%1: \"%2\" has characters that Windows-1252 cannot hold").arg(where, text));
     return bytes;
 }
-
-// Picture, video, Flash and sound extensions the builder knows.
-const QStringList kPictureExts = {".JPG", ".JPEG", ".JPE", ".PNG", ".GIF", ".BMP", ".DIB", ".TIF", ".TIFF",
-                                  ".WEBP", ".TGA", ".ICO", ".PCX", ".WMF", ".EMF", ".PPM", ".PGM", ".PBM"};
-const QStringList kVideoExts = {".ASF", ".WMV", ".AVI", ".MPEG", ".MPG"};
-const QStringList kFlashExts = {".SWF", ".FLA"};
-const QStringList kSoundExts = {".WAV", ".MP3", ".MID", ".MIDI", ".RMI", ".WMA", ".OGG", ".AU", ".AIF", ".AIFF"};
 
 struct Context {
     QDir dir;
@@ -753,7 +745,7 @@ QStringList ManifestWarnings(const TPackageContent &c)
 bool DumpSaver(const QString &saverPath, QString &out, QString *error)
 {
     TPackage pkg;
-    if (!ReadPackageFile(saverPath, ReadScope::FullScreen, pkg, error))
+    if (!ReadPackageFile(saverPath, TReadScope::FullScreen, pkg, error))
         return false;
     QTextStream s(&out);
     s << "file " << saverPath << "\nfile size " << pkg.fileSize << "\npackage start " << pkg.packageStart << "\n";

@@ -63,7 +63,7 @@ void CheckSizes(const TPackageHeader &h)
 
 } // namespace
 
-int64_t TPackage::SectionOffset(int section) const
+int64_t TPackage::SectionOffset(TPackageSection section) const
 {
     const TPackageHeader &h = header;
     const int64_t sizes[] = {h.FlashModuleSize,  h.PreviewImageSize,    h.BannerImageSize,
@@ -71,7 +71,7 @@ int64_t TPackage::SectionOffset(int section) const
                              h.MaskTableSize,    h.EnterSoundTableSize, h.BackImagePackedSize,
                              h.MelodySectionSize, h.StringBlockSize};
     int64_t pos = packageStart;
-    for (int i = 1; i < section && i <= 11; ++i)
+    for (int i = SectionFlashModule; i < section && i < SectionNamedData; ++i)
         pos += sizes[i - 1];
     return pos;
 }
@@ -108,15 +108,18 @@ bool ReadPackageTables(const TByteSource &src, TPackage &pkg, QString *why)
 {
     try {
         const TPackageHeader &h = pkg.header;
-        ReadTable(src, pkg.SectionOffset(6), h.ItemCount, kItemRecordSize, pkg.items, DecodeItem, "item table");
+        ReadTable(src, pkg.SectionOffset(SectionItemTable), h.ItemCount, kItemRecordSize, pkg.items, DecodeItem,
+                  "item table");
         pkg.extras.assign(pkg.items.size(), TExtraIMGData{});
-        ReadTable(src, pkg.SectionOffset(7), h.MaskCount, kMaskRecordSize, pkg.masks, DecodeMask, "mask table");
-        ReadTable(src, pkg.SectionOffset(8), h.EnterSoundCount, kEnterSoundRecordSize, pkg.sounds,
+        ReadTable(src, pkg.SectionOffset(SectionMaskTable), h.MaskCount, kMaskRecordSize, pkg.masks, DecodeMask,
+                  "mask table");
+        ReadTable(src, pkg.SectionOffset(SectionEnterSoundTable), h.EnterSoundCount, kEnterSoundRecordSize, pkg.sounds,
                   DecodeEnterSound, "item sound table");
 
         pkg.backImage = QImage();
         if (h.BackImagePackedSize > 0) {
-            const QByteArray packed = ReadBytes(src, pkg.SectionOffset(9), h.BackImagePackedSize, "background");
+            const QByteArray packed =
+                ReadBytes(src, pkg.SectionOffset(SectionBackImage), h.BackImagePackedSize, "background");
             const char *format = BackImageFormat(h.BackImageExt);
             if (!format)
                 throw PackageError("unknown background picture type");
@@ -127,7 +130,7 @@ bool ReadPackageTables(const TByteSource &src, TPackage &pkg, QString *why)
                 throw PackageError("background picture does not decode");
         }
 
-        ReadTable(src, pkg.SectionOffset(10), h.MelodyCount, kMelodyRecordSize, pkg.melodies, DecodeMelody,
+        ReadTable(src, pkg.SectionOffset(SectionMelodies), h.MelodyCount, kMelodyRecordSize, pkg.melodies, DecodeMelody,
                   "melody table");
         return true;
     } catch (const std::exception &e) {
@@ -137,7 +140,7 @@ bool ReadPackageTables(const TByteSource &src, TPackage &pkg, QString *why)
     }
 }
 
-bool ReadPackage(const TByteSource &src, ReadScope scope, TPackage &pkg, QString *why)
+bool ReadPackage(const TByteSource &src, TReadScope scope, TPackage &pkg, QString *why)
 {
     try {
         const int64_t S = src.size();
@@ -151,7 +154,7 @@ bool ReadPackage(const TByteSource &src, ReadScope scope, TPackage &pkg, QString
         pkg.packageStart = S - h.PackageSize;
 
         // Named-data table.
-        int64_t pos = pkg.SectionOffset(12);
+        int64_t pos = pkg.SectionOffset(SectionNamedData);
         char countBytes[4];
         Read(src, pos, countBytes, 4, "named-data count");
         const auto n = int32_t(qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(countBytes)));
@@ -159,7 +162,7 @@ bool ReadPackage(const TByteSource &src, ReadScope scope, TPackage &pkg, QString
         pkg.namedDataBase = pos + 4 + int64_t(kNamedDataEntrySize) * n;
 
         // String block, in file order.
-        pos = pkg.SectionOffset(11);
+        pos = pkg.SectionOffset(SectionStrings);
         for (int slot : kStringFileOrder) {
             unsigned char len[2];
             Read(src, pos, reinterpret_cast<char *>(len), 2, "string length");
@@ -169,7 +172,7 @@ bool ReadPackage(const TByteSource &src, ReadScope scope, TPackage &pkg, QString
         }
         pkg.language.Build(pkg.strings[SlotLanguageTable]);
 
-        if (scope == ReadScope::FullScreen)
+        if (scope != TReadScope::Configuration)
             return ReadPackageTables(src, pkg, why);
         return true;
     } catch (const std::exception &e) {
@@ -179,7 +182,7 @@ bool ReadPackage(const TByteSource &src, ReadScope scope, TPackage &pkg, QString
     }
 }
 
-bool ReadPackageFile(const QString &path, ReadScope scope, TPackage &pkg, QString *why)
+bool ReadPackageFile(const QString &path, TReadScope scope, TPackage &pkg, QString *why)
 {
     TFileSource source(path);
     if (!source.isOpen()) {

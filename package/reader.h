@@ -17,6 +17,23 @@ struct TExtraIMGData {
     QString Path;
 };
 
+// The sections of a package, in file order; item, mask and item-sound data
+// follow the last one.
+enum TPackageSection : int {
+    SectionFlashModule = 1,
+    SectionPreviewImage,
+    SectionBannerImage,
+    SectionExitBanner,
+    SectionLogo,
+    SectionItemTable,
+    SectionMaskTable,
+    SectionEnterSoundTable,
+    SectionBackImage,
+    SectionMelodies, // melody records, then their data
+    SectionStrings,
+    SectionNamedData,
+};
+
 // Everything read from the package that stays for the run.
 struct TPackage {
     QString path;            // the saver file
@@ -34,21 +51,23 @@ struct TPackage {
     std::vector<TMelodyRecord> melodies;
     QImage backImage; // decoded background picture; null when the package has none
 
-    // File position of a section (1..12), computed afresh from the header.
-    int64_t SectionOffset(int section) const;
+    // File position of a section, computed afresh from the header.
+    int64_t SectionOffset(TPackageSection section) const;
 };
 
-enum class ReadScope {
+// What a run reads of its saver.
+enum class TReadScope {
     Configuration, // header, named data, strings, languages only
     FullScreen,    // also items, masks, sounds, background picture, melodies
+    Presentation,  // the package as FullScreen; the run then takes Esc as its only exit input
 };
 
 // Reads the package of source into pkg. Returns false (with a reason for the
 // trace in *why) on any fault: missing signature, negative sizes, a section
 // or record outside the file, a count that cannot fit, an unknown
 // background picture type, or a background picture that does not decode.
-bool ReadPackage(const TByteSource &source, ReadScope scope, TPackage &pkg, QString *why = nullptr);
-bool ReadPackageFile(const QString &path, ReadScope scope, TPackage &pkg, QString *why = nullptr);
+bool ReadPackage(const TByteSource &source, TReadScope scope, TPackage &pkg, QString *why = nullptr);
+bool ReadPackageFile(const QString &path, TReadScope scope, TPackage &pkg, QString *why = nullptr);
 
 // The full-screen part alone (items, masks, sounds, background picture,
 // melodies), after a read of the configuration scope.

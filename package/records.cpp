@@ -355,16 +355,14 @@ QByteArray NormaliseNamedKey(const QByteArray &name)
     return key;
 }
 
-bool IsFlashExt(const QByteArray &ext)
-{
-    const QByteArray e = ext.toUpper();
-    return e == ".SWF" || e == ".FLA";
-}
+const QStringList kPictureExts = {".JPG", ".JPEG", ".JPE", ".PNG", ".GIF", ".BMP", ".DIB", ".TIF", ".TIFF",
+                                  ".WEBP", ".TGA", ".ICO", ".PCX", ".WMF", ".EMF", ".PPM", ".PGM", ".PBM"};
+const QStringList kVideoExts = {".ASF", ".WMV", ".AVI", ".MPEG", ".MPG"};
+const QStringList kFlashExts = {".SWF", ".FLA"};
+const QStringList kSoundExts = {".WAV", ".MP3", ".MID", ".MIDI", ".RMI", ".WMA", ".OGG", ".AU", ".AIF", ".AIFF"};
 
-bool IsVideoExt(const QByteArray &ext)
-{
-    const QByteArray e = ext.toUpper();
-    return e == ".ASF" || e == ".WMV" || e == ".AVI" || e == ".MPEG" || e == ".MPG";
-}
+bool IsFlashExt(const QByteArray &ext) { return kFlashExts.contains(QString::fromLatin1(ext.toUpper())); }
+
+bool IsVideoExt(const QByteArray &ext) { return kVideoExts.contains(QString::fromLatin1(ext.toUpper())); }
 
 } // namespace gb

@@ -3,6 +3,7 @@
 // Every record is decoded and encoded field by field at explicit offsets, so
 // the in-memory structs never depend on compiler packing or endianness.
 #include <QByteArray>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 
@@ -19,6 +20,20 @@ constexpr int kMelodyRecordSize = 840;
 constexpr int kNamedDataEntrySize = 28;
 constexpr int kNamedDataKeyLength = 16;
 constexpr int kStringSlotCount = 20;
+
+// Size-and-position modes: the header's DefStretch, an item's ItemStretch and
+// the "Stretch" setting. Any other value fits and then moves at random. The
+// configuration panel's size buttons are the centred modes; its position
+// button adds one to the two modes that have a position.
+enum TStretchMode : int32_t {
+    StretchResize = 0,      // fit, integer formula
+    StretchFull = 1,        // whole screen
+    StretchNoneCenter = 2,
+    StretchNoneRandom = 3,
+    StretchResizeBigCenter = 4,
+    StretchResizeBigRandom = 5,
+    StretchFill = 6,        // cover, integer formula
+};
 
 // Text fields hold single-byte Windows-1252 bytes, kept as bytes until shown.
 struct TPackageHeader {
@@ -197,6 +212,12 @@ QByteArray EncodeNamedEntry(const TNamedDataEntry &e);
 
 // A named-data key padded with spaces or cut to 16 characters.
 QByteArray NormaliseNamedKey(const QByteArray &name);
+
+// The extensions a package holds, by kind: upper case, with the dot.
+extern const QStringList kPictureExts;
+extern const QStringList kVideoExts;
+extern const QStringList kFlashExts;
+extern const QStringList kSoundExts;
 
 // Item kinds decided by the extension, in any letter case.
 bool IsFlashExt(const QByteArray &ext);

@@ -340,8 +340,8 @@ bool WritePackage(const TPackageContent &c, QIODevice &out, QString *error, cons
     h.MelodyCount = int32_t(c.melodies.size());
     h.StringBlockSize = int32_t(stringBlock.size());
 
-    // Data blocks in file order: melodies (inside section 10), then items,
-    // masks and item sounds behind section 12. Their records come before
+    // Data blocks in file order: melodies (inside SectionMelodies), then items,
+    // masks and item sounds behind SectionNamedData. Their records come before
     // them in the file, so the tables are reserved first and filled in once
     // the stored sizes are known.
     std::vector<const TPackBlock *> blocks;
@@ -393,7 +393,7 @@ bool WritePackage(const TPackageContent &c, QIODevice &out, QString *error, cons
         !WriteAll(out, back.bytes, error))
         return false;
 
-    // Section 10: melody records, then their data; offsets from the section start.
+    // SectionMelodies: melody records, then their data; offsets from the section start.
     const int64_t melodiesAt = out.pos();
     if (!WriteAll(out, QByteArray(qsizetype(kMelodyRecordSize) * h.MelodyCount, '\0'), error))
         return false;

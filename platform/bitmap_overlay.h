@@ -17,9 +17,8 @@ namespace gb {
 class TScreenOverlay {
 public:
     virtual ~TScreenOverlay() = default;
-    // outputKind: 1 for screen 0, 2 for screen 1, 3 for further screens;
     // elapsedMs: time since the screen's last overlay pass (0 for the first).
-    virtual void DrawFrame(TBitmap32 &buffer, bool immediate, int outputKind, int32_t elapsedMs) = 0;
+    virtual void DrawFrame(TBitmap32 &buffer, int32_t elapsedMs) = 0;
     // For redrawing only what changes over a still frame: whether the next
     // DrawFrame would draw anything other than the last one did, and where
     // the last one drew. An empty LastBounds (not drawn yet, or about to
@@ -44,8 +43,6 @@ public:
     void SetRect(const Rect &r);
     // Blends the bitmap onto target at (X, Y). Nothing when empty.
     void Draw(TBitmap32 &target) const;
-    // Without a hardware output a named texture is the plain draw.
-    void DrawTexture(const char *textureName, TBitmap32 &target) const { Draw(target); }
 };
 
 // out := the picture with alpha that renders onBlack over black and onWhite

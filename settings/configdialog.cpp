@@ -98,8 +98,8 @@ struct TSizeButton {
     int code;
 };
 constexpr TSizeButton kSizeButtons[] = {
-    {"rbSizeResize", SizeResize}, {"rbSizeResizeBig", SizeResizeBig}, {"rbSizeFill", SizeFill},
-    {"rbSizeStretch", SizeStretch}, {"rbSizeNone", SizeNone},
+    {"rbSizeResize", StretchResize}, {"rbSizeResizeBig", StretchResizeBigCenter}, {"rbSizeFill", StretchFill},
+    {"rbSizeStretch", StretchFull}, {"rbSizeNone", StretchNoneCenter},
 };
 
 template <typename W> W *Named(W *w, const char *name)

@@ -110,7 +110,7 @@ void TSettingsPanelModel::ExitConditionClick(bool TSettingsPanelModel::*clicked)
 void TSettingsPanelModel::SizeClick(int code)
 {
     sizeCode = code;
-    posEnabled = code == SizeNone || code == SizeResizeBig;
+    posEnabled = code == StretchNoneCenter || code == StretchResizeBigCenter;
 }
 
 void TSettingsPanelModel::PositionClick(int code) { posCode = code; }
@@ -130,18 +130,18 @@ void TSettingsPanelModel::Show(const TSettings &s)
     // A stretch value above 6 leaves the designed default (resize) checked.
     int size = sizeCode;
     switch (s.Stretch) {
-    case 0: size = SizeResize; break;
-    case 1: size = SizeStretch; break;
-    case 2:
-    case 3: size = SizeNone; break;
-    case 4:
-    case 5: size = SizeResizeBig; break;
-    case 6: size = SizeFill; break;
+    case StretchResize: size = StretchResize; break;
+    case StretchFull: size = StretchFull; break;
+    case StretchNoneCenter:
+    case StretchNoneRandom: size = StretchNoneCenter; break;
+    case StretchResizeBigCenter:
+    case StretchResizeBigRandom: size = StretchResizeBigCenter; break;
+    case StretchFill: size = StretchFill; break;
     default: break;
     }
-    if (s.Stretch == 2 || s.Stretch == 4)
+    if (s.Stretch == StretchNoneCenter || s.Stretch == StretchResizeBigCenter)
         posCode = 0;
-    else if (s.Stretch == 3 || s.Stretch == 5)
+    else if (s.Stretch == StretchNoneRandom || s.Stretch == StretchResizeBigRandom)
         posCode = 1;
     SizeClick(size);
     PositionClick(posCode);
@@ -170,7 +170,7 @@ void TSettingsPanelModel::Show(const TSettings &s)
 
 int32_t TSettingsPanelModel::StretchValue() const
 {
-    return sizeCode + ((sizeCode == SizeNone || sizeCode == SizeResizeBig) ? posCode : 0);
+    return sizeCode + ((sizeCode == StretchNoneCenter || sizeCode == StretchResizeBigCenter) ? posCode : 0);
 }
 
 QByteArray TSettingsPanelModel::EffectValue() const

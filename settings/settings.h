@@ -67,15 +67,12 @@ struct TSettingsError : std::runtime_error {
 // Registry key of a saver's settings.
 QByteArray SettingsKeyPath(const QByteArray &saverName);
 
-// Size-and-position codes of the "Stretch" setting.
-enum TSizeCode : int { SizeResize = 0, SizeStretch = 1, SizeNone = 2, SizeResizeBig = 4, SizeFill = 6 };
-
 // The panel controls the settings are shown in, as state. The configuration
 // dialog binds its widgets to this model; reading fills it, writing takes
 // every value from it.
 struct TSettingsPanelModel {
     int edSeconds = 10;              // spin edit, 1..1000
-    int sizeCode = SizeResize;       // checked size radio button
+    int sizeCode = StretchResize;    // checked size radio button: a centred TStretchMode
     int posCode = 0;                 // checked position radio button: 0 centre, 1 random
     bool posEnabled = false;         // position group enabled (size codes 2 and 4)
     int orderCode = 0;               // the order group's code, kept as read until a button is clicked

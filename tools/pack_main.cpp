@@ -280,7 +280,7 @@ int HackXml(const QString &saver)
 {
     gb::TPackage pkg;
     QString why;
-    if (!gb::ReadPackageFile(saver, gb::ReadScope::Configuration, pkg, &why))
+    if (!gb::ReadPackageFile(saver, gb::TReadScope::Configuration, pkg, &why))
         Die(QStringLiteral("%1 is not a readable saver: %2").arg(saver, why));
     const gb::TPackageHeader &h = pkg.header;
     QString xml;

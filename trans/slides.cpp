@@ -383,14 +383,10 @@ void RunSlides(TTransThread &t, int type)
                 continue;
             t.SrcRect = RoundRect(p.source);
             t.DstRect = RoundRect(p.destination);
-            t.SrcRectF = p.source;
-            t.DstRectF = p.destination;
-            t.UseFloatRects = true;
             if (p.picture == &t.OldPicture)
                 t.DrawOld();
             else
                 t.DrawNew();
-            t.UseFloatRects = false;
         }
         for (TSmoothFold &f : s.sweeps) {
             running = f.Step() || running;

@@ -91,9 +91,6 @@ public:
     TBitmap32 Base;    // persistent state; every frame starts as a copy of it
     int32_t PictureWidth = 0, PictureHeight = 0;
     Rect SrcRect, DstRect;
-    // Fractional rectangles of slide pieces; kept for outputs that draw with them.
-    RectF SrcRectF, DstRectF;
-    bool UseFloatRects = false;
 
     void RestoreFrame(); // Base onto Frame
     void DrawNew();      // NewPicture's SrcRect into Frame's DstRect, kept in Base

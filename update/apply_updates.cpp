@@ -7,17 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 namespace gb {
 namespace {
 
-// Key-store strings are Windows-1252 bytes like the package's.
-QByteArray ToAnsi(const QString &text)
-{
-    QStringEncoder encode("windows-1252");
-    return encode(text);
-}
+// Key-store strings are Windows-1252 bytes like the package's; entries have
+// always held the substitute byte where a character does not fit.
+QByteArray StoreText(const QString &text) { return ToAnsi(text, TAnsiUnmappable::Substitute); }
 
 QString Flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -76,7 +72,7 @@ void ApplyDeleteCommand(const TUpdateTarget &target, const TUpdateCommand &c)
 {
     if (!OpenForWrite(target))
         return;
-    DeactivateUpdateEntry(*target.Registry, ToAnsi(UpdateUrlKey(c.Url)));
+    DeactivateUpdateEntry(*target.Registry, StoreText(UpdateUrlKey(c.Url)));
     DoneWriting(target);
 }
 
@@ -85,7 +81,7 @@ void ApplyAddCommand(const TUpdateTarget &target, const TUpdateCommand &c)
     if (!OpenForWrite(target))
         return;
     TRegistry *reg = target.Registry;
-    const QByteArray url = ToAnsi(UpdateUrlKey(c.Url));
+    const QByteArray url = StoreText(UpdateUrlKey(c.Url));
     const int n = FindUpdateEntry(*reg, url);
     QString name;
     if (c.Data.isEmpty() || !StoreUpdateFile(target.Folder, c.FileName, c.Data, name)) {
@@ -106,10 +102,10 @@ void ApplyAddCommand(const TUpdateTarget &target, const TUpdateCommand &c)
     reg->WriteBool("active" + k, true);
     reg->WriteString("url" + k, url);
     for (const char *w : kStringWords)
-        reg->WriteString(w + k, ToAnsi(params.value(QLatin1String(w))));
+        reg->WriteString(w + k, StoreText(params.value(QLatin1String(w))));
     for (const char *w : kBoolWords)
         reg->WriteBool(w + k, params.value(QLatin1String(w)) == QLatin1String("true"));
-    reg->WriteString("fname" + k, ToAnsi(name));
+    reg->WriteString("fname" + k, StoreText(name));
     reg->WriteString("fullfname" + k, QFile::encodeName(path));
     DoneWriting(target);
 }

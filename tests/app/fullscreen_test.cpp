@@ -200,7 +200,7 @@ TEST_F(FullScreen, HighDpiFramesAreBuiltAtDevicePixels)
 // keeps what the last buffer showed in the middle.
 class MarkerOverlay : public TScreenOverlay {
 public:
-    void DrawFrame(TBitmap32 &buffer, bool immediate, int outputKind, int32_t elapsedMs) override
+    void DrawFrame(TBitmap32 &buffer, int32_t elapsedMs) override
     {
         ++draws;
         centre = buffer.pixel(buffer.width() / 2, buffer.height() / 2) & 0xFFFFFFu;
@@ -304,7 +304,6 @@ TEST_F(FullScreen, DisableTwoMonitorsUsesTheMainScreenOnly)
     c.header.DefDisableTwoMonitors = true;
     TSSWindow &w = Open(c);
     EXPECT_EQ(w.FullScreen()->Show().Outputs.Count(), 1);
-    EXPECT_EQ(RunState().OutputCount, 1);
 }
 
 } // namespace
@@ -327,7 +326,7 @@ TEST_F(FullScreen, ClockAndCalendarFromThePackage)
                    {"o:cld:aspect", integer(100000000)}, {"o:cld:position", integer(5)}};
         TSSWindow &w = hideClock ? Reopen(c) : Open(c);
         TFullScreenShow &fs = *w.FullScreen();
-        const auto &list = fs.Overlays().Lists[0];
+        const auto &list = fs.Overlays().List;
         ASSERT_EQ(list.size(), 2u);
         EXPECT_EQ(list[0] == nullptr, hideClock);
         EXPECT_NE(list[1], nullptr);
@@ -344,6 +343,6 @@ TEST_F(FullScreen, ClockAndCalendarFromThePackage)
         w.close();
         Settle();
         EXPECT_TRUE(show.Outputs.Screen(0).Overlays.empty());
-        EXPECT_TRUE(fs.Overlays().Lists[0].empty());
+        EXPECT_TRUE(fs.Overlays().List.empty());
     }
 }

@@ -107,14 +107,14 @@ TEST_F(PresentationRun, PauseDuringATransitionEndsItAndHoldsTheShowUntilPlay)
     EXPECT_LT(t.elapsed(), 4000) << "the transition ran on after Pause";
     EXPECT_EQ(ScreenPixel(0, 10, 10), kGreen);
     EXPECT_FALSE(show.SlideTimer().isActive());
-    EXPECT_FALSE(RunState().PresentationPlaying);
+    EXPECT_FALSE(show.PresentationPlaying);
     EXPECT_TRUE(fs.PresPanel()->ActPlay->isEnabled());
     EXPECT_FALSE(fs.PresPanel()->ActPause->isEnabled());
 
     fs.PresPanel()->ActPlayExecute();
     EXPECT_TRUE(show.SlideTimer().isActive());
     EXPECT_EQ(show.SlideTimer().interval(), 1);  // the next item comes at once
-    EXPECT_TRUE(RunState().PresentationPlaying);
+    EXPECT_TRUE(show.PresentationPlaying);
 }
 
 TEST_F(PresentationRun, PlayWhileATransitionRunsWaitsForItsEnd)
@@ -168,7 +168,7 @@ TEST_F(PresentationRun, ClicksOnTheShowStepAndClicksOnThePanelOnlyPressItsButton
     }
     ASSERT_TRUE(pause && next);
     Click(win, panel.mapTo(&w, pause->geometry().center()));
-    EXPECT_FALSE(RunState().PresentationPlaying);
+    EXPECT_FALSE(w.FullScreen()->Show().PresentationPlaying);
     EXPECT_FALSE(WaitForColour(kBlue, 300));
     EXPECT_EQ(ScreenPixel(0, 10, 10), kGreen);
     // Its Next button steps once, not twice.
@@ -188,11 +188,11 @@ TEST_F(PresentationRun, ArrowKeysAndSpaceStepAndPauseOnlyEscEnds)
     Key(win, Qt::Key_Left);
     EXPECT_TRUE(WaitForColour(kRed));
     Key(win, Qt::Key_Space);
-    EXPECT_FALSE(RunState().PresentationPlaying);
+    EXPECT_FALSE(fs.Show().PresentationPlaying);
     EXPECT_FALSE(fs.Show().SlideTimer().isActive());
     EXPECT_TRUE(fs.PresPanel()->ActPlay->isEnabled());
     Key(win, Qt::Key_Space);
-    EXPECT_TRUE(RunState().PresentationPlaying);
+    EXPECT_TRUE(fs.Show().PresentationPlaying);
     // Other keys and the right button end nothing in a presentation.
     Key(win, Qt::Key_A);
     QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 5), w.mapToGlobal(QPointF(5, 5)), Qt::RightButton,

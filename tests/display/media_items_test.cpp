@@ -196,7 +196,7 @@ TEST_F(MediaItemsTest, LogoOverThePanelIsDrawnOverEveryFrame)
 class MovingSquare : public TScreenOverlay {
 public:
     Rect At{70, 50, 100, 80};
-    void DrawFrame(TBitmap32 &buffer, bool, int, int32_t) override
+    void DrawFrame(TBitmap32 &buffer, int32_t) override
     {
         drawnAt_ = At;
         for (int y = At.top; y < At.bottom; ++y)

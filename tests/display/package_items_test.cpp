@@ -24,7 +24,7 @@ TEST(ShowItemData, PictureBombIsRefusedBeforeInflating)
         c.items.push_back(item);
     }
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), TReadScope::FullScreen, pkg));
     for (TItemRecord &r : pkg.items)
         r.DataSize = 2000000000;
     TPackageItems show(pkg);

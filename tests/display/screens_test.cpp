@@ -10,11 +10,11 @@ namespace {
 // Paints a dot and notes how it was called.
 class DotOverlay : public TScreenOverlay {
 public:
-    struct Call { int kind; int32_t elapsed; bool immediate; };
+    struct Call { int32_t elapsed; };
     std::vector<Call> calls;
-    void DrawFrame(TBitmap32 &buffer, bool immediate, int outputKind, int32_t elapsedMs) override
+    void DrawFrame(TBitmap32 &buffer, int32_t elapsedMs) override
     {
-        calls.push_back({outputKind, elapsedMs, immediate});
+        calls.push_back({elapsedMs});
         buffer.setPixel(0, 0, 0xFFABCDEFu);
     }
 };
@@ -56,7 +56,6 @@ TEST_F(ScreensTest, CommitKeepsTheFrameWithoutAnimatedOverlays)
     EXPECT_EQ(s.BaseFrame.pixel(0, 0), 0xFF101010u);      // but not in the committed frame
     EXPECT_EQ(s.BaseFrame.pixel(10, 10), 0xFF00FF00u);    // bitmap overlays are part of it
     ASSERT_EQ(clockFace.calls.size(), 1u);
-    EXPECT_EQ(clockFace.calls[0].kind, 1);
     EXPECT_EQ(clockFace.calls[0].elapsed, 0);
     clock.advance(40);
     outputs.PresentFrame(false);
@@ -74,7 +73,6 @@ TEST_F(ScreensTest, OtherScreensWithOverlaysAreRefreshedFromTheirCommittedFrame)
     EXPECT_EQ(outputs.Screen(1).DisplayBuffer.pixel(5, 5), 0xFF222222u);
     EXPECT_EQ(outputs.Screen(1).DisplayBuffer.pixel(0, 0), 0xFFABCDEFu);
     EXPECT_EQ(second.calls.size(), 1u);
-    EXPECT_EQ(second.calls[0].kind, 2);
     EXPECT_TRUE(third.calls.empty());  // the current screen is not touched
     EXPECT_EQ(painted, std::vector<int>{1});
     // Screens without animated overlays keep their last frame.
@@ -82,7 +80,7 @@ TEST_F(ScreensTest, OtherScreensWithOverlaysAreRefreshedFromTheirCommittedFrame)
     painted.clear();
     outputs.RefreshOtherScreens(true, 0);
     EXPECT_EQ(painted, std::vector<int>{2});
-    EXPECT_EQ(third.calls.back().kind, 3);
+    EXPECT_EQ(third.calls.size(), 1u);
 }
 
 TEST_F(ScreensTest, TransitionFramesGetTheActiveScreensOverlays)
@@ -95,7 +93,6 @@ TEST_F(ScreensTest, TransitionFramesGetTheActiveScreensOverlays)
     outputs.TransitionFrameHook(frame);
     EXPECT_EQ(frame.pixel(0, 0), 0xFFABCDEFu);
     ASSERT_EQ(face.calls.size(), 1u);
-    EXPECT_TRUE(face.calls[0].immediate);
     EXPECT_TRUE(outputs.Screen(1).BaseFrame.pixel(0, 0) != 0xFFABCDEFu);
 }
 
@@ -120,7 +117,7 @@ namespace {
 class SquareOverlay : public TScreenOverlay {
 public:
     SquareOverlay(Rect r, uint32_t colour) : rect(r), colour(colour) {}
-    void DrawFrame(TBitmap32 &buffer, bool, int, int32_t) override
+    void DrawFrame(TBitmap32 &buffer, int32_t) override
     {
         TBitmap32 square(rect.width(), rect.height());
         square.clear(colour);

@@ -652,7 +652,7 @@ namespace {
 class TickingSquare : public TScreenOverlay {
 public:
     explicit TickingSquare(bool honest) : honest_(honest) {}
-    void DrawFrame(TBitmap32 &buffer, bool, int, int32_t) override
+    void DrawFrame(TBitmap32 &buffer, int32_t) override
     {
         TBitmap32 square(60, 40);
         square.clear(0x80000000u | (uint32_t(shade) * 0x00050301u & 0xFFFFFF));
@@ -722,7 +722,7 @@ namespace {
 // repaints whole frames, as it did before it tracked what changed.
 class UnboundedOverlay : public TScreenOverlay {
 public:
-    void DrawFrame(TBitmap32 &, bool, int, int32_t) override {}
+    void DrawFrame(TBitmap32 &, int32_t) override {}
 };
 
 QImage TexturedImage(int w, int h, bool alpha)

@@ -81,7 +81,7 @@ void CheckPackageInput(const QByteArray &bytes)
     const MemFile saver(bytes);
     MemFile out;
     gb::TPackage pkg;
-    if (!gb::ReadPackageFile(saver.Path(), gb::ReadScope::FullScreen, pkg))
+    if (!gb::ReadPackageFile(saver.Path(), gb::TReadScope::FullScreen, pkg))
         return;
     const int64_t fileSize = bytes.size();
     pkg.language.Translate("Close");

@@ -387,13 +387,13 @@ TEST(Calendar, RefreshAfterMidnight)
     EXPECT_EQ(cal.NextRefresh, QDateTime(QDate(2026, 2, 1), QTime(0, 0)));
     TBitmap32 frame(800, 600);
     t.now = t.now.addMSecs(900);
-    cal.DrawFrame(frame, false, 1, 16);
+    cal.DrawFrame(frame, 16);
     EXPECT_EQ(cal.RenderCount, 1);
     t.now = QDateTime(QDate(2026, 2, 1), QTime(0, 0, 1));
-    cal.DrawFrame(frame, false, 1, 16);
+    cal.DrawFrame(frame, 16);
     EXPECT_EQ(cal.RenderCount, 2);
     EXPECT_EQ(cal.NextRefresh, QDateTime(QDate(2026, 2, 2), QTime(0, 0)));
-    cal.DrawFrame(frame, false, 1, 16);
+    cal.DrawFrame(frame, 16);
     EXPECT_EQ(cal.RenderCount, 2);
 }
 
@@ -423,7 +423,7 @@ TEST(Calendar, PlacementWithSpacingAndScaledMargins)
         EXPECT_DOUBLE_EQ(cal.Scale, 0.5);
         EXPECT_EQ(cal.DateSize, 10);
         TBitmap32 frame(1920, 1080);
-        cal.DrawFrame(frame, false, 1, 0);
+        cal.DrawFrame(frame, 0);
         EXPECT_EQ(cal.Background.X, k.x) << "code " << k.code;
         EXPECT_EQ(cal.Background.Y, k.y) << "code " << k.code;
         EXPECT_EQ(cal.Face.X, k.x);
@@ -452,7 +452,7 @@ TEST(Calendar, TextLayerCarriesItsOwnAlpha)
     EXPECT_GT(empty, 700 * 700 / 2);
     TBitmap32 frame(800, 800);
     frame.clear(0xFF000000u);
-    cal.DrawFrame(frame, false, 1, 0);
+    cal.DrawFrame(frame, 0);
     EXPECT_EQ(frame.pixel(5, 5), 0xFF000000u);
 }
 
@@ -475,7 +475,7 @@ TEST(Calendar, AsksForARedrawOnlyAfterMidnightOrAMove)
     EXPECT_TRUE(cal.NeedsRedraw());
     TBitmap32 frame(400, 300);
     ScriptedRandom r({1, 5});
-    cal.DrawFrame(frame, false, 1, 0);
+    cal.DrawFrame(frame, 0);
     EXPECT_FALSE(cal.NeedsRedraw());
     EXPECT_EQ(cal.LastBounds(), Rect(0, 0, 120, 100));
     t.now = t.now.addSecs(1);
@@ -486,12 +486,12 @@ TEST(Calendar, AsksForARedrawOnlyAfterMidnightOrAMove)
     EXPECT_FALSE(cal.NeedsRedraw());
     ms.advance(500);
     EXPECT_TRUE(cal.NeedsRedraw());
-    cal.DrawFrame(frame, false, 1, 0);
+    cal.DrawFrame(frame, 0);
     EXPECT_FALSE(cal.NeedsRedraw());
     cal.NotifyItemChange(false);  // random: it moves
     EXPECT_TRUE(cal.NeedsRedraw());
     EXPECT_TRUE(cal.LastBounds().isEmpty());
-    cal.DrawFrame(frame, false, 1, 0);
+    cal.DrawFrame(frame, 0);
     EXPECT_EQ(cal.LastBounds(), Rect(400 - 120, 300 - 100, 400, 300));
 }
 
@@ -508,7 +508,7 @@ TEST(Calendar, AbsurdParametersFromACorruptPackage)
             p.SetInt("o:cld:position", code);
             TOverlayAnimationCalendar cal(&p);
             TBitmap32 frame(640, 480);
-            cal.DrawFrame(frame, false, 1, 0);
+            cal.DrawFrame(frame, 0);
             EXPECT_LE(std::abs(cal.Background.X), 1000000);
             EXPECT_LE(std::abs(cal.Background.Y), 1000000);
         }

@@ -59,7 +59,7 @@ TEST(AnalogClock, HandsPointWhereTheTimeSays)
     ASSERT_TRUE(clock.Initialized);
     TBitmap32 frame(300, 200);
     frame.clear(0xFF000000u);
-    clock.DrawFrame(frame, false, 1, 0);  // minute 30, second 0 on the very first frame still renders
+    clock.DrawFrame(frame, 0);  // minute 30, second 0 on the very first frame still renders
     ASSERT_EQ(clock.RenderCount, 1);
     const TBitmap32 &c = clock.Composite;
     EXPECT_EQ(At(c, 0, 40), kSecond & 0xFFFFFFu);     // up
@@ -95,7 +95,7 @@ TEST(AnalogClock, PlacementByPositionCode)
         FakeProvider p = ClockProvider(k.fw, k.fh, k.code, k.spacing, false);
         TOverlayAnimationAnalogClock clock(&p);
         TBitmap32 frame(1920, 1080);
-        clock.DrawFrame(frame, false, 1, 0);
+        clock.DrawFrame(frame, 0);
         EXPECT_EQ(clock.Face.X, k.x) << "code " << k.code;
         EXPECT_EQ(clock.Face.Y, k.y) << "code " << k.code;
         EXPECT_EQ(clock.HourHand.X, k.x);
@@ -111,16 +111,16 @@ TEST(AnalogClock, CompositeRenderedAtMostOnceASecond)
     TOverlayAnimationAnalogClock clock(&p);
     TBitmap32 frame(200, 200);
     for (int tick = 0; tick < 50; ++tick) {  // 50 frames within the same second
-        clock.DrawFrame(frame, false, 1, 16);
+        clock.DrawFrame(frame, 16);
         t.now = t.now.addMSecs(16);
     }
     EXPECT_EQ(clock.RenderCount, 1);
     t.now = QDateTime(QDate(2026, 5, 4), QTime(10, 0, 1, 0));
-    clock.DrawFrame(frame, false, 1, 16);
+    clock.DrawFrame(frame, 16);
     EXPECT_EQ(clock.RenderCount, 2);
     // An hour later to the second: the hour hand must move too.
     t.now = QDateTime(QDate(2026, 5, 4), QTime(11, 0, 1, 0));
-    clock.DrawFrame(frame, false, 1, 16);
+    clock.DrawFrame(frame, 16);
     EXPECT_EQ(clock.RenderCount, 3);
 }
 
@@ -149,7 +149,7 @@ TEST(AnalogClock, HandsNeverLeaveTheFace)
         TOverlayAnimationAnalogClock clock(&p);
         TBitmap32 frame(n + 20, n + 20);
         frame.clear(0xFF0000FFu);
-        clock.DrawFrame(frame, false, 1, 0);
+        clock.DrawFrame(frame, 0);
         bool handSeen = false;
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
@@ -171,7 +171,7 @@ TEST(AnalogClock, MissingHandsDrawTheFaceAlone)
     TOverlayAnimationAnalogClock clock(&p);
     TBitmap32 frame(100, 100);
     frame.clear(0xFF000000u);
-    clock.DrawFrame(frame, false, 1, 0);
+    clock.DrawFrame(frame, 0);
     EXPECT_EQ(frame.pixel(20, 20), 0xFF000000u | (kFace & 0xFFFFFFu));
     EXPECT_EQ(frame.pixel(60, 60), 0xFF000000u);
 }
@@ -194,7 +194,7 @@ TEST(AnalogClock, AsksForARedrawOnlyWhenTheSecondChanges)
     EXPECT_TRUE(clock.NeedsRedraw());
     EXPECT_TRUE(clock.LastBounds().isEmpty());
     TBitmap32 frame(300, 200);
-    clock.DrawFrame(frame, false, 1, 0);
+    clock.DrawFrame(frame, 0);
     EXPECT_FALSE(clock.NeedsRedraw());
     EXPECT_EQ(clock.LastBounds(), Rect(246, 156, 296, 196));
     t.now = t.now.addMSecs(99);
@@ -203,7 +203,7 @@ TEST(AnalogClock, AsksForARedrawOnlyWhenTheSecondChanges)
     t.now = t.now.addMSecs(1);
     ms.advance(1);
     EXPECT_TRUE(clock.NeedsRedraw());
-    clock.DrawFrame(frame, false, 1, 0);
+    clock.DrawFrame(frame, 0);
     EXPECT_FALSE(clock.NeedsRedraw());
     clock.NotifyItemChange(false);  // may move: a whole frame is wanted
     EXPECT_TRUE(clock.NeedsRedraw());

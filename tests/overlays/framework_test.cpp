@@ -87,8 +87,8 @@ TEST(OverlayFramework, ParamReaders)
     EXPECT_FALSE(none.HasParam("text"));
     EXPECT_EQ(none.ReadParamInteger("int"), 0);
     TBitmap32 frame(4, 4);
-    none.DrawFrame(frame, false, 1, 25);
-    none.DrawFrame(frame, false, 1, 10);
+    none.DrawFrame(frame, 25);
+    none.DrawFrame(frame, 10);
     EXPECT_EQ(none.RunningTimeMs, 35);
 }
 
@@ -100,7 +100,7 @@ TEST(OverlayFramework, NamedEntryOutsideTheFileIsAbsent)
     TPackageContent c = MinimalContent();
     c.named = {{"o:clock:face", Png(DiscFace(40, 40, 0xFF808080))}, {"o:clock:spacing", QByteArray("\x0A\0\0\0", 4)}};
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), TReadScope::FullScreen, pkg));
     ASSERT_EQ(pkg.namedData.size(), 2u);
     pkg.namedData[0].EntryOffset = 1 << 30;
     pkg.namedData[1].EntryOffset = 1 << 30;
@@ -113,7 +113,7 @@ TEST(OverlayFramework, NamedEntryOutsideTheFileIsAbsent)
     EXPECT_EQ(clock.Spacing, 0);
     TBitmap32 frame(100, 100);
     frame.clear(0xFF123456u);
-    clock.DrawFrame(frame, false, 1, 0);
+    clock.DrawFrame(frame, 0);
     EXPECT_EQ(frame.pixel(50, 50), 0xFF123456u);
 
     FakeProvider fake;
@@ -121,7 +121,7 @@ TEST(OverlayFramework, NamedEntryOutsideTheFileIsAbsent)
     fake.brokenKey = "o:cld:bg";
     TOverlayAnimationCalendar calendar(&fake);
     EXPECT_TRUE(calendar.Background.Bitmap.isEmpty());
-    calendar.DrawFrame(frame, true, 1, 0);
+    calendar.DrawFrame(frame, 0);
     EXPECT_EQ(frame.pixel(1, 1), 0xFF123456u);
 }
 
@@ -146,19 +146,17 @@ TEST(OverlayFramework, CreationHidesAndFreesOverlays)
             AddCalendar(p, 5);
         TOverlaySet set;
         set.CreateOverlays(&p, k.hideClock, k.hideCalendar);
-        ASSERT_EQ(set.Lists[0].size(), 2u);
-        EXPECT_EQ(set.Lists[0][0] != nullptr, k.clockThere);
-        EXPECT_EQ(set.Lists[0][1] != nullptr, k.calendarThere);
-        for (int i = 1; i < kOverlayOutputs; ++i) {
-            EXPECT_TRUE(set.Lists[size_t(i)].empty());
+        ASSERT_EQ(set.List.size(), 2u);
+        EXPECT_EQ(set.List[0] != nullptr, k.clockThere);
+        EXPECT_EQ(set.List[1] != nullptr, k.calendarThere);
+        for (int i = 1; i < 5; ++i)
             EXPECT_TRUE(set.ScreenOverlays(i).empty());  // other monitors never show them
-        }
         EXPECT_EQ(set.ScreenOverlays(0).size(), size_t(k.clockThere) + size_t(k.calendarThere));
         TBitmap32 frame(320, 240);
         for (TScreenOverlay *o : set.ScreenOverlays(0))
-            o->DrawFrame(frame, false, 1, 0);
+            o->DrawFrame(frame, 0);
         set.FreeOverlays();
-        EXPECT_TRUE(set.Lists[0].empty());
+        EXPECT_TRUE(set.List.empty());
     }
 }
 
@@ -168,25 +166,25 @@ TEST(OverlayFramework, ItemChangeReachesOverlaysThroughTheProvider)
     TPackageContent c = MinimalContent();
     c.named = {{"o:clock:face", Png(DiscFace(40, 40, 0xFF808080))}, {"o:clock:position", QByteArray("\x07\0\0\0", 4)}};
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), TReadScope::FullScreen, pkg));
     TSaverDataProvider provider(pkg);
     TOverlaySet set;
     provider.onItemChange = [&](bool flag) { set.NotifyItemChange(flag); };
     set.CreateOverlays(&provider, false, false);
-    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.Lists[0][0].get());
+    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.List[0].get());
     ASSERT_NE(clock, nullptr);
-    EXPECT_EQ(set.Lists[0][1], nullptr);  // no calendar artwork
+    EXPECT_EQ(set.List[1], nullptr);  // no calendar artwork
 
     LocalTime t(QDateTime(QDate(2026, 3, 2), QTime(12, 0, 0)));
     ScriptedRandom r({2, 4});
     TBitmap32 frame(400, 300);
-    clock->DrawFrame(frame, false, 1, 0);
+    clock->DrawFrame(frame, 0);
     EXPECT_EQ(clock->PositionCode, 2);
     EXPECT_EQ(provider.GetSharedValue("ClockPos"), "2");
-    clock->DrawFrame(frame, false, 1, 16);
+    clock->DrawFrame(frame, 16);
     EXPECT_EQ(clock->PositionCode, 2);  // placed once per item
     provider.NotifyItemChange(false);
-    clock->DrawFrame(frame, false, 1, 16);
+    clock->DrawFrame(frame, 16);
     EXPECT_EQ(clock->PositionCode, 4);
     EXPECT_EQ(clock->Face.X, 0);
     EXPECT_EQ(clock->Face.Y, 300 - 40);
@@ -203,12 +201,12 @@ TEST(OverlayFramework, RandomClockAvoidsAFixedCalendar)
     EXPECT_EQ(p.GetSharedValue("ClockPos"), "");    // nothing before the first placement
     // The random source offers the calendar's place first every time.
     ScriptedRandom r({3, 3, 1, 3, 5, 3, 3, 3, 0});
-    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.Lists[0][0].get());
+    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.List[0].get());
     TBitmap32 frame(400, 300);
     const int expected[] = {1, 5, 0};
     for (int want : expected) {
         set.NotifyItemChange(false);
-        clock->DrawFrame(frame, false, 1, 0);
+        clock->DrawFrame(frame, 0);
         EXPECT_EQ(clock->PositionCode, want);
         EXPECT_EQ(p.GetSharedValue("ClockPos"), QByteArray::number(want));
     }
@@ -221,14 +219,14 @@ TEST(OverlayFramework, TwoRandomOverlaysNeverCoincide)
     AddCalendar(p, 7);
     TOverlaySet set;
     set.CreateOverlays(&p, false, false);
-    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.Lists[0][0].get());
-    auto *calendar = static_cast<TOverlayAnimationCalendar *>(set.Lists[0][1].get());
+    auto *clock = static_cast<TOverlayAnimationAnalogClock *>(set.List[0].get());
+    auto *calendar = static_cast<TOverlayAnimationCalendar *>(set.List[1].get());
     RandSeed(11);
     TBitmap32 frame(640, 480);
     for (int item = 0; item < 200; ++item) {
         set.NotifyItemChange(false);
-        clock->DrawFrame(frame, false, 1, 0);     // the clock draws first
-        calendar->DrawFrame(frame, false, 1, 0);  // and the calendar avoids its new place
+        clock->DrawFrame(frame, 0);     // the clock draws first
+        calendar->DrawFrame(frame, 0);  // and the calendar avoids its new place
         ASSERT_NE(clock->PositionCode, calendar->PositionCode) << "item " << item;
         ASSERT_GE(clock->PositionCode, 0);
         ASSERT_LE(clock->PositionCode, 6);

@@ -102,7 +102,7 @@ TEST(ItemAccess, NamedDataLookupRules)
         {"four", QByteArray("\x78\x56\x34\x12", 4)},
     };
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), TReadScope::FullScreen, pkg));
 
     QByteArray s;
     EXPECT_TRUE(ReadItemString(pkg, s, "o:clock:face"));
@@ -150,7 +150,7 @@ TEST(ItemAccess, ItemsMasksPreviewAndExtraFiles)
     c.previewImage = EncodeImage(red.convertToFormat(QImage::Format_RGB32), "BMP");
     const QString saver = WriteSaverFile(dir, c);
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(saver, ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(saver, TReadScope::FullScreen, pkg));
 
     const QString out = dir.filePath("item.png");
     ExtractItemToFile(pkg, 0, out);
@@ -213,7 +213,7 @@ TEST(ItemAccess, CorruptRecordSizesDuringExtraction)
     c.named = {{"tail", QByteArray(64, 'T')}};
     const QString saver = WriteSaverFile(dir, c);
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(saver, ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(saver, TReadScope::FullScreen, pkg));
     const QByteArray file = ReadAll(saver);
     const int64_t P = pkg.packageStart, F = pkg.fileSize;
     const TItemRecord intact = pkg.items[0];
@@ -293,7 +293,7 @@ TEST(ItemAccess, PictureBombFailsBeforeAnythingIsInflated)
     c.items.push_back(PictureItem(red, "PNG", true));
     const QString saver = WriteSaverFile(dir, c);
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(saver, ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(saver, TReadScope::FullScreen, pkg));
     ASSERT_LT(pkg.items[0].PackedSize, 8192);  // a small file that claims a lot
     pkg.items[0].DataSize = pkg.items[1].DataSize = 2000000000;
     ASSERT_GT(int64_t(pkg.items[0].DataSize), MaxPictureBytes());
@@ -327,7 +327,7 @@ TEST(ItemAccess, ExtractionWithAByteCap)
     plain.block.compress = false;
     c.items = {packed, plain};
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), TReadScope::FullScreen, pkg));
     const TItemRecord intact[2] = {pkg.items[0], pkg.items[1]};
     const QString extraFile = WriteFile(dir, "extra.bmp", zeros);
 

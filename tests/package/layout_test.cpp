@@ -179,7 +179,7 @@ TEST(PackageLayout, HandMadeSaverReadsAtTheFormatsOffsets)
 
     TPackage pkg;
     QString why;
-    ASSERT_TRUE(ReadPackageFile(path, ReadScope::FullScreen, pkg, &why)) << why.toStdString();
+    ASSERT_TRUE(ReadPackageFile(path, TReadScope::FullScreen, pkg, &why)) << why.toStdString();
     const TPackageHeader &r = pkg.header;
     EXPECT_EQ(pkg.packageStart, engine.size());
     EXPECT_EQ(r.HostFileSize, file.size());
@@ -281,10 +281,10 @@ TEST(PackageLayout, HandMadeSaverReadsAtTheFormatsOffsets)
     ASSERT_TRUE(sf.open(QIODevice::ReadOnly));
     EXPECT_EQ(sf.readAll(), "SND!");
     s.Clear();
-    ExtractBlockToStream(pkg, s, pkg.SectionOffset(5) - pkg.packageStart, r.LogoSize, r.LogoPackedSize);
+    ExtractBlockToStream(pkg, s, pkg.SectionOffset(SectionLogo) - pkg.packageStart, r.LogoSize, r.LogoPackedSize);
     EXPECT_EQ(s.data, "abc");
     s.Clear();
-    ExtractBlockToStream(pkg, s, pkg.SectionOffset(10) - pkg.packageStart + pkg.melodies[0].DataOffset,
+    ExtractBlockToStream(pkg, s, pkg.SectionOffset(SectionMelodies) - pkg.packageStart + pkg.melodies[0].DataOffset,
                          pkg.melodies[0].DataSize, pkg.melodies[0].PackedSize);
     EXPECT_EQ(s.data, "MELO");
     TMemoryStream flash;

@@ -46,7 +46,7 @@ TEST(Manifest, BuildsASaverThatDumpsBack)
     ASSERT_TRUE(WriteSaver(WriteText(dir, "engine", "ENGINE"), c, saver, &error)) << error.toStdString();
 
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(saver, ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(saver, TReadScope::FullScreen, pkg));
     EXPECT_EQ(pkg.strings[SlotSaverName], "Caf\xe9 Saver"); // Windows-1252
     EXPECT_EQ(pkg.strings[SlotDefaultEffects], QByteArray("\x03\x78", 2));
     EXPECT_EQ(pkg.strings[SlotNewsFeeds], "http://a\r\nhttp://b");

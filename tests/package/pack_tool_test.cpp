@@ -124,7 +124,7 @@ TEST(PackTool, PicturesThatDoNotDecode)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("warning: items[1]")) << r.err.toStdString();
     gb::TPackage pkg;
-    ASSERT_TRUE(gb::ReadPackageFile(saver, gb::ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(gb::ReadPackageFile(saver, gb::TReadScope::FullScreen, pkg));
     ASSERT_EQ(pkg.items.size(), 2u);
     EXPECT_EQ(pkg.masks.size(), 0u);
     EXPECT_EQ(pkg.items[1].MaskIndex, -1);
@@ -186,7 +186,7 @@ TEST(PackTool, TheEngineMustBeAnEngineAndIsStripped)
     EXPECT_TRUE(r.err.isEmpty()) << "progress goes to a terminal only: " << r.err.toStdString();
     // The debug information stays behind: the saver is far smaller than the engine.
     gb::TPackage pkg;
-    ASSERT_TRUE(gb::ReadPackageFile(saver, gb::ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(gb::ReadPackageFile(saver, gb::TReadScope::FullScreen, pkg));
     EXPECT_LT(pkg.packageStart, QFileInfo(kEngine).size());
     EXPECT_TRUE(QFileInfo(saver).isExecutable());
 }
@@ -269,7 +269,7 @@ TEST(PackTool, ConvertCopiesThePackageBehindOurEngine)
     EXPECT_FALSE(converted.contains(host.mid(100, 200)));
     EXPECT_TRUE(QFileInfo(out).isExecutable());
     gb::TPackage pkg;
-    ASSERT_TRUE(gb::ReadPackageFile(out, gb::ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(gb::ReadPackageFile(out, gb::TReadScope::FullScreen, pkg));
     EXPECT_EQ(pkg.items.size(), 2u);
     EXPECT_EQ(pkg.strings[gb::SlotSaverName], QByteArray("Made Elsewhere"));
     r = Pack({"--dump", out});

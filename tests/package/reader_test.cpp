@@ -95,7 +95,7 @@ TEST(PackageReader, RoundTripsEveryField)
 
     TPackage pkg;
     QString why;
-    ASSERT_TRUE(ReadPackageFile(path, ReadScope::FullScreen, pkg, &why)) << why.toStdString();
+    ASSERT_TRUE(ReadPackageFile(path, TReadScope::FullScreen, pkg, &why)) << why.toStdString();
     const QByteArray file = ReadAll(path);
     EXPECT_EQ(pkg.fileSize, file.size());
     EXPECT_EQ(pkg.header.HostFileSize, file.size());
@@ -143,7 +143,7 @@ TEST(PackageReader, StringBlockWrittenInSlotOrderReadsShifted)
     for (int position = 0; position < kStringSlotCount; ++position)
         c.strings[size_t(kStringFileOrder[size_t(position)])] = "s" + QByteArray::number(position);
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), ReadScope::Configuration, pkg));
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, c), TReadScope::Configuration, pkg));
     EXPECT_EQ(pkg.strings[14], "s14");
     EXPECT_EQ(pkg.strings[16], "s15");
     EXPECT_EQ(pkg.strings[17], "s16");
@@ -167,7 +167,7 @@ TEST(PackageReader, ItemCountZeroAndEmptyPackageRead)
 {
     QTemporaryDir dir;
     TPackage pkg;
-    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, MinimalContent()), ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackageFile(WriteSaverFile(dir, MinimalContent()), TReadScope::FullScreen, pkg));
     EXPECT_TRUE(pkg.items.empty());
     EXPECT_TRUE(pkg.backImage.isNull());
 }
@@ -182,7 +182,7 @@ TEST(PackageReader, StoredHostFileSizeIsIgnored)
     bytes[header + 4] = char(0xFF);
     bytes[header + 7] = char(0x7F);
     TPackage pkg;
-    ASSERT_TRUE(ReadPackage(TMemorySource(bytes), ReadScope::FullScreen, pkg));
+    ASSERT_TRUE(ReadPackage(TMemorySource(bytes), TReadScope::FullScreen, pkg));
     EXPECT_EQ(pkg.header.HostFileSize, bytes.size());
 }
 
@@ -218,15 +218,15 @@ TEST(PackageReader, RefusesCorruptHeaders)
         for (int i = 0; i < 4; ++i)
             bytes[h + i] = char((uint32_t(p.value) >> (8 * i)) & 0xFF);
         TPackage pkg;
-        EXPECT_FALSE(ReadPackage(TMemorySource(bytes), ReadScope::FullScreen, pkg)) << p.what;
+        EXPECT_FALSE(ReadPackage(TMemorySource(bytes), TReadScope::FullScreen, pkg)) << p.what;
     }
     // No signature, and a file shorter than the trailer.
     QByteArray unsigned_ = good;
     unsigned_[unsigned_.size() - 1] = 'X';
     TPackage pkg;
-    EXPECT_FALSE(ReadPackage(TMemorySource(unsigned_), ReadScope::FullScreen, pkg));
-    EXPECT_FALSE(ReadPackage(TMemorySource(QByteArray(100, 0)), ReadScope::FullScreen, pkg));
-    EXPECT_FALSE(ReadPackage(TMemorySource(QByteArray()), ReadScope::FullScreen, pkg));
+    EXPECT_FALSE(ReadPackage(TMemorySource(unsigned_), TReadScope::FullScreen, pkg));
+    EXPECT_FALSE(ReadPackage(TMemorySource(QByteArray(100, 0)), TReadScope::FullScreen, pkg));
+    EXPECT_FALSE(ReadPackage(TMemorySource(QByteArray()), TReadScope::FullScreen, pkg));
 }
 
 TEST(PackageReader, BackgroundPictureTypeAndDecodeFailures)
@@ -251,7 +251,7 @@ TEST(PackageReader, BackgroundPictureTypeAndDecodeFailures)
         c.header.BackImageExt = cs.ext;
         TPackage pkg;
         const QByteArray bytes = QByteArray(10, 'E') + BuildPackage(c);
-        EXPECT_EQ(ReadPackage(TMemorySource(bytes), ReadScope::FullScreen, pkg), cs.ok) << cs.ext;
+        EXPECT_EQ(ReadPackage(TMemorySource(bytes), TReadScope::FullScreen, pkg), cs.ok) << cs.ext;
     }
 }
 

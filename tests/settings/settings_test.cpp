@@ -53,7 +53,7 @@ TEST(Settings, FirstStartShowsDefaultsAndCloseWritesAllTwenty)
 
     TSettingsPanelModel panel;
     panel.Show(read);
-    EXPECT_EQ(panel.sizeCode, SizeResizeBig);
+    EXPECT_EQ(panel.sizeCode, StretchResizeBigCenter);
     EXPECT_TRUE(panel.posEnabled);
     EXPECT_EQ(panel.orderButton, 2);
     WriteSettings(s.reg, kName, panel);
@@ -86,7 +86,7 @@ TEST(Settings, PanelRulesForStoredValues)
     panel.Show(read);
     EXPECT_EQ(panel.edSeconds, 1);     // the spin edit's minimum
     EXPECT_EQ(panel.orderButton, 0);   // 7 checks sequential ...
-    EXPECT_EQ(panel.sizeCode, SizeNone);
+    EXPECT_EQ(panel.sizeCode, StretchNoneCenter);
     EXPECT_EQ(panel.posCode, 1);
     EXPECT_TRUE(panel.posEnabled);
     EXPECT_EQ(panel.tbEffectSpeed, 10);
@@ -105,15 +105,15 @@ TEST(Settings, PanelRulesForStoredValues)
 TEST(Settings, StretchFromSizeAndPositionButtons)
 {
     TSettingsPanelModel panel;
-    panel.SizeClick(SizeNone);
+    panel.SizeClick(StretchNoneCenter);
     panel.PositionClick(1);
     EXPECT_EQ(panel.StretchValue(), 3);
-    panel.SizeClick(SizeResize); // position buttons disabled: written as 0, not 1
+    panel.SizeClick(StretchResize); // position buttons disabled: written as 0, not 1
     EXPECT_FALSE(panel.posEnabled);
     EXPECT_EQ(panel.StretchValue(), 0);
-    panel.SizeClick(SizeResizeBig);
+    panel.SizeClick(StretchResizeBigCenter);
     EXPECT_EQ(panel.StretchValue(), 5);
-    panel.SizeClick(SizeFill);
+    panel.SizeClick(StretchFill);
     EXPECT_EQ(panel.StretchValue(), 6);
 
     // A stored value above 6 leaves the designed default checked.
@@ -121,7 +121,7 @@ TEST(Settings, StretchFromSizeAndPositionButtons)
     s.Stretch = 9;
     TSettingsPanelModel fresh;
     fresh.Show(s);
-    EXPECT_EQ(fresh.sizeCode, SizeResize);
+    EXPECT_EQ(fresh.sizeCode, StretchResize);
 }
 
 TEST(Settings, WrongTypesAndBadEffectsFailTheRead)

@@ -52,7 +52,7 @@ protected:
             c.melodies.push_back(TPackMelody{exts[i], {"m" + QByteArray::number(int(i)), compress}});
         c.sounds = {TPackSound{".wav", {"ding", true}}, TPackSound{".mp3", {"dong", false}}};
         QString why;
-        EXPECT_TRUE(ReadPackageFile(WriteSaverFile(saverDir_, c), ReadScope::FullScreen, package_, &why))
+        EXPECT_TRUE(ReadPackageFile(WriteSaverFile(saverDir_, c), TReadScope::FullScreen, package_, &why))
             << why.toStdString();
         return package_;
     }
