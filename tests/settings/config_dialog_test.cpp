@@ -355,6 +355,33 @@ TEST(ConfigDialog, EveryControlReachesTheModelOnClose)
     EXPECT_EQ(s.Effect, QByteArray("\x01\x78"));
 }
 
+// Captions and the settings table reach controls by their ids: every id
+// names a control of this dialog, under the id's own name, and the table's
+// boxes and numbers are controls of their kind.
+TEST(ConfigDialog, EveryControlIdNamesItsControl)
+{
+    TSettingsPanelModel model;
+    TConfigSetup setup = PlainSetup();
+    setup.banner = QImage(400, 60, QImage::Format_RGB32);
+    TConfigDialog dialog(model, setup);
+    for (size_t i = 0; i < kPanelControlCount; ++i) {
+        const auto id = TPanelControl(i);
+        QWidget *control = dialog.Control(id);
+        ASSERT_TRUE(control) << PanelControlName(id);
+        EXPECT_EQ(control->objectName(), QString::fromLatin1(PanelControlName(id)));
+        EXPECT_TRUE(dialog.isAncestorOf(control)) << PanelControlName(id);
+    }
+    for (const TSettingDef &d : kSettingDefs) {
+        QWidget *control = dialog.Control(d.control);
+        if (d.box) {
+            EXPECT_TRUE(qobject_cast<QAbstractButton *>(control)) << d.name;
+        }
+        if (d.number) {
+            EXPECT_TRUE(qobject_cast<QSpinBox *>(control) || qobject_cast<QSlider *>(control)) << d.name;
+        }
+    }
+}
+
 // The names of the settings that differ between a and b.
 QStringList ChangedSettings(const TSettings &a, const TSettings &b)
 {
