@@ -2,6 +2,7 @@
 
 #include "app/readdata.h"
 #include "app/runstate.h"
+#include "display/show_config.h"
 #include "display/update_item.h"
 #include "package/extract.h"
 #include "package/loaders.h"
@@ -49,31 +50,8 @@ void TFullScreenShow::Start()
 {
     const TPackageHeader &h = data_.package.header;
     const TSettings &s = data_.settings;
-    TShowConfig &c = show_.Config;
-    c.Seconds = s.Seconds;
-    c.Stretch = s.Stretch;
-    c.DisplayOrder = s.DisplayOrder;
-    c.EffectSpeed = s.EffectSpeed;
-    c.Effect = s.Effect.toStdString();
-    c.DesktopStart = s.DesktopStart;
-    c.IntroItem = h.IntroItem;
-    c.BackColor1 = h.BackColor1;
-    c.BackColor2 = h.BackColor2;
-    c.GradientStyle = h.GradientStyle;
-    c.DesktopBackground = h.DesktopBackground;
-    c.RandomBackColors = h.RandomBackColors;
-    c.RandomGradient = h.RandomGradient;
-    c.BackgroundPerItem = h.BackgroundPerItem;
-    if (!data_.package.backImage.isNull()) {
-        TBitmap32 bg;
-        if (bg.assignImage(data_.package.backImage))
-            c.BackgroundPicture = std::move(bg);
-    }
-    c.BackImagePlacement = h.BackImagePlacement;
-    c.KeepOnBackground = h.KeepOnBackground;
-    c.ImageFrame = h.ImageFrame;
-    c.SlideZoom = h.SlideZoom;
-    c.PresentationMode = RunState().PresentationMode;
+    show_.Config = ShowConfigFromSettings(s, data_.package);
+    show_.Config.PresentationMode = RunState().PresentationMode;
 
     // An export keeps Qt's painting (it has no window system).
     windows_.DirectAllowed = !Export;

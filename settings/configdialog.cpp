@@ -26,89 +26,109 @@
 namespace gb {
 namespace {
 
+using C = TPanelControl;
+
 // The captions the package's language table may translate: the designed
 // source text (with its accelerator), a suffix added after translation, and
-// the control's name.
+// the control.
 struct TCaptionRow {
     const char *source;
     const char *suffix;
-    const char *control;
+    TPanelControl control;
 };
 
 constexpr TCaptionRow kCaptions[] = {
-    {"About", "...", "btnAbout"},
-    {"Close", "", "btnClose"},
-    {"Website", "...", "btnWebsite"},
-    {"&Display each image for", "", "Label12"},
-    {"seconds", "", "Label13"},
-    {"&Shuffle", "", "rbMixed"},
-    {"&Random", "", "rbRandom"},
-    {"&Sequential", "", "rbSequential"},
-    {"S&tart image painting on Desktop", "", "cbDesktop"},
-    {"Image Duration", "", "GroupBox3"},
-    {"Item Order", "", "gbOrder"},
-    {"Startup", "", "GroupBox2"},
-    {"General", "", "tsGeneral"},
-    {"Position", "", "tsPosition"},
-    {"Item Position", "", "gbPosition"},
-    {"&Center", "", "rbPosCenter"},
-    {"R&andom position", "", "rbPosRandom"},
-    {"Item Size", "", "gbSize"},
-    {"* Maintains aspect ratio", "", "Label37"},
-    {"&Do not change size", "", "rbSizeNone"},
-    {"&Resize to fit screen", " *", "rbSizeResize"},
-    {"Resize &only if too big to fit screen", " *", "rbSizeResizeBig"},
-    {"&Stretch to fit screen", "", "rbSizeStretch"},
-    {"R&esize to fill screen *", "", "rbSizeFill"},
-    {"Effects", "", "tsEffects"},
-    {"Selection", "", "GroupBox9"},
-    {"Select All", "", "btnSelectAll"},
-    {"Select None", "", "btnSelectNone"},
-    {"Speed", "", "GroupBox6"},
-    {"Smooth", "", "Label16"},
-    {"Fast", "", "Label26"},
-    {"Sound", "", "tsSound"},
-    {"General", "", "GroupBox10"},
-    {"&Mute sounds", "", "cbMute"},
-    {"Music Playlist", "", "gbPlaylist"},
-    {"Edit My Playlist...", "", "btnPlaylistEditor"},
-    {"&Repeat playlist", "", "cbLoop"},
-    {"S&elect and play just one random playlist item", "", "cbPlayOneRandom"},
-    {"&Shuffle playlist item order", "", "cbShuffle"},
-    {"&Use built-in playlist", "", "rbPlayBuiltIn"},
-    {"Us&e my own playlist", "", "rbPlayMyOwn"},
-    {"Behavior", "", "tsBehavior"},
-    {"Exit Conditions", "", "GroupBox12"},
-    {"&ESC Button", "", "cbExitEscape"},
-    {"&Keyboard Button", "", "cbExitKeyboard"},
-    {"Mouse &Button Click", "", "cbExitMouseButton"},
-    {"&Mouse Move", "", "cbExitMouseMove"},
-    {"&Disable Multi Monitor Support", "", "cbDisableDualMonitor"},
-    {"Hide &Clock", "", "cbFeatHideClock"},
-    {"Hide C&alendar", "", "cbFeatHideCalendar"},
-    {"Turn Off &RSS", "", "cbFeatHideRss"},
-    {"&Turn Off Auto Updates", "", "cbFeatNoAutoUpdates"},
-    {"Features", "", "tsFeatures"},
-    {"Customize Screensaver Features", "", "gbFeatures"},
+    {"About", "...", C::btnAbout},
+    {"Close", "", C::btnClose},
+    {"Website", "...", C::btnWebsite},
+    {"&Display each image for", "", C::Label12},
+    {"seconds", "", C::Label13},
+    {"&Shuffle", "", C::rbMixed},
+    {"&Random", "", C::rbRandom},
+    {"&Sequential", "", C::rbSequential},
+    {"S&tart image painting on Desktop", "", C::cbDesktop},
+    {"Image Duration", "", C::GroupBox3},
+    {"Item Order", "", C::gbOrder},
+    {"Startup", "", C::GroupBox2},
+    {"General", "", C::tsGeneral},
+    {"Position", "", C::tsPosition},
+    {"Item Position", "", C::gbPosition},
+    {"&Center", "", C::rbPosCenter},
+    {"R&andom position", "", C::rbPosRandom},
+    {"Item Size", "", C::gbSize},
+    {"* Maintains aspect ratio", "", C::Label37},
+    {"&Do not change size", "", C::rbSizeNone},
+    {"&Resize to fit screen", " *", C::rbSizeResize},
+    {"Resize &only if too big to fit screen", " *", C::rbSizeResizeBig},
+    {"&Stretch to fit screen", "", C::rbSizeStretch},
+    {"R&esize to fill screen *", "", C::rbSizeFill},
+    {"Effects", "", C::tsEffects},
+    {"Selection", "", C::GroupBox9},
+    {"Select All", "", C::btnSelectAll},
+    {"Select None", "", C::btnSelectNone},
+    {"Speed", "", C::GroupBox6},
+    {"Smooth", "", C::Label16},
+    {"Fast", "", C::Label26},
+    {"Sound", "", C::tsSound},
+    {"General", "", C::GroupBox10},
+    {"&Mute sounds", "", C::cbMute},
+    {"Music Playlist", "", C::gbPlaylist},
+    {"Edit My Playlist...", "", C::btnPlaylistEditor},
+    {"&Repeat playlist", "", C::cbLoop},
+    {"S&elect and play just one random playlist item", "", C::cbPlayOneRandom},
+    {"&Shuffle playlist item order", "", C::cbShuffle},
+    {"&Use built-in playlist", "", C::rbPlayBuiltIn},
+    {"Us&e my own playlist", "", C::rbPlayMyOwn},
+    {"Behavior", "", C::tsBehavior},
+    {"Exit Conditions", "", C::GroupBox12},
+    {"&ESC Button", "", C::cbExitEscape},
+    {"&Keyboard Button", "", C::cbExitKeyboard},
+    {"Mouse &Button Click", "", C::cbExitMouseButton},
+    {"&Mouse Move", "", C::cbExitMouseMove},
+    {"&Disable Multi Monitor Support", "", C::cbDisableDualMonitor},
+    {"Hide &Clock", "", C::cbFeatHideClock},
+    {"Hide C&alendar", "", C::cbFeatHideCalendar},
+    {"Turn Off &RSS", "", C::cbFeatHideRss},
+    {"&Turn Off Auto Updates", "", C::cbFeatNoAutoUpdates},
+    {"Features", "", C::tsFeatures},
+    {"Customize Screensaver Features", "", C::gbFeatures},
 };
 
 // Size buttons and their codes, in the designed order of the group.
 struct TSizeButton {
-    const char *name;
+    TPanelControl control;
     int code;
 };
 constexpr TSizeButton kSizeButtons[] = {
-    {"rbSizeResize", StretchResize}, {"rbSizeResizeBig", StretchResizeBigCenter}, {"rbSizeFill", StretchFill},
-    {"rbSizeStretch", StretchFull}, {"rbSizeNone", StretchNoneCenter},
+    {C::rbSizeResize, StretchResize}, {C::rbSizeResizeBig, StretchResizeBigCenter}, {C::rbSizeFill, StretchFill},
+    {C::rbSizeStretch, StretchFull}, {C::rbSizeNone, StretchNoneCenter},
 };
 
-template <typename W> W *Named(W *w, const char *name)
+// The model's field of a control the settings table binds to one check box
+// or radio button.
+bool TSettingsPanelModel::*BoxField(TPanelControl control)
 {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
+    for (const TSettingDef &d : kSettingDefs)
+        if (d.box && d.control == control)
+            return d.box;
+    return nullptr;
 }
 
-QGroupBox *Group(const char *name) { return Named(new QGroupBox, name); }
+// Number controls are spin boxes or track bars.
+int NumberIn(QWidget *control)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(control))
+        return spin->value();
+    return static_cast<QAbstractSlider *>(control)->value();
+}
+
+void ShowNumber(QWidget *control, int value)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(control))
+        spin->setValue(value);
+    else
+        static_cast<QAbstractSlider *>(control)->setValue(value);
+}
 
 } // namespace
 
@@ -157,17 +177,17 @@ TConfigDialog::TConfigDialog(TSettingsPanelModel &model, const TConfigSetup &set
     // the window is shorter by its height.
     const bool hasBanner = !setup.banner.isNull();
     if (hasBanner) {
-        auto *placeHolder = Named(new QWidget, "BannerPlaceHolderPanel");
+        auto *placeHolder = Make(C::BannerPlaceHolderPanel, new QWidget);
         placeHolder->setFixedHeight(kBannerHeight);
         auto *holderLayout = new QVBoxLayout(placeHolder);
         holderLayout->setContentsMargins(0, 0, 0, 0);
-        auto *panel = Named(new QFrame, "PanelWebBanner");
+        auto *panel = Make(C::PanelWebBanner, new QFrame);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         holderLayout->addWidget(panel);
         auto *panelLayout = new QVBoxLayout(panel);
         panelLayout->setContentsMargins(1, 1, 1, 1);
-        auto *img = Named(new TClickLabel, "imgBanner");
+        auto *img = Make(C::imgBanner, new TClickLabel);
         img->setPixmap(QPixmap::fromImage(setup.banner));
         img->setAlignment(Qt::AlignCenter);
         img->setMinimumSize(1, 1);
@@ -181,12 +201,12 @@ TConfigDialog::TConfigDialog(TSettingsPanelModel &model, const TConfigSetup &set
         layout->addWidget(placeHolder);
     }
 
-    auto *controls = Named(new QWidget, "ConfigControlsPanel");
+    auto *controls = Make(C::ConfigControlsPanel, new QWidget);
     auto *controlsLayout = new QVBoxLayout(controls);
     controlsLayout->setContentsMargins(8, 6, 8, 8);
     controlsLayout->setSpacing(6);
     layout->addWidget(controls, 1);
-    pages_ = Named(new QTabWidget, "PageControl");
+    pages_ = Make(C::PageControl, new QTabWidget);
     pages_->addTab(BuildGeneral(), QString());
     pages_->addTab(BuildPosition(), QString());
     pages_->addTab(BuildEffects(setup), QString());
@@ -195,18 +215,19 @@ TConfigDialog::TConfigDialog(TSettingsPanelModel &model, const TConfigSetup &set
     pages_->addTab(BuildFeatures(), QString());
     for (int i = 0; i < pages_->count(); ++i)
         pages_->widget(i)->layout()->setContentsMargins(6, 6, 6, 6);
+    ShowModel();
     controlsLayout->addWidget(pages_, 1);
 
     auto *buttons = new QHBoxLayout;
-    auto *btnAbout = Named(new QPushButton, "btnAbout");
+    auto *btnAbout = Make(C::btnAbout, new QPushButton);
     btnAbout->setAutoDefault(false);
     connect(btnAbout, &QPushButton::clicked, this, &TConfigDialog::btnAboutClick);
-    btnWebsite_ = Named(new QPushButton, "btnWebsite");
+    btnWebsite_ = Make(C::btnWebsite, new QPushButton);
     btnWebsite_->setAutoDefault(false);
     connect(btnWebsite_, &QPushButton::clicked, this, &TConfigDialog::btnWebsiteClick);
     // "Close" is the default button, and Esc (the cancel button) closes too;
     // both end in done(), which writes the settings.
-    auto *btnClose = Named(new QPushButton, "btnClose");
+    auto *btnClose = Make(C::btnClose, new QPushButton);
     btnClose->setDefault(true);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(btnAbout);
@@ -250,27 +271,26 @@ TConfigDialog::~TConfigDialog() = default;
 
 QWidget *TConfigDialog::BuildGeneral()
 {
-    auto *page = Named(new QWidget, "tsGeneral");
+    auto *page = Make(C::tsGeneral, new QWidget);
     auto *layout = new QVBoxLayout(page);
 
-    auto *duration = Group("GroupBox3");
+    auto *duration = Make(C::GroupBox3, new QGroupBox);
     auto *durationRow = new QHBoxLayout(duration);
-    auto *label = Named(new QLabel, "Label12");
-    edSeconds_ = Named(new QSpinBox, "edSeconds");
-    edSeconds_->setRange(TSettingsPanelModel::kSecondsMin, TSettingsPanelModel::kSecondsMax);
-    edSeconds_->setValue(model_.edSeconds);
-    label->setBuddy(edSeconds_);
+    auto *label = Make(C::Label12, new QLabel);
+    auto *edSeconds = Make(C::edSeconds, new QSpinBox);
+    edSeconds->setRange(TSettingsPanelModel::kSecondsMin, TSettingsPanelModel::kSecondsMax);
+    label->setBuddy(edSeconds);
     durationRow->addWidget(label);
-    durationRow->addWidget(edSeconds_);
-    durationRow->addWidget(Named(new QLabel, "Label13"));
+    durationRow->addWidget(edSeconds);
+    durationRow->addWidget(Make(C::Label13, new QLabel));
     durationRow->addStretch();
 
-    auto *gbOrder = Group("gbOrder");
+    auto *gbOrder = Make(C::gbOrder, new QGroupBox);
     auto *orderRow = new QVBoxLayout(gbOrder);
     order_ = new QButtonGroup(this);
-    const char *orderNames[] = {"rbSequential", "rbRandom", "rbMixed"};
+    const TPanelControl orderButtons[] = {C::rbSequential, C::rbRandom, C::rbMixed};
     for (int i = 0; i < 3; ++i) {
-        auto *rb = Named(new QRadioButton, orderNames[i]);
+        auto *rb = Make(orderButtons[i], new QRadioButton);
         rb->setChecked(model_.orderButton == i);
         order_->addButton(rb, i);
         orderRow->addWidget(rb);
@@ -278,11 +298,9 @@ QWidget *TConfigDialog::BuildGeneral()
     // A click sets the order code; without one the code read stays as it was.
     connect(order_, &QButtonGroup::idClicked, this, [this](int id) { model_.OrderClick(id); });
 
-    auto *startup = Group("GroupBox2");
+    auto *startup = Make(C::GroupBox2, new QGroupBox);
     auto *startupRow = new QVBoxLayout(startup);
-    cbDesktop_ = Named(new QCheckBox, "cbDesktop");
-    cbDesktop_->setChecked(model_.cbDesktop);
-    startupRow->addWidget(cbDesktop_);
+    startupRow->addWidget(Make(C::cbDesktop, new QCheckBox));
 
     auto *top = new QHBoxLayout;
     auto *left = new QVBoxLayout;
@@ -298,25 +316,25 @@ QWidget *TConfigDialog::BuildGeneral()
 
 QWidget *TConfigDialog::BuildPosition()
 {
-    auto *page = Named(new QWidget, "tsPosition");
+    auto *page = Make(C::tsPosition, new QWidget);
     auto *layout = new QHBoxLayout(page);
 
-    auto *gbSize = Group("gbSize");
+    auto *gbSize = Make(C::gbSize, new QGroupBox);
     auto *sizeColumn = new QVBoxLayout(gbSize);
     size_ = new QButtonGroup(this);
     for (const TSizeButton &b : kSizeButtons) {
-        auto *rb = Named(new QRadioButton, b.name);
+        auto *rb = Make(b.control, new QRadioButton);
         size_->addButton(rb, b.code);
         sizeColumn->addWidget(rb);
     }
-    sizeColumn->addWidget(Named(new QLabel, "Label37"));
+    sizeColumn->addWidget(Make(C::Label37, new QLabel));
     sizeColumn->addStretch();
 
-    gbPosition_ = Group("gbPosition");
+    gbPosition_ = Make(C::gbPosition, new QGroupBox);
     auto *posColumn = new QVBoxLayout(gbPosition_);
     position_ = new QButtonGroup(this);
-    auto *center = Named(new QRadioButton, "rbPosCenter");
-    auto *random = Named(new QRadioButton, "rbPosRandom");
+    auto *center = Make(C::rbPosCenter, new QRadioButton);
+    auto *random = Make(C::rbPosRandom, new QRadioButton);
     position_->addButton(center, 0);
     position_->addButton(random, 1);
     posColumn->addWidget(center);
@@ -345,12 +363,12 @@ void TConfigDialog::ShowSizeState()
 
 QWidget *TConfigDialog::BuildEffects(const TConfigSetup &setup)
 {
-    auto *page = Named(new QWidget, "tsEffects");
+    auto *page = Make(C::tsEffects, new QWidget);
     auto *layout = new QVBoxLayout(page);
 
-    auto *selection = Group("GroupBox9");
+    auto *selection = Make(C::GroupBox9, new QGroupBox);
     auto *grid = new QGridLayout(selection);
-    lbEffects_ = Named(new QListWidget, "lbEffects");
+    lbEffects_ = Make(C::lbEffects, new QListWidget);
     // The designed list size is its least; the list takes what the page has
     // left rather than asking for a list view's default height.
     lbEffects_->setMinimumSize(249, 113);
@@ -360,14 +378,13 @@ QWidget *TConfigDialog::BuildEffects(const TConfigSetup &setup)
         const QString name = i < setup.effectNames.size() ? setup.effectNames[i] : QString::number(i + 1);
         auto *item = new QListWidgetItem(name, lbEffects_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(model_.lbEffects[size_t(i + 1)] ? Qt::Checked : Qt::Unchecked);
     }
     connect(lbEffects_, &QListWidget::clicked, this, [this] {
         if (onEffectsClick)
             onEffectsClick();
     });
-    auto *selectAll = Named(new QPushButton, "btnSelectAll");
-    auto *selectNone = Named(new QPushButton, "btnSelectNone");
+    auto *selectAll = Make(C::btnSelectAll, new QPushButton);
+    auto *selectNone = Make(C::btnSelectNone, new QPushButton);
     selectAll->setAutoDefault(false);
     selectNone->setAutoDefault(false);
     auto tickAll = [this](Qt::CheckState state) {
@@ -378,13 +395,13 @@ QWidget *TConfigDialog::BuildEffects(const TConfigSetup &setup)
     connect(selectNone, &QPushButton::clicked, this, [tickAll] { tickAll(Qt::Unchecked); });
 
     // Panel3: a lowered bevel around the 119 x 95 preview area.
-    auto *panel3 = Named(new QFrame, "Panel3");
+    auto *panel3 = Make(C::Panel3, new QFrame);
     panel3->setFrameShape(QFrame::Panel);
     panel3->setFrameShadow(QFrame::Sunken);
     panel3->setLineWidth(1);
     auto *panelLayout = new QVBoxLayout(panel3);
     panelLayout->setContentsMargins(1, 1, 1, 1);
-    preview_ = Named(new TImageView(QSize(119, 95)), "ImgPreviewTrans");
+    preview_ = Make(C::ImgPreviewTrans, new TImageView(QSize(119, 95)));
     panelLayout->addWidget(preview_);
 
     auto *buttons = new QHBoxLayout;
@@ -398,55 +415,47 @@ QWidget *TConfigDialog::BuildEffects(const TConfigSetup &setup)
     grid->setColumnStretch(0, 1);
     layout->addWidget(selection, 1);
 
-    auto *speed = Group("GroupBox6");
+    auto *speed = Make(C::GroupBox6, new QGroupBox);
     auto *speedRow = new QHBoxLayout(speed);
-    tbEffectSpeed_ = Named(new QSlider(Qt::Horizontal), "tbEffectSpeed");
-    tbEffectSpeed_->setRange(1, 10);
-    tbEffectSpeed_->setPageStep(1);
-    tbEffectSpeed_->setValue(model_.tbEffectSpeed);
-    speedRow->addWidget(Named(new QLabel, "Label16"));
-    speedRow->addWidget(tbEffectSpeed_, 1);
-    speedRow->addWidget(Named(new QLabel, "Label26"));
+    auto *tbEffectSpeed = Make(C::tbEffectSpeed, new QSlider(Qt::Horizontal));
+    tbEffectSpeed->setRange(1, 10);
+    tbEffectSpeed->setPageStep(1);
+    speedRow->addWidget(Make(C::Label16, new QLabel));
+    speedRow->addWidget(tbEffectSpeed, 1);
+    speedRow->addWidget(Make(C::Label26, new QLabel));
     layout->addWidget(speed);
     return page;
 }
 
 QWidget *TConfigDialog::BuildSound()
 {
-    auto *page = Named(new QWidget, "tsSound");
+    auto *page = Make(C::tsSound, new QWidget);
     auto *layout = new QVBoxLayout(page);
 
-    auto *general = Group("GroupBox10");
+    auto *general = Make(C::GroupBox10, new QGroupBox);
     auto *generalRow = new QVBoxLayout(general);
-    cbMute_ = Named(new QCheckBox, "cbMute");
-    cbMute_->setChecked(model_.cbMute);
-    generalRow->addWidget(cbMute_);
+    generalRow->addWidget(Make(C::cbMute, new QCheckBox));
     layout->addWidget(general);
 
-    gbPlaylist_ = Group("gbPlaylist");
+    gbPlaylist_ = Make(C::gbPlaylist, new QGroupBox);
     auto *list = new QVBoxLayout(gbPlaylist_);
-    rbPlayBuiltIn_ = Named(new QRadioButton, "rbPlayBuiltIn");
-    rbPlayMyOwn_ = Named(new QRadioButton, "rbPlayMyOwn");
+    rbPlayBuiltIn_ = Make(C::rbPlayBuiltIn, new QRadioButton);
+    rbPlayMyOwn_ = Make(C::rbPlayMyOwn, new QRadioButton);
     rbPlayBuiltIn_->setChecked(true);
-    rbPlayMyOwn_->setChecked(model_.rbPlayMyOwn);
-    btnPlaylistEditor_ = Named(new QPushButton, "btnPlaylistEditor");
+    btnPlaylistEditor_ = Make(C::btnPlaylistEditor, new QPushButton);
     btnPlaylistEditor_->setAutoDefault(false);
     connect(btnPlaylistEditor_, &QPushButton::clicked, this, [this] {
         if (onPlaylistEditor)
             onPlaylistEditor();
     });
-    cbLoop_ = Named(new QCheckBox, "cbLoop");
-    cbShuffle_ = Named(new QCheckBox, "cbShuffle");
-    cbPlayOneRandom_ = Named(new QCheckBox, "cbPlayOneRandom");
-    cbLoop_->setChecked(model_.cbLoop);
-    cbShuffle_->setChecked(model_.cbShuffle);
-    cbPlayOneRandom_->setChecked(model_.cbPlayOneRandom);
+    cbShuffle_ = Make(C::cbShuffle, new QCheckBox);
+    cbPlayOneRandom_ = Make(C::cbPlayOneRandom, new QCheckBox);
     list->addWidget(rbPlayBuiltIn_);
     list->addWidget(rbPlayMyOwn_);
     list->addWidget(btnPlaylistEditor_, 0, Qt::AlignLeft);
     // The last three keep to the group's bottom edge.
     list->addStretch(1);
-    list->addWidget(cbLoop_);
+    list->addWidget(Make(C::cbLoop, new QCheckBox));
     list->addWidget(cbShuffle_);
     list->addWidget(cbPlayOneRandom_);
     layout->addWidget(gbPlaylist_);
@@ -478,34 +487,26 @@ void TConfigDialog::ArrangeSound(const TConfigSetup &setup)
 
 QWidget *TConfigDialog::BuildBehavior()
 {
-    auto *page = Named(new QWidget, "tsBehavior");
+    auto *page = Make(C::tsBehavior, new QWidget);
     auto *layout = new QHBoxLayout(page);
 
-    auto *exits = Group("GroupBox12");
+    auto *exits = Make(C::GroupBox12, new QGroupBox);
     auto *exitColumn = new QVBoxLayout(exits);
-    auto exitBox = [&](const char *name, bool TSettingsPanelModel::*field) {
-        auto *cb = Named(new QCheckBox, name);
-        cb->setChecked(model_.*field);
+    for (TPanelControl exit : {C::cbExitMouseMove, C::cbExitMouseButton, C::cbExitKeyboard, C::cbExitEscape}) {
+        auto *cb = Make(exit, new QCheckBox);
         exitColumn->addWidget(cb);
-        connect(cb, &QCheckBox::clicked, this, [this, cb, field](bool checked) {
+        connect(cb, &QCheckBox::clicked, this, [this, cb, field = BoxField(exit)](bool checked) {
             model_.*field = checked;
             model_.ExitConditionClick(field);
             cb->setChecked(model_.*field);
         });
-        return cb;
-    };
-    cbExitMouseMove_ = exitBox("cbExitMouseMove", &TSettingsPanelModel::cbExitMouseMove);
-    cbExitMouseButton_ = exitBox("cbExitMouseButton", &TSettingsPanelModel::cbExitMouseButton);
-    cbExitKeyboard_ = exitBox("cbExitKeyboard", &TSettingsPanelModel::cbExitKeyboard);
-    cbExitEscape_ = exitBox("cbExitEscape", &TSettingsPanelModel::cbExitEscape);
+    }
     exitColumn->addStretch();
 
-    gbDualMonitor_ = Group("gbDualMonitor");
+    gbDualMonitor_ = Make(C::gbDualMonitor, new QGroupBox);
     gbDualMonitor_->setTitle(QStringLiteral("Dual Monitor Support"));
     auto *dualColumn = new QVBoxLayout(gbDualMonitor_);
-    cbDisableDualMonitor_ = Named(new QCheckBox, "cbDisableDualMonitor");
-    cbDisableDualMonitor_->setChecked(model_.cbDisableDualMonitor);
-    dualColumn->addWidget(cbDisableDualMonitor_);
+    dualColumn->addWidget(Make(C::cbDisableDualMonitor, new QCheckBox));
     dualColumn->addStretch();
 
     layout->addWidget(exits, 1);
@@ -515,18 +516,14 @@ QWidget *TConfigDialog::BuildBehavior()
 
 QWidget *TConfigDialog::BuildFeatures()
 {
-    auto *page = Named(new QWidget, "tsFeatures");
+    auto *page = Make(C::tsFeatures, new QWidget);
     auto *layout = new QVBoxLayout(page);
-    gbFeatures_ = Group("gbFeatures");
-    const char *names[] = {"cbFeatHideClock", "cbFeatHideCalendar", "cbFeatHideRss", "cbFeatNoAutoUpdates"};
-    const bool TSettingsPanelModel::*fields[] = {&TSettingsPanelModel::cbFeatHideClock,
-                                                  &TSettingsPanelModel::cbFeatHideCalendar,
-                                                  &TSettingsPanelModel::cbFeatHideRss,
-                                                  &TSettingsPanelModel::cbFeatNoAutoUpdates};
+    gbFeatures_ = Make(C::gbFeatures, new QGroupBox);
+    const TPanelControl features[] = {C::cbFeatHideClock, C::cbFeatHideCalendar, C::cbFeatHideRss,
+                                      C::cbFeatNoAutoUpdates};
     for (size_t i = 0; i < features_.size(); ++i) {
         // Placed by hand: the visible boxes are stacked at fixed offsets.
-        features_[i] = Named(new QCheckBox(gbFeatures_), names[i]);
-        features_[i]->setChecked(model_.*fields[i]);
+        features_[i] = Make(features[i], new QCheckBox(gbFeatures_));
     }
     layout->addWidget(gbFeatures_);
     layout->addStretch();
@@ -560,15 +557,15 @@ void TConfigDialog::RenameFormControls(const TLanguage &language)
 {
     for (const TCaptionRow &row : kCaptions) {
         const QString caption = FromAnsi(language.Translate(QByteArray(row.source)) + row.suffix);
-        QObject *control = findChild<QObject *>(QString::fromLatin1(row.control));
+        QWidget *control = Control(row.control);
         if (auto *button = qobject_cast<QAbstractButton *>(control))
             button->setText(caption);
         else if (auto *label = qobject_cast<QLabel *>(control))
             label->setText(caption);
         else if (auto *group = qobject_cast<QGroupBox *>(control))
             group->setTitle(caption);
-        else if (auto *page = qobject_cast<QWidget *>(control); page && pages_->indexOf(page) >= 0)
-            pages_->setTabText(pages_->indexOf(page), caption);
+        else if (control && pages_->indexOf(control) >= 0)
+            pages_->setTabText(pages_->indexOf(control), caption);
     }
 }
 
@@ -587,30 +584,31 @@ void TConfigDialog::btnAboutClick()
     about_->exec();
 }
 
+void TConfigDialog::ShowModel()
+{
+    for (const TSettingDef &d : kSettingDefs) {
+        if (d.box)
+            static_cast<QAbstractButton *>(Control(d.control))->setChecked(model_.*d.box);
+        else if (d.number)
+            ShowNumber(Control(d.control), model_.*d.number);
+    }
+    for (int i = 0; i < lbEffects_->count() && i < 120; ++i)
+        lbEffects_->item(i)->setCheckState(model_.lbEffects[size_t(i + 1)] ? Qt::Checked : Qt::Unchecked);
+}
+
 void TConfigDialog::Commit()
 {
     if (committed_)
         return;
     committed_ = true;
-    model_.SetSeconds(edSeconds_->value());
-    model_.cbDesktop = cbDesktop_->isChecked();
+    for (const TSettingDef &d : kSettingDefs) {
+        if (d.box)
+            model_.*d.box = static_cast<QAbstractButton *>(Control(d.control))->isChecked();
+        else if (d.number)
+            (model_.*d.setNumber)(NumberIn(Control(d.control)));
+    }
     for (int i = 0; i < lbEffects_->count() && i < 120; ++i)
         model_.lbEffects[size_t(i + 1)] = lbEffects_->item(i)->checkState() == Qt::Checked;
-    model_.SetEffectSpeed(tbEffectSpeed_->value());
-    model_.cbMute = cbMute_->isChecked();
-    model_.cbLoop = cbLoop_->isChecked();
-    model_.cbShuffle = cbShuffle_->isChecked();
-    model_.cbPlayOneRandom = cbPlayOneRandom_->isChecked();
-    model_.rbPlayMyOwn = rbPlayMyOwn_->isChecked();
-    model_.cbExitMouseMove = cbExitMouseMove_->isChecked();
-    model_.cbExitMouseButton = cbExitMouseButton_->isChecked();
-    model_.cbExitKeyboard = cbExitKeyboard_->isChecked();
-    model_.cbExitEscape = cbExitEscape_->isChecked();
-    model_.cbDisableDualMonitor = cbDisableDualMonitor_->isChecked();
-    model_.cbFeatHideClock = features_[0]->isChecked();
-    model_.cbFeatHideCalendar = features_[1]->isChecked();
-    model_.cbFeatHideRss = features_[2]->isChecked();
-    model_.cbFeatNoAutoUpdates = features_[3]->isChecked();
     if (onClose)
         onClose(model_);
 }

@@ -21,8 +21,6 @@ class QGroupBox;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
-class QSlider;
-class QSpinBox;
 class QTabWidget;
 
 namespace gb {
@@ -84,6 +82,8 @@ public:
     // Translates every caption through the package's language table.
     void RenameFormControls(const TLanguage &language);
 
+    // A named control; null for the banner's when there is no banner.
+    QWidget *Control(TPanelControl control) const { return controls_[size_t(control)]; }
     QTabWidget *PageControl() const { return pages_; }
     QListWidget *EffectList() const { return lbEffects_; }
     TImageView *PreviewArea() const { return preview_; }
@@ -108,37 +108,39 @@ private:
     void ArrangeFeatures(const TConfigSetup &setup);
     void ArrangeSound(const TConfigSetup &setup);
     void ShowSizeState();
+    // The controls the settings table binds: filled from the model when the
+    // dialog is built, read back into it once when it closes.
+    void ShowModel();
     void Commit();
 
+    // Names a new control after its id and keeps it under that id.
+    template <typename W> W *Make(TPanelControl control, W *widget)
+    {
+        widget->setObjectName(QString::fromLatin1(PanelControlName(control)));
+        controls_[size_t(control)] = widget;
+        return widget;
+    }
+
     TSettingsPanelModel &model_;
+    std::array<QWidget *, kPanelControlCount> controls_{};
     QByteArray website_;
     QByteArray bannerLink_;
     QByteArray saverName_;
     QByteArray aboutText_;
     QTabWidget *pages_ = nullptr;
-    QSpinBox *edSeconds_ = nullptr;
     QButtonGroup *order_ = nullptr;
     QButtonGroup *size_ = nullptr;
     QButtonGroup *position_ = nullptr;
     QGroupBox *gbPosition_ = nullptr;
-    QCheckBox *cbDesktop_ = nullptr;
     QListWidget *lbEffects_ = nullptr;
     TImageView *preview_ = nullptr;
-    QSlider *tbEffectSpeed_ = nullptr;
-    QCheckBox *cbMute_ = nullptr;
     QGroupBox *gbPlaylist_ = nullptr;
     QRadioButton *rbPlayBuiltIn_ = nullptr;
     QRadioButton *rbPlayMyOwn_ = nullptr;
     QPushButton *btnPlaylistEditor_ = nullptr;
-    QCheckBox *cbLoop_ = nullptr;
     QCheckBox *cbShuffle_ = nullptr;
     QCheckBox *cbPlayOneRandom_ = nullptr;
-    QCheckBox *cbExitMouseMove_ = nullptr;
-    QCheckBox *cbExitMouseButton_ = nullptr;
-    QCheckBox *cbExitKeyboard_ = nullptr;
-    QCheckBox *cbExitEscape_ = nullptr;
     QGroupBox *gbDualMonitor_ = nullptr;
-    QCheckBox *cbDisableDualMonitor_ = nullptr;
     QGroupBox *gbFeatures_ = nullptr;
     std::array<QCheckBox *, 4> features_{};
     QPushButton *btnWebsite_ = nullptr;

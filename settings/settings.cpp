@@ -6,27 +6,54 @@
 
 namespace gb {
 
+namespace {
+
+// A setting shown by a button group or the effect list.
+constexpr TSettingDef Grouped(const char *name, int32_t TSettings::*field, TPanelControl control)
+{
+    return {name, TSettingType::Integer, field, nullptr, nullptr, nullptr, nullptr, nullptr, control};
+}
+constexpr TSettingDef Grouped(const char *name, QByteArray TSettings::*field, TPanelControl control)
+{
+    return {name, TSettingType::String, nullptr, nullptr, field, nullptr, nullptr, nullptr, control};
+}
+constexpr TSettingDef Number(const char *name, int32_t TSettings::*field, int TSettingsPanelModel::*number,
+                             void (TSettingsPanelModel::*setNumber)(int), TPanelControl control)
+{
+    return {name, TSettingType::Integer, field, nullptr, nullptr, nullptr, number, setNumber, control};
+}
+constexpr TSettingDef Box(const char *name, bool TSettings::*field, bool TSettingsPanelModel::*box,
+                          TPanelControl control)
+{
+    return {name, TSettingType::Boolean, nullptr, field, nullptr, box, nullptr, nullptr, control};
+}
+
+using M = TSettingsPanelModel;
+using C = TPanelControl;
+
+} // namespace
+
 const std::array<TSettingDef, 20> kSettingDefs = {{
-    {"Seconds", TSettingType::Integer, &TSettings::Seconds, nullptr, nullptr},
-    {"Stretch", TSettingType::Integer, &TSettings::Stretch, nullptr, nullptr},
-    {"DisplayOrder", TSettingType::Integer, &TSettings::DisplayOrder, nullptr, nullptr},
-    {"DesktopStart", TSettingType::Boolean, nullptr, &TSettings::DesktopStart, nullptr},
-    {"Loop", TSettingType::Boolean, nullptr, &TSettings::Loop, nullptr},
-    {"Mute", TSettingType::Boolean, nullptr, &TSettings::Mute, nullptr},
-    {"ShuffleMelody", TSettingType::Boolean, nullptr, &TSettings::ShuffleMelody, nullptr},
-    {"Effect", TSettingType::String, nullptr, nullptr, &TSettings::Effect},
-    {"EffectSpeed", TSettingType::Integer, &TSettings::EffectSpeed, nullptr, nullptr},
-    {"PlayOneRandom", TSettingType::Boolean, nullptr, &TSettings::PlayOneRandom, nullptr},
-    {"ExitMouseMove", TSettingType::Boolean, nullptr, &TSettings::ExitMouseMove, nullptr},
-    {"ExitMouseButton", TSettingType::Boolean, nullptr, &TSettings::ExitMouseButton, nullptr},
-    {"ExitKeyboard", TSettingType::Boolean, nullptr, &TSettings::ExitKeyboard, nullptr},
-    {"ExitESC", TSettingType::Boolean, nullptr, &TSettings::ExitESC, nullptr},
-    {"UseCustomPlaylist", TSettingType::Boolean, nullptr, &TSettings::UseCustomPlaylist, nullptr},
-    {"DisableTwoMonitors", TSettingType::Boolean, nullptr, &TSettings::DisableTwoMonitors, nullptr},
-    {"HideClock", TSettingType::Boolean, nullptr, &TSettings::HideClock, nullptr},
-    {"HideCalendar", TSettingType::Boolean, nullptr, &TSettings::HideCalendar, nullptr},
-    {"DisableRSS", TSettingType::Boolean, nullptr, &TSettings::DisableRSS, nullptr},
-    {"DisableAutoupdate", TSettingType::Boolean, nullptr, &TSettings::DisableAutoupdate, nullptr},
+    Number("Seconds", &TSettings::Seconds, &M::edSeconds, &M::SetSeconds, C::edSeconds),
+    Grouped("Stretch", &TSettings::Stretch, C::gbSize),
+    Grouped("DisplayOrder", &TSettings::DisplayOrder, C::gbOrder),
+    Box("DesktopStart", &TSettings::DesktopStart, &M::cbDesktop, C::cbDesktop),
+    Box("Loop", &TSettings::Loop, &M::cbLoop, C::cbLoop),
+    Box("Mute", &TSettings::Mute, &M::cbMute, C::cbMute),
+    Box("ShuffleMelody", &TSettings::ShuffleMelody, &M::cbShuffle, C::cbShuffle),
+    Grouped("Effect", &TSettings::Effect, C::lbEffects),
+    Number("EffectSpeed", &TSettings::EffectSpeed, &M::tbEffectSpeed, &M::SetEffectSpeed, C::tbEffectSpeed),
+    Box("PlayOneRandom", &TSettings::PlayOneRandom, &M::cbPlayOneRandom, C::cbPlayOneRandom),
+    Box("ExitMouseMove", &TSettings::ExitMouseMove, &M::cbExitMouseMove, C::cbExitMouseMove),
+    Box("ExitMouseButton", &TSettings::ExitMouseButton, &M::cbExitMouseButton, C::cbExitMouseButton),
+    Box("ExitKeyboard", &TSettings::ExitKeyboard, &M::cbExitKeyboard, C::cbExitKeyboard),
+    Box("ExitESC", &TSettings::ExitESC, &M::cbExitEscape, C::cbExitEscape),
+    Box("UseCustomPlaylist", &TSettings::UseCustomPlaylist, &M::rbPlayMyOwn, C::rbPlayMyOwn),
+    Box("DisableTwoMonitors", &TSettings::DisableTwoMonitors, &M::cbDisableDualMonitor, C::cbDisableDualMonitor),
+    Box("HideClock", &TSettings::HideClock, &M::cbFeatHideClock, C::cbFeatHideClock),
+    Box("HideCalendar", &TSettings::HideCalendar, &M::cbFeatHideCalendar, C::cbFeatHideCalendar),
+    Box("DisableRSS", &TSettings::DisableRSS, &M::cbFeatHideRss, C::cbFeatHideRss),
+    Box("DisableAutoupdate", &TSettings::DisableAutoupdate, &M::cbFeatNoAutoUpdates, C::cbFeatNoAutoUpdates),
 }};
 
 TSettings TSettings::FromPackage(const TPackageHeader &h, const QByteArray &defaultEffects)
@@ -123,10 +150,14 @@ void TSettingsPanelModel::OrderClick(int code)
 
 void TSettingsPanelModel::Show(const TSettings &s)
 {
-    SetSeconds(s.Seconds);
+    for (const TSettingDef &d : kSettingDefs) {
+        if (d.box)
+            this->*d.box = s.*d.boolean;
+        else if (d.number)
+            (this->*d.setNumber)(s.*d.integer);
+    }
     orderCode = s.DisplayOrder;
     orderButton = (s.DisplayOrder == 1 || s.DisplayOrder == 2) ? s.DisplayOrder : 0;
-    cbDesktop = s.DesktopStart;
     // A stretch value above 6 leaves the designed default (resize) checked.
     int size = sizeCode;
     switch (s.Stretch) {
@@ -145,27 +176,12 @@ void TSettingsPanelModel::Show(const TSettings &s)
         posCode = 1;
     SizeClick(size);
     PositionClick(posCode);
-    SetEffectSpeed(s.EffectSpeed);
     lbEffects.fill(false);
     for (char c : s.Effect) {
         const int code = uint8_t(c);
         if (code >= 1 && code <= 120)
             lbEffects[size_t(code)] = true;
     }
-    cbLoop = s.Loop;
-    cbShuffle = s.ShuffleMelody;
-    cbMute = s.Mute;
-    cbPlayOneRandom = s.PlayOneRandom;
-    cbExitMouseMove = s.ExitMouseMove;
-    cbExitMouseButton = s.ExitMouseButton;
-    cbExitKeyboard = s.ExitKeyboard;
-    cbExitEscape = s.ExitESC;
-    rbPlayMyOwn = s.UseCustomPlaylist;
-    cbDisableDualMonitor = s.DisableTwoMonitors;
-    cbFeatHideClock = s.HideClock;
-    cbFeatHideCalendar = s.HideCalendar;
-    cbFeatHideRss = s.DisableRSS;
-    cbFeatNoAutoUpdates = s.DisableAutoupdate;
 }
 
 int32_t TSettingsPanelModel::StretchValue() const
@@ -185,26 +201,15 @@ QByteArray TSettingsPanelModel::EffectValue() const
 TSettings TSettingsPanelModel::ToSettings() const
 {
     TSettings s;
-    s.Seconds = edSeconds;
+    for (const TSettingDef &d : kSettingDefs) {
+        if (d.box)
+            s.*d.boolean = this->*d.box;
+        else if (d.number)
+            s.*d.integer = this->*d.number;
+    }
     s.Stretch = StretchValue();
     s.DisplayOrder = orderCode;
-    s.DesktopStart = cbDesktop;
-    s.Loop = cbLoop;
-    s.Mute = cbMute;
-    s.ShuffleMelody = cbShuffle;
     s.Effect = EffectValue();
-    s.EffectSpeed = tbEffectSpeed;
-    s.PlayOneRandom = cbPlayOneRandom;
-    s.ExitMouseMove = cbExitMouseMove;
-    s.ExitMouseButton = cbExitMouseButton;
-    s.ExitKeyboard = cbExitKeyboard;
-    s.ExitESC = cbExitEscape;
-    s.UseCustomPlaylist = rbPlayMyOwn;
-    s.DisableTwoMonitors = cbDisableDualMonitor;
-    s.HideClock = cbFeatHideClock;
-    s.HideCalendar = cbFeatHideCalendar;
-    s.DisableRSS = cbFeatHideRss;
-    s.DisableAutoupdate = cbFeatNoAutoUpdates;
     return s;
 }
 

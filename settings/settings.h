@@ -4,6 +4,7 @@
 // controls. The settings table is declared once and drives reading, writing
 // and the panel.
 #include "package/records.h"
+#include "settings/panel_controls.h"
 
 #include <QByteArray>
 #include <array>
@@ -44,19 +45,6 @@ struct TSettings {
     // Esc counts as on, as the dialog would have kept it.
     void KeepAnExitCondition();
 };
-
-enum class TSettingType { Integer, Boolean, String };
-
-struct TSettingDef {
-    const char *name;
-    TSettingType type;
-    int32_t TSettings::*integer;
-    bool TSettings::*boolean;
-    QByteArray TSettings::*string;
-};
-
-// The twenty settings, in the order they are read and written.
-extern const std::array<TSettingDef, 20> kSettingDefs;
 
 // A settings read that cannot go on: a value of the wrong type, or an effect
 // list with a character that names no effect.
@@ -116,6 +104,28 @@ struct TSettingsPanelModel {
     QByteArray EffectValue() const;
     TSettings ToSettings() const;
 };
+
+enum class TSettingType { Integer, Boolean, String };
+
+struct TSettingDef {
+    const char *name;
+    TSettingType type;
+    int32_t TSettings::*integer;
+    bool TSettings::*boolean;
+    QByteArray TSettings::*string;
+    // The panel's state of the setting, when one control shows it alone: a
+    // check box or radio button (box), or a number the model clamps (number,
+    // set through setNumber). The button groups of size, position and order
+    // and the effect list have rules of their own and neither.
+    bool TSettingsPanelModel::*box;
+    int TSettingsPanelModel::*number;
+    void (TSettingsPanelModel::*setNumber)(int);
+    // The control that shows it.
+    TPanelControl control;
+};
+
+// The twenty settings, in the order they are read and written.
+extern const std::array<TSettingDef, 20> kSettingDefs;
 
 // Reads the settings over the defaults. Throws TSettingsError on a value of
 // the wrong type or an effect character of code 0 or above 120.

@@ -7,6 +7,7 @@
 #include "trans/transition.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,19 @@ namespace {
 using gbtest::NewAt;
 using gbtest::OldAt;
 using gbtest::Picture;
+
+// Lets events flow until done is set (by a notice the events deliver). The
+// limit only keeps a transition that never ends from hanging the suite.
+bool ProcessEventsUntil(const bool &done)
+{
+    const QDeadlineTimer limit(10000);
+    while (!done) {
+        if (limit.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
 
 class TransitionTest : public ::testing::Test {
 protected:
@@ -419,8 +433,7 @@ TEST_F(TransitionTest, ThreadedTransitionPaintsOnTheMainThreadAndNotifiesComplet
         t->OnTerminate = [&] { notified = true; };
     else
         notified = true;
-    while (!notified)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(ProcessEventsUntil(notified)) << "no end notice";
     EXPECT_FALSE(TransitionBusy);
     EXPECT_EQ(CurrentTransition.load(), nullptr);
     EXPECT_GT(painted, 10);
@@ -445,8 +458,7 @@ TEST_F(TransitionTest, ExceptionInsideAnEffectStillDeliversTheCompletionNotice)
         t->OnTerminate = [&] { notified = true; };
     else
         notified = true;
-    while (!notified)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(ProcessEventsUntil(notified)) << "no end notice";
     EXPECT_FALSE(TransitionBusy);
     EXPECT_EQ(CurrentTransition.load(), nullptr);
     EXPECT_EQ(hooked, 2); // the effect's first frame, then the closing frame

@@ -1,13 +1,10 @@
 // The playlist editor: adding, removing and moving rows with the button
-// rules, the open dialog's filter, the preview player, and saving on every
-// close through the configuration run.
-#include "app/config_run.h"
-#include "app/readdata.h"
+// rules, the open dialog's filter and the preview player. Saving on every
+// close is the configuration run's, tested with it.
+#include "sound/playlist_editor.h"
+
 #include "package/language.h"
 #include "platform/media_player.h"
-#include "platform/registry.h"
-#include "settings/configdialog.h"
-#include "sound/playlist_editor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,7 +14,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace gb;
@@ -183,42 +179,6 @@ TEST_F(PlaylistEditorTest, PreviewPlaysAFileAndRefusesAMissingOne)
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(Rows().size(), 2); // the path stays
     SetMediaPlayerFactory(nullptr);
-}
-
-TEST(PlaylistEditing, ClosingByTheTitleBarSavesTwoRowsOverFive)
-{
-    QTemporaryDir dir;
-    TRegistry reg(dir.filePath("store.txt"));
-    const QByteArray key = SettingsKeyPath("Tunes") + "\\PlayList";
-    reg.OpenKey(key, true);
-    for (int i = 0; i < 5; ++i)
-        reg.WriteString("item" + QByteArray::number(i), "/old/" + QByteArray::number(i) + ".mp3");
-    reg.CloseKey();
-
-    TSaverData data;
-    data.package.strings[SlotSaverName] = "Tunes";
-    data.package.header.AllowCustomPlaylist = true;
-    TConfigRun run(data, reg, 1);
-    TPlaylistWindow &editor = run.PlaylistWindow();
-    QTimer::singleShot(0, &editor, [&] {
-        EXPECT_EQ(editor.Paths().size(), 5);
-        editor.Melodies()->setCurrentRow(2);
-        for (int i = 0; i < 3; ++i)
-            editor.findChild<QPushButton *>("btnMelodyDelete")->click();
-        editor.Melodies()->setCurrentRow(0);
-        editor.findChild<QPushButton *>("btnMelodyDown")->click();
-        editor.close(); // the title bar's close, not the Close button
-    });
-    run.EditPlaylist();
-
-    ASSERT_TRUE(reg.OpenKeyReadOnly(key));
-    EXPECT_EQ(reg.ReadString("item0"), "/old/1.mp3");
-    EXPECT_EQ(reg.ReadString("item1"), "/old/0.mp3");
-    EXPECT_FALSE(reg.ValueExists("item2"));
-    EXPECT_EQ(reg.ReadString("item3"), "/old/3.mp3"); // in place, but after the gap
-    EXPECT_EQ(reg.ReadString("item4"), "/old/4.mp3");
-    reg.CloseKey();
-    EXPECT_EQ(LoadCustomPlayListNoWindow(reg, "Tunes"), (QList<QByteArray>{"/old/1.mp3", "/old/0.mp3"}));
 }
 
 } // namespace

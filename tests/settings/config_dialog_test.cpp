@@ -2,16 +2,12 @@
 // as the package decides, the last exit condition, the website prefix, the
 // banner, captions through the package's language table, and every close
 // writing every control.
-#include "app/config_run.h"
-#include "app/readdata.h"
-#include "package/language.h"
-#include "platform/registry.h"
-#include "support/fixtures.h"
-#include "trans/catalogue.h"
 #include "settings/configdialog.h"
 
+#include "package/language.h"
 #include "settings/about_window.h"
 #include "settings/widgets.h"
+#include "support/find_widget.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -21,7 +17,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -109,19 +104,8 @@ TConfigSetup PlainSetup()
     return setup;
 }
 
-template <typename T> T *Named(QWidget &dialog, const char *name)
-{
-    return dialog.findChild<T *>(QString::fromLatin1(name));
-}
-
-QList<int> VisiblePages(const TConfigDialog &dialog)
-{
-    QList<int> pages;
-    for (int i = 0; i < dialog.PageControl()->count(); ++i)
-        if (dialog.PageControl()->isTabVisible(i))
-            pages << i;
-    return pages;
-}
+using gbtest::Named;
+using gbtest::VisiblePages;
 
 TEST(ConfigDialog, PagesHiddenByThePackageLeaveOnlyBehavior)
 {
@@ -129,7 +113,7 @@ TEST(ConfigDialog, PagesHiddenByThePackageLeaveOnlyBehavior)
     TConfigSetup setup = PlainSetup();
     setup.hidePage = {true, true, true, true, false, true};
     TConfigDialog dialog(model, setup);
-    EXPECT_EQ(VisiblePages(dialog), QList<int>{PageBehavior});
+    EXPECT_EQ(VisiblePages(*dialog.PageControl()), QList<int>{PageBehavior});
     EXPECT_EQ(dialog.PageControl()->currentIndex(), PageBehavior);
     EXPECT_EQ(dialog.PageControl()->tabText(PageBehavior), "Behavior");
 }
@@ -371,6 +355,33 @@ TEST(ConfigDialog, EveryControlReachesTheModelOnClose)
     EXPECT_EQ(s.Effect, QByteArray("\x01\x78"));
 }
 
+// Captions and the settings table reach controls by their ids: every id
+// names a control of this dialog, under the id's own name, and the table's
+// boxes and numbers are controls of their kind.
+TEST(ConfigDialog, EveryControlIdNamesItsControl)
+{
+    TSettingsPanelModel model;
+    TConfigSetup setup = PlainSetup();
+    setup.banner = QImage(400, 60, QImage::Format_RGB32);
+    TConfigDialog dialog(model, setup);
+    for (size_t i = 0; i < kPanelControlCount; ++i) {
+        const auto id = TPanelControl(i);
+        QWidget *control = dialog.Control(id);
+        ASSERT_TRUE(control) << PanelControlName(id);
+        EXPECT_EQ(control->objectName(), QString::fromLatin1(PanelControlName(id)));
+        EXPECT_TRUE(dialog.isAncestorOf(control)) << PanelControlName(id);
+    }
+    for (const TSettingDef &d : kSettingDefs) {
+        QWidget *control = dialog.Control(d.control);
+        if (d.box) {
+            EXPECT_TRUE(qobject_cast<QAbstractButton *>(control)) << d.name;
+        }
+        if (d.number) {
+            EXPECT_TRUE(qobject_cast<QSpinBox *>(control) || qobject_cast<QSlider *>(control)) << d.name;
+        }
+    }
+}
+
 // The names of the settings that differ between a and b.
 QStringList ChangedSettings(const TSettings &a, const TSettings &b)
 {
@@ -420,46 +431,6 @@ TEST(ConfigDialog, EachBoxTickedAloneChangesItsOwnSetting)
         const TSettings after = model.ToSettings();
         EXPECT_EQ(ChangedSettings(before, after).join(", ").toStdString(), c.setting) << c.box;
     }
-}
-
-// The package's own fields reach the dialog: page flags in their order,
-// feature artwork and feeds, melodies, the banner and the monitor count.
-TEST(ConfigRun, PackageFieldsArrangeTheDialog)
-{
-    QTemporaryDir dir;
-    TPackageContent c = gbtest::MinimalContent("Arranged");
-    c.header.HidePositionTab = true;
-    c.header.HideSoundTab = true;
-    c.header.AutoUpdate = false;
-    c.header.AllowCustomPlaylist = false;
-    c.strings[SlotNewsFeeds] = "http://127.0.0.1:9/feed";
-    c.strings[SlotBannerLink] = "example.org";
-    c.named = {TPackNamed{"o:clock:face", gbtest::EncodeImage(QImage(8, 8, QImage::Format_ARGB32), "PNG")}};
-    QImage banner(200, 50, QImage::Format_RGB32);
-    banner.fill(Qt::blue);
-    c.bannerImage = gbtest::EncodeImage(banner, "BMP");
-    const QString saver = gbtest::WriteSaverFile(dir, c);
-    TRegistry reg(dir.filePath("store.txt"));
-    TSaverData data;
-    QString why;
-    ASSERT_TRUE(LoadSaverData(saver, TReadScope::Configuration, reg, data, &why)) << why.toStdString();
-
-    TConfigRun run(data, reg, 2);
-    TConfigDialog &dialog = run.Dialog();
-    EXPECT_EQ(dialog.windowTitle(), "Arranged");
-    EXPECT_EQ(VisiblePages(dialog), (QList<int>{PageGeneral, PageEffects, PageBehavior, PageFeatures}));
-    QGroupBox *features = Named<QGroupBox>(dialog, "gbFeatures");
-    EXPECT_TRUE(Named<QCheckBox>(dialog, "cbFeatHideClock")->isVisibleTo(features));
-    EXPECT_FALSE(Named<QCheckBox>(dialog, "cbFeatHideCalendar")->isVisibleTo(features));
-    EXPECT_TRUE(Named<QCheckBox>(dialog, "cbFeatHideRss")->isVisibleTo(features));
-    EXPECT_EQ(Named<QCheckBox>(dialog, "cbFeatHideRss")->y(), Named<QCheckBox>(dialog, "cbFeatHideClock")->y() + 22);
-    EXPECT_FALSE(Named<QCheckBox>(dialog, "cbFeatNoAutoUpdates")->isVisibleTo(features));
-    EXPECT_TRUE(Named<QGroupBox>(dialog, "gbDualMonitor")->isVisibleTo(dialog.PageControl()->widget(PageBehavior)));
-    QLabel *img = Named<QLabel>(dialog, "imgBanner");
-    ASSERT_TRUE(img);
-    EXPECT_EQ(img->pixmap().size(), QSize(200, 50));
-    EXPECT_EQ(dialog.EffectList()->item(0)->text(), QString::fromLatin1(EffectName(1)));
-    EXPECT_EQ(dialog.EffectList()->item(119)->text(), QString::fromLatin1(EffectName(120)));
 }
 
 } // namespace

@@ -1,19 +1,12 @@
-// The effect preview in the configuration run: one preview per click, at
-// 1,000 ms, in turns one way and the other; a click during a preview stops it
-// at its next frame. Transitions are run here frame by frame on a manual
-// clock instead of on a worker.
-#include "app/config_run.h"
-#include "app/readdata.h"
-#include "platform/clock.h"
-#include "platform/registry.h"
-#include "settings/configdialog.h"
-#include "settings/widgets.h"
+// The effect preview: one preview per click, at 1,000 ms, in turns one way
+// and the other; a click during a preview stops it at its next frame.
+// Transitions are run here frame by frame on a manual clock instead of on a
+// worker; the configuration run's tests show it wired into the dialog.
 #include "trans/effect_preview.h"
+
+#include "platform/clock.h"
 #include "trans/effect_run_support.h"
 
-#include <QListWidget>
-#include <QPushButton>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -37,10 +30,11 @@ protected:
     {
         TransitionBusy = false;
         StopRequested = false;
-        reg_ = std::make_unique<TRegistry>(dir_.filePath("store.txt"));
-        data_.package.strings[SlotSaverName] = "Preview";
-        run_ = std::make_unique<TConfigRun>(data_, *reg_, 1);
-        run_->Preview().Start = [this](TransitionTarget target, const TBitmap32 &newPic, int32_t effect,
+        // As the dialog's list and preview area: the selected row, and the
+        // frames painted 1:1.
+        preview_ = std::make_unique<TEffectPreview>([this] { return row_; },
+                                                    [this](const TBitmap32 &frame) { shown_ = frame; });
+        preview_->Start = [this](TransitionTarget target, const TBitmap32 &newPic, int32_t effect,
                                        const TBitmap32 &oldPic, int32_t durationMs) {
             // As StartTransition: busy from the start, the stop request cleared.
             TransitionBusy = true;
@@ -48,25 +42,24 @@ protected:
             started_.push_back({effect, durationMs, newPic, oldPic, std::move(target)});
             return true;
         };
-        run_->Show();
+        preview_->Open();
     }
     void TearDown() override
     {
         TransitionBusy = false; // nothing runs: the started previews were never run
-        run_.reset();
+        preview_.reset();
         StopRequested = false;
     }
 
-    QListWidget &List() { return *run_->Dialog().EffectList(); }
     void ClickRow(int row)
     {
-        List().setCurrentRow(row);
-        emit List().clicked(List().model()->index(row, 0));
+        row_ = row;
+        preview_->ListClick();
     }
     void Ticks(int n)
     {
         for (int i = 0; i < n; ++i)
-            run_->Preview().TimerTick();
+            preview_->TimerTick();
     }
 
     // Runs started preview i frame by frame; onFrame sees each frame's index.
@@ -88,49 +81,31 @@ protected:
         return frames;
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<TRegistry> reg_;
-    TSaverData data_;
-    std::unique_ptr<TConfigRun> run_;
+    int row_ = -1;
+    TBitmap32 shown_;
+    std::unique_ptr<TEffectPreview> preview_;
     std::vector<TStarted> started_;
 };
 
 TEST_F(EffectPreviewTest, OpeningShowsTheSecondPictureAndRunsTheTimer)
 {
-    EXPECT_TRUE(run_->Preview().Timer().isActive());
-    EXPECT_EQ(run_->Preview().Timer().interval(), 200);
-    TBitmap32 shown;
-    ASSERT_TRUE(shown.assignImage(run_->Dialog().PreviewArea()->Image()));
-    EXPECT_TRUE(SamePixels(shown, TEffectPreview::SamplePicture(2)));
-    EXPECT_EQ(shown.width(), 119);
-    EXPECT_EQ(shown.height(), 95);
+    EXPECT_TRUE(preview_->Timer().isActive());
+    EXPECT_EQ(preview_->Timer().interval(), 200);
+    EXPECT_TRUE(SamePixels(shown_, TEffectPreview::SamplePicture(2)));
+    EXPECT_EQ(shown_.width(), 119);
+    EXPECT_EQ(shown_.height(), 95);
     EXPECT_FALSE(SamePixels(TEffectPreview::SamplePicture(1), TEffectPreview::SamplePicture(2)));
     Ticks(5);
     EXPECT_TRUE(started_.empty()); // no preview before the first click
 }
 
-TEST_F(EffectPreviewTest, SelectAllAndNoneOnlyTick)
-{
-    run_->Dialog().findChild<QPushButton *>("btnSelectAll")->click();
-    Ticks(3);
-    for (int i = 0; i < List().count(); ++i)
-        ASSERT_EQ(List().item(i)->checkState(), Qt::Checked) << i;
-    run_->Dialog().findChild<QPushButton *>("btnSelectNone")->click();
-    Ticks(3);
-    for (int i = 0; i < List().count(); ++i)
-        ASSERT_EQ(List().item(i)->checkState(), Qt::Unchecked) << i;
-    EXPECT_TRUE(started_.empty());
-    EXPECT_FALSE(run_->Preview().Requested());
-}
-
 TEST_F(EffectPreviewTest, AClickWithoutSelectionWaitsForOne)
 {
-    List().setCurrentRow(-1);
-    emit List().clicked(QModelIndex());
+    ClickRow(-1);
     Ticks(3);
     EXPECT_TRUE(started_.empty());
-    EXPECT_TRUE(run_->Preview().Requested());
-    List().setCurrentRow(119);
+    EXPECT_TRUE(preview_->Requested());
+    row_ = 119;
     Ticks(1);
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0].effect, 120); // the last row is effect 120, never the cut
@@ -160,9 +135,7 @@ TEST_F(EffectPreviewTest, ASecondQuickClickStopsThePreviewAndRunsOneMoreTheOther
     });
     EXPECT_EQ(frames.size(), 4u); // frames 0..2, then at once the closing frame
     EXPECT_TRUE(SamePixels(frames.back(), first));
-    TBitmap32 shown;
-    ASSERT_TRUE(shown.assignImage(run_->Dialog().PreviewArea()->Image()));
-    EXPECT_TRUE(SamePixels(shown, first));
+    EXPECT_TRUE(SamePixels(shown_, first));
     ASSERT_EQ(started_.size(), 1u);
 
     Ticks(3);
@@ -170,31 +143,6 @@ TEST_F(EffectPreviewTest, ASecondQuickClickStopsThePreviewAndRunsOneMoreTheOther
     EXPECT_EQ(started_[1].effect, 3);
     EXPECT_TRUE(SamePixels(started_[1].newPic, second));
     EXPECT_TRUE(SamePixels(started_[1].oldPic, first));
-}
-
-} // namespace
-
-namespace {
-
-// The real start: a worker runs the preview and its frames reach the
-// dialog's preview area on the main thread.
-TEST(EffectPreviewWorker, APreviewRunsOnTheWorkerAndEndsOnTheFirstPicture)
-{
-    QTemporaryDir dir;
-    TRegistry reg(dir.filePath("store.txt"));
-    TSaverData data;
-    data.package.strings[SlotSaverName] = "Worker";
-    TConfigRun run(data, reg, 1);
-    run.Show();
-    QListWidget &list = *run.Dialog().EffectList();
-    list.setCurrentRow(59);
-    emit list.clicked(list.model()->index(59, 0));
-    run.Preview().TimerTick();
-    EXPECT_FALSE(run.Preview().Requested());
-    ASSERT_TRUE(WaitForTransitionEnd(10000));
-    TBitmap32 shown;
-    ASSERT_TRUE(shown.assignImage(run.Dialog().PreviewArea()->Image()));
-    EXPECT_TRUE(SamePixels(shown, TEffectPreview::SamplePicture(1)));
 }
 
 } // namespace
