@@ -7,7 +7,7 @@
 // fast the machine is; random choices come from a fixed seed, so two exports
 // of a saver are the same to the byte.
 #include "app/readdata.h"
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 #include "platform/clock.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 // itself lives in the subsystem libraries.
 #include "app/readdata.h"
 #include "app/runmode.h"
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <QImage>
 #include <QTimer>

@@ -1,6 +1,6 @@
 // Costs of the TBitmap32 operations the show runs per frame or per item, at
 // screen size: full copy, blended copy, stretches and affine drawing.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // duration (each pause moves it a fixed 1/60 of the duration), so every effect
 // runs its whole course without sleeping; setting up the transition (copying
 // the pictures) is not timed.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 #include "platform/clock.h"
 #include "trans/catalogue.h"
 #include "trans/effects.h"

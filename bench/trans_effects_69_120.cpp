@@ -8,7 +8,7 @@
 //   bench_trans_effects_69_120 --benchmark_counters_tabular=true
 //
 // "frames/s" is the figure to compare with the copy's and the blend's.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "trans/catalogue.h"

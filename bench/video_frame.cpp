@@ -2,7 +2,7 @@
 // the way a video item puts each decoded frame into its panel, next to the
 // alternatives: Qt's nearest-pixel scaling and our own linear stretch (which
 // needs a copy of the frame first).
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <QImage>
 #include <QPainter>

@@ -9,7 +9,7 @@
 // GIFs are untrusted: every offset and size is checked against the data, a
 // frame lying partly or wholly off the screen is clipped, and corrupt data
 // ends that frame early, never the process.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <QByteArray>
 #include <QSize>

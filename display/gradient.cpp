@@ -1,7 +1,7 @@
 #include "display/gradient.h"
 
 #include "display/geometry.h"
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 #include "platform/random.h"
 
 #include <QPainter>

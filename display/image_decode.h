@@ -2,7 +2,7 @@
 // Decoding of item pictures by their extension. Untrusted data: a corrupt or
 // oversized picture fails cleanly (the item costs one slide), never crashes,
 // hangs or allocates without bound.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <QByteArray>
 #include <QSize>

@@ -1,7 +1,7 @@
 #pragma once
 // The logo and the per-item text label drawn over each new frame, and the
 // label parameters in their text form (media updates).
-#include "platform/bitmap_overlay.h"
+#include "gfx/bitmap_overlay.h"
 
 #include <QByteArray>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "display/placement.h"
 #include "package/records.h"
-#include "platform/flash_movie.h"
+#include "display/flash_movie.h"
 #include "platform/trace.h"
 
 #include <QDir>

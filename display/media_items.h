@@ -8,7 +8,7 @@
 // playing (watched every 100 ms); a video ends when it has played to its end,
 // and the next item follows at once. Main thread only.
 #include "display/slideshow.h"
-#include "platform/flash_player.h"
+#include "display/flash_player.h"
 #include "platform/media_player.h"
 
 #include <QImage>

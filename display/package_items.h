@@ -3,7 +3,7 @@
 // bytes, read through TItemSource. TPackageItems reads them from the saver's
 // package; tests keep an in-memory source.
 #include "display/labels.h"
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <QByteArray>
 #include <QString>

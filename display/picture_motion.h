@@ -5,7 +5,7 @@
 // only what the last frame and this one cover, and repaints that.
 #include "display/gif_animator.h"
 #include "display/screens.h"
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Treatments of a decoded picture before it is placed: masks, mirror, flip,
 // grey, the white border, and the scaled draw through a work bitmap.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // Where a picture of w x h goes on a screen of W x H, by the size-and-position
 // mode ("Stretch" or the item's ItemStretch).
 #include "package/records.h"
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <QSize>
 

@@ -4,8 +4,8 @@
 // chain that puts bitmap and animated overlays on them.
 //
 // Everything here belongs to the main thread.
-#include "platform/bitmap_overlay.h"
-#include "platform/bitmap32.h"
+#include "gfx/bitmap_overlay.h"
+#include "gfx/bitmap32.h"
 
 #include <QRect>
 

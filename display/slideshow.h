@@ -13,7 +13,7 @@
 #include "display/labels.h"
 #include "display/scheduler.h"
 #include "display/screens.h"
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <QObject>
 #include <QTimer>

@@ -5,7 +5,7 @@
 //
 // Everything here belongs to the main thread.
 #include "package/named_data.h"
-#include "platform/bitmap_overlay.h"
+#include "gfx/bitmap_overlay.h"
 
 #include <QDateTime>
 

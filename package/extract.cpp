@@ -3,7 +3,7 @@
 #include "package/inflate.h"
 #include "package/reader.h"
 #include "package/source.h"
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "package/loaders.h"
 
 #include "package/extract.h"
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 #include "platform/folders.h"
 
 #include <QBuffer>

@@ -3,7 +3,7 @@
 // type over the description), laid out about 5 wide by 2 high, drawn on each
 // new picture's frame and then by the frame composition on every frame as two
 // bitmap overlays: a background and a text layer with its own transparency.
-#include "platform/bitmap_overlay.h"
+#include "gfx/bitmap_overlay.h"
 #include "rss/rss_reader.h"
 
 #include <QFont>

@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
 source "$here/scripts/san-tree.sh"
-suites=(test_platform test_package test_display test_trans)
+suites=(test_platform test_gfx test_package test_display test_trans)
 targets=("${suites[@]}")
 if [ "${GB_SANITIZE_E2E:-0}" = 1 ]; then
   targets+=(glimmerbox-engine glimmerbox-pack test_app)

@@ -8,7 +8,7 @@
 //
 // Without --old/--new two labelled test pictures are drawn, so moving pieces
 // can be told from pieces revealed in place. The clock is stepped, never slept.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 #include "platform/clock.h"
 #include "trans/catalogue.h"
 #include "trans/transition.h"

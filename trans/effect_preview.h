@@ -4,7 +4,7 @@
 // no transition runs, between two built-in sample pictures, in turns one way
 // and the other, always at 1,000 ms whatever the speed setting. A click while
 // a preview runs stops it at its next frame.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 #include "trans/transition.h"
 
 #include <QObject>

@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/random.h"
-#include "platform/region.h"
+#include "gfx/region.h"
 
 #include <algorithm>
 #include <cmath>

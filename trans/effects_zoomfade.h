@@ -1,7 +1,7 @@
 #pragma once
 // Zoom and fade effects 103-120: zooms, crossfade and fade to black, and the
 // fade unfolds with their soft-edged band.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 #include "trans/effects.h"
 
 #include <cstdint>

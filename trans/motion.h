@@ -4,7 +4,7 @@
 // whether it is still running. Time-driven objects read NowMs; at or after
 // their end time, and whenever the clock reads before their start time, they
 // stand at their end position.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <cstdint>
 

@@ -30,7 +30,7 @@
 // Threads: the worker owns its five bitmaps alone. The flags below are written
 // by one side and polled by the other; StopRequested, SkipRequested and
 // SkipFinalFrame are written by the main thread and read once per frame.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <atomic>
 #include <cstdint>

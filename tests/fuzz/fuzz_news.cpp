@@ -4,7 +4,7 @@
 // input also goes in as one description. Nothing may crash or hang, what
 // reaches the renderer stays within the bounds, and bounding it again
 // changes nothing.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 #include "rss/feed_parser.h"
 #include "rss/news_box.h"
 #include "rss/news_markup.h"

@@ -1,7 +1,7 @@
 // libFuzzer target: the Flash movie reader (header, zlib and LZMA bodies, tags
 // and actions) and the movie size read from a stream. None may crash, hang or
 // allocate by a size the movie claims.
-#include "platform/flash_movie.h"
+#include "display/flash_movie.h"
 
 #include <cstddef>
 #include <cstdint>

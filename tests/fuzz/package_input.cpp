@@ -4,7 +4,7 @@
 #include "package/loaders.h"
 #include "package/named_data.h"
 #include "package/reader.h"
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 // Runs one effect frame by frame on the manual clock and keeps every frame.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 #include "platform/clock.h"
 #include "trans/transition.h"
 

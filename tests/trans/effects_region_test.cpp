@@ -1,7 +1,7 @@
 #include "effect_run_support.h"
 
 #include "platform/random.h"
-#include "platform/region.h"
+#include "gfx/region.h"
 #include "trans/effects_region.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/bitmap_overlay.h"
+#include "gfx/bitmap_overlay.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/flash_movie.h"
+#include "display/flash_movie.h"
 
 #include <lzma.h>
 #include <zlib.h>

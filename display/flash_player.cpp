@@ -1,4 +1,4 @@
-#include "platform/flash_player.h"
+#include "display/flash_player.h"
 
 #include "platform/clock.h"
 

@@ -3,7 +3,7 @@
 // and the two text helpers they share: the two-layer matte that turns text
 // rendered on black and on white into a picture with alpha, and the
 // supersampled anti-aliased text line.
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <QFont>
 #include <QSize>

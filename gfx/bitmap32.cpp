@@ -1,4 +1,4 @@
-#include "platform/bitmap32.h"
+#include "gfx/bitmap32.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 // place behind the same interface.
 //
 // No code or plug-in that comes with a saver is ever loaded. Main thread only.
-#include "platform/bitmap32.h"
-#include "platform/flash_movie.h"
+#include "gfx/bitmap32.h"
+#include "display/flash_movie.h"
 
 #include <QObject>
 #include <QTimer>

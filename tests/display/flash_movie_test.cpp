@@ -1,4 +1,4 @@
-#include "platform/flash_movie.h"
+#include "display/flash_movie.h"
 
 #include "support/swf_builder.h"
 

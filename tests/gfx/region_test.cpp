@@ -1,4 +1,4 @@
-#include "platform/region.h"
+#include "gfx/region.h"
 
 #include <gtest/gtest.h>
 
