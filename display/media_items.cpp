@@ -350,7 +350,7 @@ void TMediaItems::PresentPanel()
     drawnOver_.push_back(show_.Logo.LogoOverlay.GetRect());
     show_.Label.Overlay.Draw(display);
     drawnOver_.push_back(show_.Label.Overlay.GetRect());
-    show_.Outputs.DrawScreenOverlays(&display, false, 0, false);
+    show_.Outputs.DrawScreenOverlays(&display, 0, false);
     for (const TScreenOverlay *o : s.Overlays) {
         // An overlay that cannot say where it drew gets the whole screen put back.
         const Rect b = o->LastBounds();
@@ -385,7 +385,7 @@ void TMediaItems::HidePanel()
     TScreenOutput &s = show_.Outputs.Screen(0);
     // The committed media frame (background and logo) with the clock and calendar.
     s.DisplayBuffer = s.BaseFrame;
-    show_.Outputs.DrawScreenOverlays(&s.DisplayBuffer, false, 0, false);
+    show_.Outputs.DrawScreenOverlays(&s.DisplayBuffer, 0, false);
     host_.PaintScreen(0);
 }
 

@@ -65,7 +65,7 @@ void TScreenOutputs::CommitFrame(int screen, const TBitmap32 &frame)
     }
 }
 
-void TScreenOutputs::DrawScreenOverlays(TBitmap32 *buffer, bool immediate, int screen, bool commit)
+void TScreenOutputs::DrawScreenOverlays(TBitmap32 *buffer, int screen, bool commit)
 {
     if (screen < 0 || screen >= Count())
         return;
@@ -80,14 +80,14 @@ void TScreenOutputs::DrawScreenOverlays(TBitmap32 *buffer, bool immediate, int s
     s.LastOverlayPass = now;
 }
 
-void TScreenOutputs::RefreshOtherScreens(bool useHardware, int current)
+void TScreenOutputs::RefreshOtherScreens(int current)
 {
     for (int i = 0; i < Count(); ++i)
         if (!Screens[i].Overlays.empty() && i != current)
-            RefreshScreen(i, useHardware);
+            RefreshScreen(i);
 }
 
-void TScreenOutputs::RefreshScreen(int i, bool useHardware)
+void TScreenOutputs::RefreshScreen(int i)
 {
     TScreenOutput &s = Screens[i];
     const uint32_t now = NowMs();
@@ -111,8 +111,8 @@ void TScreenOutputs::PresentFrame(bool commit)
     s.HasCleanFrame = KeepCleanFrame && !commit;
     if (s.HasCleanFrame)
         s.CleanFrame = display;
-    DrawScreenOverlays(&display, false, a, commit);
-    RefreshOtherScreens(true, a);
+    DrawScreenOverlays(&display, a, commit);
+    RefreshOtherScreens(a);
 }
 
 void TScreenOutputs::RestoreBackground(const Rect &area, const Rect &keep)
@@ -154,8 +154,8 @@ std::optional<Rect> TScreenOutputs::OverlayBounds() const
 
 void TScreenOutputs::TransitionFrameHook(TBitmap32 &frame)
 {
-    DrawScreenOverlays(&frame, true, ActiveScreen, false);
-    RefreshOtherScreens(true, ActiveScreen);
+    DrawScreenOverlays(&frame, ActiveScreen, false);
+    RefreshOtherScreens(ActiveScreen);
 }
 
 std::optional<Rect> TScreenOutputs::RedrawOverlayDamage(int screen, TBitmap32 &clean)
@@ -224,7 +224,7 @@ bool TScreenOutputs::PresentOverlayDamage()
         if (const std::optional<Rect> r = RedrawOverlayDamage(i, Screens[i].BaseFrame))
             paint(i, *r);
         else
-            RefreshScreen(i, true);
+            RefreshScreen(i);
     }
     return true;
 }

@@ -69,14 +69,14 @@ public:
     void DrawBitmapOverlays(TBitmap32 &buffer) const;
     // Draws the screen's animated overlays on buffer; with commit, buffer is
     // first kept as the screen's committed frame.
-    void DrawScreenOverlays(TBitmap32 *buffer, bool immediate, int screen, bool commit);
+    void DrawScreenOverlays(TBitmap32 *buffer, int screen, bool commit);
     // Keeps frame as the screen's committed frame (the old picture of its
     // next transition).
     void CommitFrame(int screen, const TBitmap32 &frame);
     // Keeps the animated overlays of the other screens running: committed
     // frame plus overlays into their display buffers. Screens without overlays
     // are not touched.
-    void RefreshOtherScreens(bool useHardware, int current);
+    void RefreshOtherScreens(int current);
     // Output chain of the frame loop for the target screen.
     void PresentFrame(bool commit);
     // Called with each transition frame before it is shown.
@@ -101,7 +101,7 @@ private:
     // Damage pass of one screen from clean; nullopt when it cannot be done.
     std::optional<Rect> RedrawOverlayDamage(int screen, TBitmap32 &clean);
     // Committed frame plus overlays into a screen's display buffer.
-    void RefreshScreen(int screen, bool useHardware);
+    void RefreshScreen(int screen);
 };
 
 } // namespace gb

@@ -439,7 +439,7 @@ const TBitmap32 &TSlideShow::PaintSource(int screen)
     if (s.HasTransitionFrame)
         return s.TransitionFrame;
     paintOnce_ = s.BaseFrame;
-    Outputs.DrawScreenOverlays(&paintOnce_, false, screen, false);
+    Outputs.DrawScreenOverlays(&paintOnce_, screen, false);
     return paintOnce_;
 }
 

@@ -69,7 +69,7 @@ TEST_F(ScreensTest, OtherScreensWithOverlaysAreRefreshedFromTheirCommittedFrame)
     outputs.Screen(2).Overlays.push_back(&third);
     outputs.Screen(1).BaseFrame.clear(0xFF222222u);
     outputs.Screen(1).DisplayBuffer.clear(0xFF999999u);
-    outputs.RefreshOtherScreens(true, 2);
+    outputs.RefreshOtherScreens(2);
     EXPECT_EQ(outputs.Screen(1).DisplayBuffer.pixel(5, 5), 0xFF222222u);
     EXPECT_EQ(outputs.Screen(1).DisplayBuffer.pixel(0, 0), 0xFFABCDEFu);
     EXPECT_EQ(second.calls.size(), 1u);
@@ -78,7 +78,7 @@ TEST_F(ScreensTest, OtherScreensWithOverlaysAreRefreshedFromTheirCommittedFrame)
     // Screens without animated overlays keep their last frame.
     outputs.Screen(1).Overlays.clear();
     painted.clear();
-    outputs.RefreshOtherScreens(true, 0);
+    outputs.RefreshOtherScreens(0);
     EXPECT_EQ(painted, std::vector<int>{2});
     EXPECT_EQ(third.calls.size(), 1u);
 }
