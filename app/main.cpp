@@ -190,13 +190,17 @@ int main(int argc, char **argv)
             QProcess::startDetached(program, {QStringLiteral("--play"), exePath});
         };
     }
-    EndOnSignals(window);
-    if (!window.FormCreate())
-        return window.exitCode();
-    if (noDisplay) {
+    if (noDisplay && window.Choice().mode != gb::TRunMode::PasswordSetting) {
+        // Only the package is read (its message when it is broken): nothing
+        // is shown or played.
+        if (!window.ReadData(true))
+            return window.exitCode();
         std::fputs("glimmerbox-engine: no display to show on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
         return 1;
     }
+    EndOnSignals(window);
+    if (!window.FormCreate())
+        return window.exitCode();
     const int code = app.exec();
     // The last transition's end notice was queued after the loop ended.
     gb::JoinTransitionThreads(3000);

@@ -24,10 +24,10 @@ void PaintFrameBuffer(QPainter &p, const TBitmap32 &frame)
     p.drawImage(0, 0, view);
 }
 
-// A further monitor: a frameless window over the whole monitor that paints
-// its screen's buffer.
 namespace {
 
+// A further monitor: a frameless window over the whole monitor that paints
+// its screen's buffer.
 class TMonitorWindow : public QWidget {
 public:
     TMonitorWindow(TSlideShow &show, int index, const QRect &geometry) : show_(show), index_(index)

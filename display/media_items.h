@@ -16,9 +16,8 @@
 #include <QTimer>
 
 #include <atomic>
-#include <thread>
-
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace gb {
@@ -110,10 +109,10 @@ private:
     bool videoActive_ = false;
     bool videoPlaced_ = false;
     bool videoRetried_ = false;  // this showing already had its fresh player
-    uint64_t videoShowing_ = 0;
+    uint64_t videoShowing_ = 0;  // counts the videos shown, so late queued work knows its own
     // The worker that writes a large video's file, and its stop flag.
     std::thread extraction_;
-    std::atomic<bool> cancelExtraction_{false};  // counts the videos shown, so a late retry knows its own
+    std::atomic<bool> cancelExtraction_{false};
     QString videoFile_;
     TBitmap32 frame_;  // the last decoded video frame, reused from frame to frame
     // Where the logo, label and animated overlays were drawn over the last

@@ -1,11 +1,8 @@
 #include "display/slideshow.h"
 
-#include "display/media_items.h"
-
-#include <QFile>
-
 #include "display/gradient.h"
 #include "display/image_decode.h"
+#include "display/media_items.h"
 #include "display/picture_ops.h"
 #include "display/placement.h"
 #include "platform/clock.h"
@@ -14,9 +11,6 @@
 #include "platform/stats.h"
 #include "platform/trace.h"
 #include "trans/catalogue.h"
-
-#include <QFile>
-#include <QTransform>
 
 #include <algorithm>
 #include <cmath>

@@ -228,7 +228,7 @@ bool ExtractItemToStream(const TPackage &pkg, int index, TMemoryStream &stream, 
     const QString extra = ExtraFile(pkg, index);
     // The size is judged before anything is read: a block is inflated to its
     // claimed size at most, so a claim within the cap bounds the buffer too.
-    const int64_t claimed = extra.isEmpty() ? int64_t(r.DataSize) : GetFileSize64(extra);
+    const int64_t claimed = ItemDataSize(pkg, index);
     if (claimed <= 0 || claimed > maxBytes)
         return false;
     const int64_t start = stream.position;

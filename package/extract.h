@@ -1,10 +1,11 @@
 #pragma once
-#include <atomic>
 // Taking single blocks out of the saver file, into a temporary file or into
-// memory. Errors are swallowed: the result is then missing or short, and the
-// consumer finds out when it loads it.
+// memory. Errors are not thrown: the result is then missing or short (the
+// file writers also say whether it was complete), and the consumer finds out
+// when it loads it.
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 namespace gb {
