@@ -15,6 +15,7 @@
 #include <QTextStream>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace gb {
@@ -23,6 +24,8 @@ namespace {
 struct ManifestError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+constexpr int kLabelCaptionMax = 250; // bytes of package text
 
 [[noreturn]] void Fail(const QString &message) { throw ManifestError(message.toStdString()); }
 
@@ -198,10 +201,10 @@ TPackBlock FileBlock(const Context &ctx, const QString &name, const QString &whe
 }
 
 void NotePicture(const Context &ctx, TManifestPicture::Kind kind, int index, const QString &where, const QString &path,
-                 const QByteArray &ext)
+                 const QByteArray &ext, bool fromFolder = false)
 {
     if (ctx.info)
-        ctx.info->pictures.push_back({kind, index, where, path, QString::fromLatin1(ext)});
+        ctx.info->pictures.push_back({kind, index, where, path, QString::fromLatin1(ext), fromFolder});
 }
 
 QByteArray ExtOf(const QString &file, const QStringList &allowed, const QString &where)
@@ -452,6 +455,127 @@ void LoadOverlayArtwork(const QJsonObject &root, const Context &ctx, std::vector
     }
 }
 
+// One item or melody entry as the manifest gives it, or as a folder entry
+// expands to.
+struct TEntry {
+    QJsonObject o;
+    QString where;
+    bool fromFolder;
+};
+
+// A caption from a file name: "Lake_Geneva-2019.jpg" reads "Lake Geneva-2019".
+// Characters the package text cannot hold become '?', as nothing else can stand
+// for them.
+QString CaptionOf(const QFileInfo &file)
+{
+    QString text = file.completeBaseName();
+    text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    text = FromAnsi(ToAnsi(text.simplified(), TAnsiUnmappable::Question));
+    return text.left(kLabelCaptionMax);
+}
+
+// File names as a file manager lists them, the same under every locale:
+// runs of digits compare as numbers ("img_9" before "img_10"), letters
+// without regard to case; names equal so far fall back to plain order.
+int NameOrder(const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            // Leading zeros aside, the longer run is the larger number.
+            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+            while (x.size() > 1 && x[0] == u'0')
+                x = x.mid(1);
+            while (y.size() > 1 && y[0] == u'0')
+                y = y.mid(1);
+            if (x.size() != y.size())
+                return x.size() < y.size() ? -1 : 1;
+            if (const int c = x.compare(y); c != 0)
+                return c;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
+        if (x != y)
+            return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return a.compare(b);
+}
+
+// {"folder": "photos", "captions": "names", ...item fields}: the folder's files
+// by name (numbers in names compare as numbers, letter case aside), pictures,
+// videos and Flash movies as items with the entry's fields, sounds as melodies.
+// Anything else is listed in info->skipped and left out; the folder itself
+// must exist. Subfolders are not entered.
+void ExpandFolder(const Context &ctx, const QJsonObject &o, const QString &where, std::vector<TEntry> &items,
+                  std::vector<TEntry> &melodies)
+{
+    const QString name = Text(o.value(QLatin1String("folder")), where + QStringLiteral(".folder"));
+    bool captions = false;
+    if (o.contains(QLatin1String("captions"))) {
+        const QString how = Text(o.value(QLatin1String("captions")), where + QStringLiteral(".captions"));
+        if (how != QLatin1String("names") && how != QLatin1String("none"))
+            Fail(QStringLiteral("%1.captions: \"%2\" is not \"names\" or \"none\"").arg(where, how));
+        captions = how == QLatin1String("names");
+    }
+    QJsonObject fields = o;
+    fields.remove(QLatin1String("folder"));
+    fields.remove(QLatin1String("captions"));
+    {
+        // The fields are checked once here, so an empty folder does not hide a
+        // mistake in them.
+        TItemRecord probe;
+        SetFields(probe, ItemFields(), fields, where, {"folder", "captions", "compress"}, nullptr);
+        Compress(fields, true, where);
+    }
+    const QDir dir(ctx.dir.absoluteFilePath(name));
+    if (name.isEmpty() || !QFileInfo(dir.absolutePath()).isDir())
+        Fail(QStringLiteral("%1: no folder \"%2\"").arg(where, QDir::cleanPath(dir.absolutePath())));
+    QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable |
+                                            QDir::System);
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QFileInfo &a, const QFileInfo &b) { return NameOrder(a.fileName(), b.fileName()) < 0; });
+    auto skip = [&](const QFileInfo &f, const QString &why) {
+        if (ctx.info)
+            ctx.info->skipped.append(QStringLiteral("\"%1\": %2").arg(QDir::cleanPath(f.absoluteFilePath()), why));
+    };
+    for (const QFileInfo &f : files) {
+        const QString ext = QLatin1Char('.') + f.suffix().toUpper();
+        const bool item = kPictureExts.contains(ext) || kVideoExts.contains(ext) || kFlashExts.contains(ext);
+        const bool melody = kSoundExts.contains(ext);
+        if (f.isDir())
+            skip(f, QStringLiteral("a folder (folders inside are not read)"));
+        else if (!f.isFile())
+            skip(f, QStringLiteral("not a regular file"));
+        else if (f.suffix().isEmpty() || (!item && !melody))
+            skip(f, QStringLiteral("not a picture, video, Flash movie or sound"));
+        else if (f.size() == 0)
+            skip(f, QStringLiteral("empty"));
+        else if (!f.isReadable())
+            skip(f, QStringLiteral("not readable"));
+        else if (item) {
+            QJsonObject entry = fields;
+            entry.insert(QLatin1String("file"), f.absoluteFilePath());
+            if (captions)
+                entry.insert(QLatin1String("LabelCaption"), CaptionOf(f));
+            items.push_back({entry, QStringLiteral("%1 (%2)").arg(where, f.fileName()), true});
+        } else {
+            melodies.push_back({QJsonObject{{QLatin1String("file"), f.absoluteFilePath()}},
+                                QStringLiteral("%1 (%2)").arg(where, f.fileName()), true});
+        }
+    }
+}
+
 QJsonObject ReadRoot(const QString &path)
 {
     QFile f(path);
@@ -475,12 +599,9 @@ QJsonObject ReadRoot(const QString &path)
     return doc.object();
 }
 
-void Load(const QString &path, TPackageContent &c, TManifestInfo *info)
+void Load(const QJsonObject &root, const QDir &folder, TPackageContent &c, TManifestInfo *info)
 {
-    const QJsonObject root = ReadRoot(path);
-    Context ctx{QFileInfo(path).absoluteDir(), info};
-    if (info)
-        info->inputFiles.append(QFileInfo(path).absoluteFilePath());
+    Context ctx{folder, info};
 
     static const QStringList rootKeys = {"name", "strings", "header", "preview", "banner", "exitBanner", "logo",
                                          "backImage", "flashModule", "items", "masks", "sounds", "melodies", "named",
@@ -535,16 +656,23 @@ void Load(const QString &path, TPackageContent &c, TManifestInfo *info)
 
     const QJsonArray items =
         root.contains(QLatin1String("items")) ? Array(root.value(QLatin1String("items")), "items") : QJsonArray();
+    std::vector<TEntry> entries, folderMelodies;
     for (int i = 0; i < items.size(); ++i) {
         const QString where = QStringLiteral("items[%1]").arg(i);
         const QJsonObject o = Object(items[i], where);
-        const QString name = FileName(o, where);
+        if (o.contains(QLatin1String("folder")))
+            ExpandFolder(ctx, o, where, entries, folderMelodies);
+        else
+            entries.push_back({o, where, false});
+    }
+    for (const TEntry &e : entries) {
+        const QString name = FileName(e.o, e.where);
         TPackItem item;
-        item.record.Ext = ExtOf(name, kPictureExts + kVideoExts + kFlashExts, where);
-        SetFields(item.record, ItemFields(), o, where, {"file", "compress"}, nullptr);
-        item.block = FileBlock(ctx, name, where, Compress(o, true, where));
+        item.record.Ext = ExtOf(name, kPictureExts + kVideoExts + kFlashExts, e.where);
+        SetFields(item.record, ItemFields(), e.o, e.where, {"file", "compress"}, nullptr);
+        item.block = FileBlock(ctx, name, e.where, Compress(e.o, true, e.where));
         if (kPictureExts.contains(QString::fromLatin1(item.record.Ext).toUpper()))
-            NotePicture(ctx, K::Item, i, where, item.block.path, item.record.Ext);
+            NotePicture(ctx, K::Item, int(c.items.size()), e.where, item.block.path, item.record.Ext, e.fromFolder);
         c.items.push_back(std::move(item));
     }
     const QJsonArray masks =
@@ -586,6 +714,9 @@ void Load(const QString &path, TPackageContent &c, TManifestInfo *info)
     };
     sounds("sounds", false);
     sounds("melodies", true);
+    for (const TEntry &e : folderMelodies)
+        c.melodies.push_back({ExtOf(FileName(e.o, e.where), kSoundExts, e.where),
+                              FileBlock(ctx, FileName(e.o, e.where), e.where, false)});
 
     LoadOverlayArtwork(root, ctx, c.named);
     const QJsonArray named =
@@ -636,6 +767,23 @@ void Load(const QString &path, TPackageContent &c, TManifestInfo *info)
         Fail(invalid);
 }
 
+// Runs a load from empty content and info; false with the author's message
+// when it fails.
+bool Guarded(TPackageContent &content, QString *error, TManifestInfo *info, const std::function<void()> &load)
+{
+    try {
+        content = TPackageContent{};
+        if (info)
+            *info = TManifestInfo{};
+        load();
+        return true;
+    } catch (const ManifestError &e) {
+        if (error)
+            *error = QString::fromStdString(e.what());
+        return false;
+    }
+}
+
 QString FieldText(const auto &record, const auto &def)
 {
     return std::visit(
@@ -666,17 +814,19 @@ QString EffectsText(const QByteArray &list)
 
 bool LoadManifest(const QString &manifestPath, TPackageContent &content, QString *error, TManifestInfo *info)
 {
-    try {
-        content = TPackageContent{};
+    return Guarded(content, error, info, [&] {
+        const QJsonObject root = ReadRoot(manifestPath);
         if (info)
-            *info = TManifestInfo{};
-        Load(manifestPath, content, info);
-        return true;
-    } catch (const ManifestError &e) {
-        if (error)
-            *error = QString::fromStdString(e.what());
-        return false;
-    }
+            info->inputFiles.append(QFileInfo(manifestPath).absoluteFilePath());
+        Load(root, QFileInfo(manifestPath).absoluteDir(), content, info);
+    });
+}
+
+bool LoadManifestObject(const QJsonObject &root, const QString &folder, TPackageContent &content, QString *error,
+                        TManifestInfo *info)
+{
+    return Guarded(content, error, info,
+                   [&] { Load(root, QDir(QFileInfo(folder).absoluteFilePath()), content, info); });
 }
 
 void LeaveOutPictures(TPackageContent &c, const std::vector<TManifestPicture> &broken)
@@ -728,6 +878,45 @@ void LeaveOutPictures(TPackageContent &c, const std::vector<TManifestPicture> &b
             items.push_back(std::move(item));
         }
     c.items = std::move(items);
+}
+
+QJsonObject FolderManifest(const TFolderShow &show)
+{
+    // Gentle effects that suit photographs: unfolds from the four sides, an
+    // ellipse, a sweep, a zoom, the crossfade and the fading unfolds.
+    static const int kGentleEffects[] = {23, 24, 25, 26, 71, 101, 103, 115, 117, 118, 119, 120};
+    QJsonValue effects = show.effects;
+    if (effects.isUndefined()) {
+        QJsonArray list;
+        for (int e : kGentleEffects)
+            list.append(e);
+        effects = list;
+    }
+    const QString absolute = QDir::cleanPath(QFileInfo(show.folder).absoluteFilePath());
+    QString name = FromAnsi(ToAnsi(QFileInfo(absolute).fileName(), TAnsiUnmappable::Question));
+    if (name.isEmpty())
+        name = QStringLiteral("Slideshow");
+    QJsonObject items{{QLatin1String("folder"), QStringLiteral(".")}};
+    if (show.captions) {
+        items.insert(QLatin1String("captions"), QStringLiteral("names"));
+        items.insert(QLatin1String("LabelPosition"), 5); // bottom centre
+        items.insert(QLatin1String("LabelY"), 48);
+        items.insert(QLatin1String("LabelFontSize"), 26);
+        items.insert(QLatin1String("LabelShadow"), 1);
+    }
+    return QJsonObject{
+        {QLatin1String("name"), name},
+        {QLatin1String("header"),
+         QJsonObject{{QLatin1String("DefSeconds"), show.seconds},
+                     {QLatin1String("DefStretch"), 0},
+                     {QLatin1String("DefEffectSpeed"), 7}, // two-second transitions
+                     {QLatin1String("SlideZoom"), true},
+                     {QLatin1String("AllowPresentation"), true},
+                     {QLatin1String("BackColor1"), QStringLiteral("#000000")},
+                     {QLatin1String("BackColor2"), QStringLiteral("#000000")}}},
+        {QLatin1String("strings"), QJsonObject{{QLatin1String("effects"), effects}}},
+        {QLatin1String("items"), QJsonArray{items}},
+    };
 }
 
 QStringList ManifestWarnings(const TPackageContent &c)

@@ -3,6 +3,8 @@
 // README.md ("Building a saver") for the format.
 #include "package/writer.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -16,6 +18,7 @@ struct TManifestPicture {
     QString where;   // "items[3]", "logo", ...
     QString path;    // absolute
     QString ext;     // with its dot, as written
+    bool fromFolder = false; // one of a folder entry's files, not named one by one
 };
 
 // What the builder needs besides the content: every file the manifest named
@@ -23,6 +26,7 @@ struct TManifestPicture {
 struct TManifestInfo {
     QStringList inputFiles;
     std::vector<TManifestPicture> pictures;
+    QStringList skipped; // files of folder entries left out: "\"path\": why"
 };
 
 // Reads a manifest; relative file names are taken from the manifest's folder.
@@ -38,6 +42,24 @@ bool LoadManifest(const QString &manifestPath, TPackageContent &content, QString
 // Leaves the given pictures out of content: items and masks are dropped (the
 // other masks renumbered, items that used a dropped mask go without), the
 // logo, banners, background and preview emptied.
+// The same for a manifest held in memory; relative file names are taken from
+// folder.
+bool LoadManifestObject(const QJsonObject &root, const QString &folder, TPackageContent &content, QString *error,
+                        TManifestInfo *info = nullptr);
+
+// The manifest of a saver made of one folder: its pictures and videos as
+// items, its sounds as melodies, with defaults that look good (every picture
+// fitted to the screen and moving, gentle transitions, captions at the bottom
+// when asked for). effects: a list of effect numbers, "all", or undefined for
+// the default set.
+struct TFolderShow {
+    QString folder;
+    int seconds = 6;
+    QJsonValue effects{QJsonValue::Undefined};
+    bool captions = false;
+};
+QJsonObject FolderManifest(const TFolderShow &show);
+
 void LeaveOutPictures(TPackageContent &content, const std::vector<TManifestPicture> &broken);
 
 // What builds but is likely not what the author meant, one line each for the

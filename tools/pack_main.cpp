@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -29,6 +32,8 @@
 namespace {
 
 const char kHelp[] = R"(usage: glimmerbox-pack MANIFEST.json OUTPUT [--engine ENGINE] [--keep-going]
+       glimmerbox-pack --from-folder FOLDER OUTPUT [--seconds N] [--effects LIST]
+                       [--captions] [--save-manifest FILE] [--engine ENGINE]
        glimmerbox-pack --dump SAVER
        glimmerbox-pack --convert IN OUT [--engine ENGINE]
        glimmerbox-pack --hack-xml SAVER
@@ -45,6 +50,16 @@ the package that MANIFEST.json describes appended to it.
                       warning instead of stopping the build
   --no-picture-check  store pictures without decoding them first (for testing
                       how the engine copes with broken ones)
+  --from-folder FOLDER  a saver of FOLDER's pictures and videos (sorted by
+                      name) with its sounds as music: pictures fitted to the
+                      screen and moving, two-second transitions; files of other
+                      kinds and pictures that do not decode are listed and left
+                      out
+    --seconds N       seconds per picture (default 6)
+    --effects LIST    transition effects: numbers and ranges ("115,117-120"),
+                      "all", or "none" (default: a set of gentle ones)
+    --captions        each picture's file name as its caption
+    --save-manifest FILE  also write the manifest used, to edit and build again
   --dump SAVER        print a saver's header fields, tables, strings and keys
   --convert IN OUT    write OUT: this engine followed by the package of the
                       saver IN (made here or elsewhere), copied byte for byte
@@ -60,7 +75,9 @@ the package that MANIFEST.json describes appended to it.
                       line per command with its attributes as the engine reads
                       them
 
-The manifest is a JSON object; file names are relative to its folder:
+The manifest is a JSON object; file names are relative to its folder. An
+item {"folder": "photos", "captions": "names", ...fields} stands for every
+file of that folder, as --from-folder reads it:
 
   {"name": "My Saver",
    "header": {"DefSeconds": 5, "DefEffectSpeed": 4, "LogoPosition": 4},
@@ -348,6 +365,87 @@ int HackXml(const QString &saver)
     return 0;
 }
 
+// "115,117-120", "all" or "none" as the manifest's effect list; an
+// undefined value for text that is none of these.
+QJsonValue EffectsArgument(const QString &text)
+{
+    if (text == QLatin1String("all"))
+        return QStringLiteral("all");
+    QJsonArray list;
+    if (text == QLatin1String("none"))
+        return list;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QStringList ends = part.trimmed().split(QLatin1Char('-'));
+        bool ok1 = false, ok2 = false;
+        const int from = ends.value(0).toInt(&ok1), to = ends.size() == 2 ? ends[1].toInt(&ok2) : from;
+        if (!ok1 || (ends.size() == 2 && !ok2) || ends.size() > 2 || from < 1 || to > 120 || from > to)
+            return QJsonValue(QJsonValue::Undefined);
+        for (int e = from; e <= to; ++e)
+            list.append(e);
+    }
+    return list;
+}
+
+// Takes "--name VALUE" out of args; false when the value is missing.
+bool TakeOption(QStringList &args, const char *name, QString &value)
+{
+    const int at = int(args.indexOf(QLatin1String(name)));
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size())
+        return false;
+    value = args[at + 1];
+    args.remove(at, 2);
+    return true;
+}
+
+// The manifest of --from-folder FOLDER [--seconds N] [--effects LIST]
+// [--captions]; args keeps FOLDER and OUTPUT. Exits with usage on a bad option.
+QJsonObject FolderArguments(QStringList &args, QString &saveManifest)
+{
+    gb::TFolderShow show;
+    QString seconds, effects;
+    if (!TakeOption(args, "--seconds", seconds) || !TakeOption(args, "--effects", effects) ||
+        !TakeOption(args, "--save-manifest", saveManifest))
+        std::exit(Usage());
+    show.captions = args.removeAll(QLatin1String("--captions")) > 0;
+    if (!seconds.isEmpty()) {
+        bool ok = false;
+        show.seconds = seconds.toInt(&ok);
+        if (!ok || show.seconds < 1 || show.seconds > 1000)
+            Die(QStringLiteral("--seconds: \"%1\" is not a whole number from 1 to 1000").arg(seconds));
+    }
+    if (!effects.isEmpty()) {
+        show.effects = EffectsArgument(effects);
+        if (show.effects.isUndefined())
+            Die(QStringLiteral("--effects: \"%1\" is not a list of effect numbers 1 to 120 (\"1,5,110-115\"), "
+                               "\"all\" or \"none\"")
+                    .arg(effects));
+    }
+    args.removeFirst(); // --from-folder
+    if (args.size() != 2 || args[0].startsWith(QLatin1String("--")) || args[1].startsWith(QLatin1String("--")))
+        std::exit(Usage());
+    show.folder = args[0];
+    if (!QFileInfo(show.folder).isDir())
+        Die(QStringLiteral("no folder \"%1\"").arg(show.folder));
+    return gb::FolderManifest(show);
+}
+
+// Writes the manifest a folder build used, its folder named relative to the
+// manifest's place, so that it builds the same saver from there.
+void SaveManifest(QJsonObject root, const QString &folder, const QString &path)
+{
+    QJsonArray items = root.value(QLatin1String("items")).toArray();
+    QJsonObject entry = items.at(0).toObject();
+    QString relative = QFileInfo(path).absoluteDir().relativeFilePath(QFileInfo(folder).absoluteFilePath());
+    entry.insert(QLatin1String("folder"), relative.isEmpty() ? QStringLiteral(".") : relative);
+    items.replace(0, entry);
+    root.insert(QLatin1String("items"), items);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0 || !out.commit())
+        Die(QStringLiteral("cannot write \"%1\": %2").arg(path, out.errorString()));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -402,15 +500,30 @@ int main(int argc, char **argv)
     }
     const bool keepGoing = args.removeAll(QLatin1String("--keep-going")) > 0;
     const bool checkPictures = args.removeAll(QLatin1String("--no-picture-check")) == 0;
-    if (args.size() != 2 || args[0].startsWith(QLatin1String("--")) || args[1].startsWith(QLatin1String("--")))
-        return Usage();
-    const QString manifest = args[0], output = args[1];
-
     gb::TPackageContent content;
     gb::TManifestInfo info;
-    QString error;
-    if (!gb::LoadManifest(manifest, content, &error, &info))
-        Die(error);
+    QString error, output;
+    if (args.value(0) == QLatin1String("--from-folder")) {
+        QString saveManifest;
+        const QJsonObject root = FolderArguments(args, saveManifest);
+        output = args[1];
+        if (!gb::LoadManifestObject(root, args[0], content, &error, &info))
+            Die(error);
+        if (!saveManifest.isEmpty()) {
+            CheckOutput(saveManifest, info.inputFiles, engine);
+            SaveManifest(root, args[0], saveManifest);
+        }
+    } else {
+        if (args.size() != 2 || args[0].startsWith(QLatin1String("--")) || args[1].startsWith(QLatin1String("--")))
+            return Usage();
+        output = args[1];
+        if (!gb::LoadManifest(args[0], content, &error, &info))
+            Die(error);
+    }
+    const QString outputNamed = QStringLiteral("\"%1\":").arg(QDir::cleanPath(QFileInfo(output).absoluteFilePath()));
+    for (const QString &skipped : info.skipped)
+        if (!skipped.startsWith(outputNamed)) // an earlier build of this saver in its own folder
+            std::fprintf(stderr, "glimmerbox-pack: skipped %s\n", qPrintable(skipped));
     if (!QFileInfo(engine).isFile())
         Die(QStringLiteral("no engine at \"%1\" (give one with --engine)").arg(engine));
     if (!IsEngine(engine))
@@ -423,13 +536,22 @@ int main(int argc, char **argv)
             const TQuietDecoders quiet;
             faults = gb::CheckPictures(info.pictures);
         }
-        for (const gb::TPictureFault &f : faults)
-            std::fprintf(stderr, "glimmerbox-pack: %s%s: \"%s\" does not decode: %s%s\n", keepGoing ? "warning: " : "",
-                         qPrintable(f.picture.where), qPrintable(f.picture.path), qPrintable(f.reason),
-                         keepGoing ? " (left out)" : "");
-        if (!faults.empty() && !keepGoing)
-            Die(QStringLiteral("%1 picture(s) do not decode; fix them, or leave them out with --keep-going")
-                    .arg(faults.size()));
+        // A folder's pictures were not chosen one by one: one that does not
+        // decode is left out like any other file the show cannot use.
+        int fatal = 0;
+        for (const gb::TPictureFault &f : faults) {
+            const bool leftOut = keepGoing || f.picture.fromFolder;
+            fatal += leftOut ? 0 : 1;
+            if (f.picture.fromFolder)
+                std::fprintf(stderr, "glimmerbox-pack: skipped \"%s\": does not decode: %s\n",
+                             qPrintable(f.picture.path), qPrintable(f.reason));
+            else
+                std::fprintf(stderr, "glimmerbox-pack: %s%s: \"%s\" does not decode: %s%s\n",
+                             leftOut ? "warning: " : "", qPrintable(f.picture.where), qPrintable(f.picture.path),
+                             qPrintable(f.reason), leftOut ? " (left out)" : "");
+        }
+        if (fatal > 0)
+            Die(QStringLiteral("%1 picture(s) do not decode; fix them, or leave them out with --keep-going").arg(fatal));
         std::vector<gb::TManifestPicture> broken;
         for (const gb::TPictureFault &f : faults)
             broken.push_back(f.picture);

@@ -381,3 +381,113 @@ TEST(Manifest, StreamedBlocksWriteTheSamePackage)
     EXPECT_TRUE(BuildPackage(fromFiles, &error).isEmpty());
     EXPECT_TRUE(error.contains("changed while the saver was built")) << error.toStdString();
 }
+
+// A folder entry stands for its files where it stands: sorted by name with
+// numbers compared as numbers, pictures and videos as items carrying the
+// entry's fields, sounds as melodies after the named ones, anything else
+// listed and left out.
+TEST(Manifest, AFolderEntryExpandsWhereItStands)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("photos/sub");
+    QImage img(6, 4, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    img.save(dir.filePath("intro.png"));
+    img.save(dir.filePath("end.png"));
+    for (const char *name : {"photos/img_10.jpg", "photos/IMG_9.png", "photos/img_2.jpg", "photos/Lake_Geneva.bmp"})
+        img.save(dir.filePath(name));
+    WriteText(dir, "photos/clip.mpg", "not really a video, but named as one");
+    WriteText(dir, "photos/song.wav", "RIFF....WAVE");
+    WriteText(dir, "photos/notes.txt", "hello");
+    WriteText(dir, "photos/empty.jpg", "");
+    WriteText(dir, "photos/.hidden.jpg", "x");
+    WriteText(dir, "tune.mp3", "ID3");
+    const QString manifest = WriteText(dir, "m.json", R"({
+        "items": [{"file": "intro.png"},
+                  {"folder": "photos", "captions": "names", "ItemSeconds": 3, "LabelPosition": 5},
+                  {"file": "end.png", "LabelCaption": "The end"}],
+        "melodies": [{"file": "tune.mp3"}]
+    })");
+    TPackageContent c;
+    TManifestInfo info;
+    QString error;
+    ASSERT_TRUE(LoadManifest(manifest, c, &error, &info)) << error.toStdString();
+
+    const QStringList files = {"intro.png",         "photos/clip.mpg",        "photos/img_2.jpg", "photos/IMG_9.png",
+                               "photos/img_10.jpg", "photos/Lake_Geneva.bmp", "end.png"};
+    const QStringList captions = {"", "clip", "img 2", "IMG 9", "img 10", "Lake Geneva", "The end"};
+    ASSERT_EQ(c.items.size(), size_t(files.size()));
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        EXPECT_EQ(c.items[size_t(i)].block.path, QDir::cleanPath(dir.filePath(files[i])));
+        EXPECT_EQ(c.items[size_t(i)].record.LabelCaption, captions[i].toLatin1());
+        const bool inFolder = files[i].startsWith("photos/");
+        EXPECT_EQ(c.items[size_t(i)].record.ItemSeconds, inFolder ? 3 : -1);
+        EXPECT_EQ(c.items[size_t(i)].record.LabelPosition, inFolder ? 5 : 0);
+    }
+    ASSERT_EQ(c.melodies.size(), 2u);
+    EXPECT_EQ(c.melodies[0].block.path, dir.filePath("tune.mp3"));
+    EXPECT_EQ(c.melodies[1].block.path, dir.filePath("photos/song.wav"));
+    ASSERT_EQ(info.skipped.size(), 3) << info.skipped.join('\n').toStdString();
+    EXPECT_TRUE(info.skipped[0].contains("empty.jpg\": empty"));
+    EXPECT_TRUE(info.skipped[1].contains("notes.txt\": not a picture"));
+    EXPECT_TRUE(info.skipped[2].contains("sub\": a folder"));
+    // The folder's pictures are known by their place among all items, for
+    // leaving out one that does not decode.
+    int folderPictures = 0;
+    for (const TManifestPicture &p : info.pictures)
+        if (p.kind == TManifestPicture::Item) {
+            EXPECT_EQ(c.items[size_t(p.index)].block.path, p.path);
+            EXPECT_EQ(p.fromFolder, p.path.contains("/photos/"));
+            folderPictures += p.fromFolder ? 1 : 0;
+        }
+    EXPECT_EQ(folderPictures, 4);
+}
+
+TEST(Manifest, AFolderEntrysMistakesAreNamed)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("empty");
+    struct Case {
+        const char *json;
+        const char *message;
+    };
+    const Case cases[] = {
+        {R"({"items": [{"folder": "missing"}]})", "items[0]: no folder"},
+        {R"({"items": [{"folder": "empty", "captions": "yes"}]})", "items[0].captions: \"yes\" is not"},
+        {R"({"items": [{"folder": "empty", "ItemSecond": 3}]})", "did you mean \"ItemSeconds\""},
+        {R"({"items": [{"folder": "empty", "ItemSeconds": 2.5}]})", "items[0].ItemSeconds"},
+        {R"({"items": [{"folder": 3}]})", "items[0].folder: expected text"},
+    };
+    for (const Case &c : cases) {
+        TPackageContent content;
+        QString error;
+        EXPECT_FALSE(LoadManifest(WriteText(dir, "m.json", c.json), content, &error)) << c.json;
+        EXPECT_TRUE(error.contains(c.message)) << error.toStdString() << " / " << c.message;
+    }
+}
+
+// The one-command saver's defaults: every picture fitted and moving, the
+// gentle effect set, captions at the bottom only when asked for.
+TEST(Manifest, AFolderShowsDefaultsBuild)
+{
+    QTemporaryDir dir;
+    QImage img(6, 4, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    img.save(dir.filePath("Beach_day.png"));
+    for (const bool captions : {false, true}) {
+        TFolderShow show;
+        show.folder = dir.path();
+        show.captions = captions;
+        TPackageContent c;
+        QString error;
+        ASSERT_TRUE(LoadManifestObject(FolderManifest(show), dir.path(), c, &error)) << error.toStdString();
+        EXPECT_EQ(c.header.DefSeconds, 6);
+        EXPECT_EQ(c.header.DefStretch, 0);
+        EXPECT_TRUE(c.header.SlideZoom);
+        EXPECT_EQ(c.strings[SlotDefaultEffects], QByteArray("\x17\x18\x19\x1a\x47\x65\x67\x73\x75\x76\x77\x78"));
+        ASSERT_EQ(c.items.size(), 1u);
+        EXPECT_EQ(c.items[0].record.LabelCaption, captions ? QByteArray("Beach day") : QByteArray());
+        EXPECT_EQ(c.items[0].record.LabelPosition, captions ? 5 : 0);
+    }
+}

@@ -335,3 +335,67 @@ TEST(PackTool, FeedCheckPrintsTheTextOfHtmlEntries)
                       c.descriptions[i]);
     }
 }
+
+// A folder of mixed files becomes a saver of its good pictures and its music;
+// a text file and a picture that does not decode are listed with the reason,
+// and the build goes on. The manifest it saves builds the same package.
+TEST(PackTool, FromAFolderOfMixedFiles)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("photos");
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    img.save(dir.filePath("photos/b_red.png"));
+    img.fill(Qt::green);
+    img.save(dir.filePath("photos/a_green.jpg"));
+    QFile::copy(QStringLiteral(GB_TEST_DATA) + "/sound/tone.mp3", dir.filePath("photos/music.mp3"));
+    Write(dir, "photos/broken.jpg", QByteArray("\xFF\xD8\xFF\xE0 not a real JPEG", 20));
+    Write(dir, "photos/readme.txt", "hello");
+    const QString saver = dir.filePath("photos/show.scr");
+
+    const PackRun run = Pack({"--from-folder", dir.filePath("photos"), saver, "--engine", kEngine, "--seconds", "4",
+                              "--effects", "115,117-118", "--captions", "--save-manifest", dir.filePath("show.json")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QRegularExpression("skipped \"[^\"]*/broken.jpg\": does not decode"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QRegularExpression("skipped \"[^\"]*/readme.txt\": not a picture"))) << run.err.toStdString();
+    EXPECT_EQ(run.err.count("skipped"), 2) << run.err.toStdString();
+
+    gb::TPackage pkg;
+    ASSERT_TRUE(gb::ReadPackageFile(saver, gb::TReadScope::FullScreen, pkg));
+    ASSERT_EQ(pkg.items.size(), 2u);
+    EXPECT_EQ(pkg.items[0].LabelCaption, "a green");
+    EXPECT_EQ(pkg.items[1].LabelCaption, "b red");
+    EXPECT_EQ(pkg.items[0].Ext, ".jpg");
+    ASSERT_EQ(pkg.melodies.size(), 1u);
+    EXPECT_EQ(pkg.melodies[0].Ext, ".mp3");
+    EXPECT_EQ(pkg.header.DefSeconds, 4);
+    EXPECT_TRUE(pkg.header.SlideZoom);
+    EXPECT_EQ(pkg.strings[gb::SlotDefaultEffects], QByteArray("\x73\x75\x76"));
+    EXPECT_EQ(pkg.strings[gb::SlotSaverName], "photos");
+
+    // Built again from the saved manifest, with the first saver now in the
+    // folder: the same package, and the saver itself is not taken as input.
+    const QString again = dir.filePath("again.scr");
+    const PackRun rebuild = Pack({dir.filePath("show.json"), again, "--engine", kEngine});
+    ASSERT_EQ(rebuild.status, 0) << rebuild.err.toStdString();
+    gb::TPackage pkg2;
+    ASSERT_TRUE(gb::ReadPackageFile(again, gb::TReadScope::FullScreen, pkg2));
+    EXPECT_EQ(pkg2.items.size(), 2u);
+    EXPECT_EQ(Bytes(saver).right(pkg.header.PackageSize), Bytes(again).right(pkg2.header.PackageSize));
+
+    struct Bad {
+        QStringList args;
+        const char *message;
+    };
+    const Bad bad[] = {
+        {{"--from-folder", dir.filePath("nothing"), dir.filePath("x.scr")}, "no folder"},
+        {{"--from-folder", dir.filePath("photos"), dir.filePath("x.scr"), "--seconds", "0"}, "--seconds"},
+        {{"--from-folder", dir.filePath("photos"), dir.filePath("x.scr"), "--effects", "5-121"}, "--effects"},
+    };
+    for (const Bad &b : bad) {
+        const PackRun r = Pack(b.args + QStringList{"--engine", kEngine});
+        EXPECT_EQ(r.status, 1) << b.message;
+        EXPECT_TRUE(r.err.contains(b.message)) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.scr")));
+    }
+}
