@@ -26,6 +26,8 @@ QByteArray ReadEntry(const TPackage &pkg, const TNamedDataEntry &e)
 
 } // namespace
 
+QByteArray ReadNamedEntry(const TPackage &pkg, size_t index) { return ReadEntry(pkg, pkg.namedData.at(index)); }
+
 int FindNamedData(const TPackage &pkg, const QByteArray &name)
 {
     const QByteArray key = NormaliseNamedKey(name);

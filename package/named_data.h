@@ -15,6 +15,8 @@ struct TPackage;
 int FindNamedData(const TPackage &pkg, const QByteArray &name);
 
 bool ItemExists(const TPackage &pkg, const QByteArray &name);
+// The bytes of entry index; throws when it points outside the file.
+QByteArray ReadNamedEntry(const TPackage &pkg, size_t index);
 bool ReadItemStream(const TPackage &pkg, TMemoryStream &stream, const QByteArray &name);
 bool ReadItemString(const TPackage &pkg, QByteArray &out, const QByteArray &name);
 bool ReadItemInteger(const TPackage &pkg, int32_t &out, const QByteArray &name);

@@ -5,6 +5,7 @@
 #include "package/reader.h"
 #include "package/records.h"
 #include "package/source.h"
+#include "package/unpack.h"
 #include "platform/ansi.h"
 #include "tools/picture_check.h"
 #include "tools/source_check.h"
@@ -35,6 +36,7 @@ const char kHelp[] = R"(usage: glimmerbox-pack MANIFEST.json OUTPUT [--engine EN
        glimmerbox-pack --from-folder FOLDER OUTPUT [--seconds N] [--effects LIST]
                        [--captions] [--save-manifest FILE] [--engine ENGINE]
        glimmerbox-pack --dump SAVER
+       glimmerbox-pack --unpack SAVER FOLDER
        glimmerbox-pack --convert IN OUT [--engine ENGINE]
        glimmerbox-pack --hack-xml SAVER
        glimmerbox-pack --feed FILE-OR-URL
@@ -61,6 +63,8 @@ the package that MANIFEST.json describes appended to it.
     --captions        each picture's file name as its caption
     --save-manifest FILE  also write the manifest used, to edit and build again
   --dump SAVER        print a saver's header fields, tables, strings and keys
+  --unpack SAVER FOLDER  take SAVER apart into the new FOLDER: its files and
+                      FOLDER/saver.json, the manifest that builds it again
   --convert IN OUT    write OUT: this engine followed by the package of the
                       saver IN (made here or elsewhere), copied byte for byte
   --hack-xml SAVER    print the settings description that xscreensaver's
@@ -474,6 +478,13 @@ int main(int argc, char **argv)
             return 1;
         }
         std::fputs(out.toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (args.size() == 3 && args[0] == QLatin1String("--unpack")) {
+        QString manifest, error;
+        if (!gb::UnpackSaver(args[1], args[2], &manifest, &error))
+            Die(error);
+        std::printf("wrote %s\n", qPrintable(manifest));
         return 0;
     }
     if (args.size() == 2 && args[0] == QLatin1String("--hack-xml"))

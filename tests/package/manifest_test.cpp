@@ -2,6 +2,7 @@
 #include "package/manifest.h"
 #include "package/fields.h"
 #include "package/reader.h"
+#include "package/unpack.h"
 #include "support/fixtures.h"
 
 #include <QFile>
@@ -490,4 +491,62 @@ TEST(Manifest, AFolderShowsDefaultsBuild)
         EXPECT_EQ(c.items[0].record.LabelCaption, captions ? QByteArray("Beach day") : QByteArray());
         EXPECT_EQ(c.items[0].record.LabelPosition, captions ? 5 : 0);
     }
+}
+
+// A saver taken apart gives files and a manifest that build the same package
+// bytes: every section, table, field and string makes the trip.
+TEST(Manifest, AnUnpackedSaverBuildsTheSamePackage)
+{
+    QTemporaryDir dir;
+    QImage img(12, 9, QImage::Format_RGB32);
+    img.fill(QColor(10, 200, 30));
+    img.save(dir.filePath("a.png"));
+    img.save(dir.filePath("b.JPG"));
+    img.save(dir.filePath("c.bmp"));
+    WriteText(dir, "m.gif", "GIF89a not decoded here");
+    WriteText(dir, "v.mpg", QByteArray(3000, 'v'));
+    WriteText(dir, "s.wav", QByteArray(500, 's'));
+    WriteText(dir, "t.mid", QByteArray(700, 't'));
+    const QString manifest = WriteText(dir, "m.json", R"({
+        "name": "R\u00f6und trip",
+        "strings": {"about": "Two\r\nlines", "effects": [3, 115], "newsFeeds": ["http://a", "http://b"],
+                    "exitLink": "https://example.org/"},
+        "header": {"DefSeconds": 9, "BackColor1": "#102030", "GradientStyle": 3, "LogoPosition": 4,
+                   "RssFontName": "DejaVu Sans", "AllowPresentation": true, "DefExitMouseMove": false},
+        "preview": "c.bmp", "banner": "c.bmp", "exitBanner": "a.png", "logo": "b.JPG", "backImage": "a.png",
+        "items": [{"file": "a.png", "LabelCaption": "One", "LabelFontColor": "#FF0000", "ItemEffects": [2, 1],
+                   "MaskIndex": 1, "EnterSoundIndex": 0, "PictureFlags": 5},
+                  {"file": "b.JPG", "compress": false, "ItemSeconds": 4, "ItemStretch": 6},
+                  {"file": "v.mpg", "ItemEffectSpeed": 3}],
+        "masks": [{"file": "c.bmp"}, {"file": "m.gif", "compress": false}],
+        "sounds": [{"file": "s.wav"}],
+        "melodies": [{"file": "t.mid", "compress": true}, {"file": "s.wav"}],
+        "named": [{"key": "o:clock:face", "file": "a.png"}, {"key": "o:clock:position", "int": 2},
+                  {"key": "o:cld:font", "text": "Verdana"}]
+    })");
+    TPackageContent original;
+    QString error;
+    ASSERT_TRUE(LoadManifest(manifest, original, &error)) << error.toStdString();
+    const QString saver = dir.filePath("out.scr");
+    ASSERT_TRUE(WriteSaver(WriteText(dir, "engine", "ENGINE"), original, saver, &error)) << error.toStdString();
+
+    QString unpacked;
+    // A folder named relative to where the tool runs.
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const bool unpackedOk = UnpackSaver(saver, "project", &unpacked, &error);
+    QDir::setCurrent(cwd);
+    ASSERT_TRUE(unpackedOk) << error.toStdString();
+    TPackageContent again;
+    ASSERT_TRUE(LoadManifest(unpacked, again, &error)) << error.toStdString();
+    const QByteArray before = BuildPackage(original), after = BuildPackage(again);
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(before.size(), after.size());
+    EXPECT_TRUE(before == after) << "the package bytes differ";
+    EXPECT_TRUE(QFileInfo(dir.filePath("project/items/0002.JPG")).isFile());
+
+    // It never writes into a folder that holds files already.
+    EXPECT_FALSE(UnpackSaver(saver, dir.filePath("project"), &unpacked, &error));
+    EXPECT_TRUE(error.contains("not empty")) << error.toStdString();
+    EXPECT_FALSE(UnpackSaver(manifest, dir.filePath("other"), &unpacked, &error));
 }
