@@ -291,7 +291,8 @@ QString ValidatePackage(const TPackageContent &c)
     return {};
 }
 
-bool WritePackage(const TPackageContent &c, QIODevice &out, QString *error, const TProgressFn &progress)
+bool WritePackage(const TPackageContent &c, QIODevice &out, QString *error, const TProgressFn &progress,
+                  const std::atomic<bool> *cancel)
 {
     const QString invalid = ValidatePackage(c);
     if (!invalid.isEmpty())
@@ -365,6 +366,8 @@ bool WritePackage(const TPackageContent &c, QIODevice &out, QString *error, cons
     size_t next = 0;
     // Writes the next data block; offset and sizes as the records hold them.
     auto writeBlock = [&](int64_t &offset, int32_t &size, int32_t &packed) {
+        if (cancel && cancel->load())
+            return Fail(error, QStringLiteral("the build was cancelled"));
         Stored s;
         if (!pipeline.take(next, s, error))
             return false;
@@ -462,7 +465,7 @@ QByteArray BuildPackage(const TPackageContent &content, QString *error)
 }
 
 bool WriteSaver(const QString &enginePath, const TPackageContent &content, const QString &outPath, QString *error,
-                const TProgressFn &progress)
+                const TProgressFn &progress, const std::atomic<bool> *cancel)
 {
     QFile engine(enginePath);
     if (!engine.open(QIODevice::ReadOnly))
@@ -479,7 +482,7 @@ bool WriteSaver(const QString &enginePath, const TPackageContent &content, const
         if (!WriteAll(out, chunk, error))
             return false;
     }
-    if (!WritePackage(content, out, error, progress))
+    if (!WritePackage(content, out, error, progress, cancel))
         return false;
     out.setPermissions(out.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ReadOwner |
                        QFile::ReadGroup | QFile::ReadOther);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -89,8 +90,9 @@ using TProgressFn = std::function<void(const TWriteProgress &)>;
 // where the package starts. Data blocks are read and compressed on worker
 // threads, a few at a time, and written in order. Returns false with a
 // message on a validation, read or write error.
+// A set cancel flag stops the write before its next data block.
 bool WritePackage(const TPackageContent &content, QIODevice &out, QString *error,
-                  const TProgressFn &progress = nullptr);
+                  const TProgressFn &progress = nullptr, const std::atomic<bool> *cancel = nullptr);
 
 // The package bytes alone (tests, fuzz seeds).
 QByteArray BuildPackage(const TPackageContent &content, QString *error = nullptr);
@@ -100,6 +102,6 @@ QByteArray BuildPackage(const TPackageContent &content, QString *error = nullptr
 // place only when complete: a failed or killed build leaves no partial file
 // and an older saver at outPath untouched.
 bool WriteSaver(const QString &enginePath, const TPackageContent &content, const QString &outPath, QString *error,
-                const TProgressFn &progress = nullptr);
+                const TProgressFn &progress = nullptr, const std::atomic<bool> *cancel = nullptr);
 
 } // namespace gb

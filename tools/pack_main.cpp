@@ -1,6 +1,6 @@
 // glimmerbox-pack: builds a saver from a manifest, or dumps one.
 // See docs/manifest.md for the manifest, or run it with --help.
-#include "package/engine_marker.h"
+#include "package/engine_copy.h"
 #include "package/manifest.h"
 #include "package/reader.h"
 #include "package/records.h"
@@ -107,38 +107,13 @@ int Usage()
     std::exit(1);
 }
 
-// Whether the file carries the marker that glimmerbox-engine is built with.
-bool IsEngine(const QString &path)
+QString Stripped(const QString &engine, const QTemporaryDir &scratch)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray marker = QByteArray(GB_ENGINE_MARKER_HEAD) + QByteArray(GB_ENGINE_MARKER_TAIL);
-    QByteArray carry;
-    while (!f.atEnd()) {
-        const QByteArray chunk = carry + f.read(1 << 20);
-        if (chunk.contains(marker))
-            return true;
-        carry = chunk.right(marker.size() - 1);
-    }
-    return false;
-}
-
-// A copy of the engine without symbols and debug information, which a saver
-// does not need (a few hundred KB instead of many MB). Falls back to the
-// engine as it is when objcopy is missing or fails.
-QString StrippedEngine(const QString &engine, const QTemporaryDir &dir)
-{
-    const QString out = dir.filePath(QStringLiteral("engine"));
-    QProcess strip;
-    strip.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    strip.start(QStringLiteral("objcopy"), {QStringLiteral("--strip-all"), engine, out});
-    if (strip.waitForFinished(120000) && strip.exitStatus() == QProcess::NormalExit && strip.exitCode() == 0 &&
-        IsEngine(out))
-        return out;
-    std::fprintf(stderr, "glimmerbox-pack: warning: could not strip the engine (%s); the saver carries it as it is\n",
-                 qPrintable(strip.errorString()));
-    return engine;
+    QString warning;
+    const QString out = gb::StrippedEngine(engine, scratch.path(), &warning);
+    if (!warning.isEmpty())
+        std::fprintf(stderr, "glimmerbox-pack: warning: %s\n", qPrintable(warning));
+    return out;
 }
 
 struct FileId {
@@ -261,14 +236,14 @@ int Convert(const QString &input, const QString &output, const QString &engine)
                 .arg(inSize));
     if (!QFileInfo(engine).isFile())
         Die(QStringLiteral("no engine at \"%1\" (give one with --engine)").arg(engine));
-    if (!IsEngine(engine))
+    if (!gb::IsEngine(engine))
         Die(QStringLiteral("\"%1\" is not a Glimmerbox engine (it lacks the engine's marker)").arg(engine));
     CheckOutput(output, {QString(), input}, engine);
 
     QTemporaryDir scratch;
     if (!scratch.isValid())
         Die(QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
-    QFile host(StrippedEngine(engine, scratch)), in(input);
+    QFile host(Stripped(engine, scratch)), in(input);
     if (!host.open(QIODevice::ReadOnly) || !in.open(QIODevice::ReadOnly) || !in.seek(inSize - header.PackageSize))
         Die(QStringLiteral("cannot read the engine or \"%1\"").arg(input));
     QSaveFile out(output);
@@ -493,10 +468,7 @@ int main(int argc, char **argv)
         return gb::CheckFeed(args[1]);
     if (args.size() == 2 && args[0] == QLatin1String("--updates"))
         return gb::CheckUpdates(args[1]);
-    const QString here = QCoreApplication::applicationDirPath();
-    QString engine = QDir(here).filePath(QStringLiteral("../app/glimmerbox-engine"));
-    if (!QFileInfo::exists(engine))
-        engine = QDir(here).filePath(QStringLiteral("glimmerbox-engine"));
+    QString engine = gb::EngineBeside(QCoreApplication::applicationDirPath());
     const int e = int(args.indexOf(QLatin1String("--engine")));
     if (e >= 0) {
         if (e + 1 >= args.size())
@@ -537,7 +509,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "glimmerbox-pack: skipped %s\n", qPrintable(skipped));
     if (!QFileInfo(engine).isFile())
         Die(QStringLiteral("no engine at \"%1\" (give one with --engine)").arg(engine));
-    if (!IsEngine(engine))
+    if (!gb::IsEngine(engine))
         Die(QStringLiteral("\"%1\" is not a Glimmerbox engine (it lacks the engine's marker)").arg(engine));
     CheckOutput(output, info.inputFiles, engine);
 
@@ -575,7 +547,7 @@ int main(int argc, char **argv)
     QTemporaryDir scratch;
     if (!scratch.isValid())
         Die(QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
-    const QString hostEngine = StrippedEngine(engine, scratch);
+    const QString hostEngine = Stripped(engine, scratch);
     TProgress progress(::isatty(STDERR_FILENO) == 1);
     const bool ok = gb::WriteSaver(hostEngine, content, output, &error, [&](const gb::TWriteProgress &p) { progress(p); });
     progress.end();

@@ -1,0 +1,208 @@
+// Glimmerbox Studio driven as an author uses it: add a folder, reorder, set a
+// caption and an effect, build, undo; open the built saver again and build
+// it byte for byte; cancel a large build; never write over the saver opened.
+#include "package/reader.h"
+#include "package/manifest.h"
+#include "package/writer.h"
+#include "studio/studio_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+using namespace gb;
+
+namespace {
+
+QByteArray Bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray PackageOf(const QString &saver)
+{
+    TPackage pkg;
+    if (!ReadPackageFile(saver, TReadScope::FullScreen, pkg))
+        return {};
+    return Bytes(saver).right(pkg.header.PackageSize);
+}
+
+void Picture(const QString &path, QColor colour, QSize size = {64, 48})
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    ASSERT_TRUE(img.save(path));
+}
+
+bool Build(TStudioWindow &w, const QString &out)
+{
+    QSignalSpy done(&w, &TStudioWindow::BuildFinished);
+    w.StartBuild(out);
+    if (done.isEmpty()) // a refusal ends at once
+        EXPECT_TRUE(done.wait(120000));
+    return !done.isEmpty() && done.first().first().toBool();
+}
+
+TStudioWindow *NewWindow()
+{
+    auto *w = new TStudioWindow;
+    w->enginePath = QStringLiteral(GB_ENGINE_PATH);
+    return w;
+}
+
+} // namespace
+
+// Where the whole-run test wants the saver this flow builds, it names a folder
+// in GB_STUDIO_KEEP; the saver is left there as studio.scr.
+TEST(Studio, AnAuthorsFlowFromFolderToSaverAndBack)
+{
+    QTemporaryDir dir;
+    const QString photos = dir.filePath("photos");
+    QDir().mkpath(photos);
+    Picture(photos + "/1 red.png", Qt::red);
+    Picture(photos + "/2 green.png", Qt::green);
+    Picture(photos + "/3 blue.png", Qt::blue);
+    QFile broken(photos + "/4 broken.jpg");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture at all");
+    broken.close();
+
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->show();
+    w->AddFiles({photos});
+    QListWidget *strip = w->Strip();
+    ASSERT_EQ(strip->count(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->ThumbnailsPending(), 20000);
+    EXPECT_TRUE(w->Problem(photos + "/4 broken.jpg").startsWith("does not decode")) << w->Problem(photos + "/4 broken.jpg").toStdString();
+    EXPECT_TRUE(w->Problem(photos + "/1 red.png").isEmpty());
+
+    // Blue to the front, with the keys of "Move earlier".
+    strip->setFocus();
+    strip->clearSelection();
+    strip->item(2)->setSelected(true);
+    QTest::keyClick(strip, Qt::Key_Left, Qt::ControlModifier);
+    QTest::keyClick(strip, Qt::Key_Left, Qt::ControlModifier);
+    ASSERT_TRUE(strip->item(0)->text().contains("blue")) << strip->item(0)->text().toStdString();
+    EXPECT_TRUE(strip->item(1)->text().contains("red"));
+    EXPECT_TRUE(strip->item(0)->isSelected());
+
+    // A caption typed into the item page, and this item's own effect.
+    auto *caption = w->findChild<QLineEdit *>("caption");
+    ASSERT_NE(caption, nullptr);
+    caption->setFocus();
+    QTest::keyClicks(caption, "Deep blue");
+    auto *speed = w->findChild<QComboBox *>("itemSpeed");
+    speed->setCurrentIndex(10);
+    emit speed->activated(10);
+    auto *effects = w->findChild<QListWidget *>("itemEffects");
+    effects->item(115 - 1)->setCheckState(Qt::Checked); // Crossfade
+    const QJsonObject first = w->Project().Items()[0].toObject();
+    EXPECT_EQ(first.value("LabelCaption").toString(), "Deep blue");
+    EXPECT_EQ(first.value("ItemEffectSpeed").toInt(), 10);
+    EXPECT_EQ(first.value("ItemEffects").toArray(), QJsonArray({115}));
+    // Two seconds a picture, from the show page's field.
+    w->SetField({"header", "DefSeconds"}, 2);
+    const int steps = w->UndoStack()->count();
+
+    const QString saver = dir.filePath("show.scr");
+    ASSERT_TRUE(Build(*w, saver)) << w->LastBuild().error.toStdString();
+    EXPECT_EQ(w->LastBuild().leftOut.size(), 1);
+    TPackage pkg;
+    ASSERT_TRUE(ReadPackageFile(saver, TReadScope::FullScreen, pkg));
+    ASSERT_EQ(pkg.items.size(), 3u); // the broken picture left out
+    EXPECT_EQ(pkg.items[0].LabelCaption, "Deep blue");
+    EXPECT_EQ(pkg.items[0].ItemEffects, QByteArray("\x73"));
+    EXPECT_EQ(pkg.items[0].ItemEffectSpeed, 10);
+    EXPECT_EQ(pkg.items[1].LabelCaption, "");
+    if (!qEnvironmentVariableIsEmpty("GB_STUDIO_KEEP"))
+        QFile::copy(saver, QDir(qEnvironmentVariable("GB_STUDIO_KEEP")).filePath("studio.scr"));
+
+    // The project is a manifest with relative names that the command line
+    // builds into the same package.
+    ASSERT_TRUE(w->SaveProjectAs(dir.filePath("show.json")));
+    EXPECT_TRUE(w->UndoStack()->isClean());
+    EXPECT_TRUE(Bytes(dir.filePath("show.json")).contains("\"photos/1 red.png\""));
+    TPackageContent content;
+    TManifestInfo info;
+    QString error;
+    ASSERT_TRUE(LoadManifest(dir.filePath("show.json"), content, &error, &info)) << error.toStdString();
+    std::vector<TManifestPicture> brokenOnes;
+    for (const TManifestPicture &p : info.pictures)
+        if (p.path.endsWith("broken.jpg"))
+            brokenOnes.push_back(p);
+    LeaveOutPictures(content, brokenOnes);
+    EXPECT_EQ(BuildPackage(content), PackageOf(saver));
+
+    // Undo takes back the seconds, the effect, the speed and the caption (the
+    // typing is one step); redo puts them back.
+    for (int i = 0; i < 4; ++i)
+        w->UndoStack()->undo();
+    EXPECT_FALSE(w->Project().Items()[0].toObject().contains("LabelCaption"));
+    EXPECT_TRUE(strip->item(0)->text().contains("blue"));
+    w->UndoStack()->undo();
+    EXPECT_TRUE(strip->item(0)->text().contains("red")) << "the second move earlier undone";
+    for (int i = 0; i < 5; ++i)
+        w->UndoStack()->redo();
+    EXPECT_EQ(w->Project().Items()[0].toObject().value("LabelCaption").toString(), "Deep blue");
+    EXPECT_EQ(w->UndoStack()->count(), steps);
+
+    // Opened again, the saver becomes a project beside it that builds the same
+    // package; the saver opened is never written.
+    std::unique_ptr<TStudioWindow> again(NewWindow());
+    ASSERT_TRUE(again->OpenSaver(saver));
+    EXPECT_TRUE(QFileInfo(dir.filePath("show project/saver.json")).isFile());
+    EXPECT_EQ(again->Strip()->count(), 3);
+    const QByteArray before = Bytes(saver);
+    EXPECT_FALSE(Build(*again, saver));
+    EXPECT_TRUE(again->LastBuild().error.contains("opened from")) << again->LastBuild().error.toStdString();
+    EXPECT_EQ(Bytes(saver), before);
+    ASSERT_TRUE(Build(*again, dir.filePath("again.scr"))) << again->LastBuild().error.toStdString();
+    EXPECT_EQ(PackageOf(dir.filePath("again.scr")), PackageOf(saver));
+}
+
+// A build cancelled half way leaves no new file and an older saver as it was.
+TEST(Studio, ACancelledBuildKeepsTheOldSaver)
+{
+    QTemporaryDir dir;
+    QImage img(8, 8, QImage::Format_RGB32);
+    for (int i = 0; i < 2000; ++i) {
+        img.fill(QColor::fromHsv(i % 360, 200, 200));
+        img.save(dir.filePath(QStringLiteral("p%1.png").arg(i, 4, 10, QLatin1Char('0'))));
+    }
+    const QString old = dir.filePath("old.scr");
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("the saver of yesterday");
+    f.close();
+
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->AddFiles({dir.path()});
+    ASSERT_EQ(w->Strip()->count(), 2000);
+    int halfway = -1;
+    // As a click on Cancel would, but at a known point: on the builder's
+    // own thread, when half of the blocks are written.
+    QObject::connect(
+        w.get(), &TStudioWindow::BuildProgress, w.get(),
+        [&](int done, int total) {
+            if (halfway < 0 && done >= total / 2) {
+                halfway = done;
+                w->CancelBuild();
+            }
+        },
+        Qt::DirectConnection);
+    EXPECT_FALSE(Build(*w, old));
+    EXPECT_GT(halfway, 0);
+    EXPECT_TRUE(w->LastBuild().error.contains("cancelled")) << w->LastBuild().error.toStdString();
+    EXPECT_EQ(Bytes(old), "the saver of yesterday");
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.scr"}), QStringList{"old.scr"});
+}
