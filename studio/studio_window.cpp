@@ -6,6 +6,7 @@
 #include "package/unpack.h"
 #include "package/writer.h"
 #include "settings/widgets.h"
+#include "studio/artwork.h"
 #include "trans/catalogue.h"
 #include "trans/effect_preview.h"
 
@@ -36,6 +37,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -574,6 +576,7 @@ struct TBinder {
     QWidget *File(const QStringList &path, const QString &filter)
     {
         auto *row = new QWidget;
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         auto *name = new QLabel;
@@ -612,8 +615,14 @@ QStringList Names(const char *const *list, int n)
 
 QWidget *Scrolled(QWidget *inner)
 {
+    // Rows keep their height; the room left over stays below them.
+    auto *holder = new QWidget;
+    auto *v = new QVBoxLayout(holder);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(inner);
+    v->addStretch(1);
     auto *s = new QScrollArea;
-    s->setWidget(inner);
+    s->setWidget(holder);
     s->setWidgetResizable(true);
     s->setFrameShape(QFrame::NoFrame);
     return s;
@@ -670,6 +679,48 @@ QWidget *TStudioWindow::ShowPage()
     exits->addWidget(b.Flag(header("DefExitKeyboard"), tr("Any key"), true));
     exits->addWidget(b.Flag(header("DefExitESC"), tr("Esc"), true));
     form->addRow(tr("Ends on"), exits);
+    // Clock and calendar in the studio's own look, or the project's artwork.
+    auto overlay = [this](const char *key, const QString &label, bool clock) {
+        auto *row = new QHBoxLayout;
+        auto *on = new QCheckBox(label);
+        auto *place = new QComboBox;
+        place->addItems({tr("Centre"), tr("Top left"), tr("Top right"), tr("Top centre"), tr("Bottom left"),
+                         tr("Bottom right"), tr("Bottom centre"), tr("A new place for every item")});
+        auto set = [this, key, on, place, clock] {
+            QJsonObject root = project_.root;
+            if (!on->isChecked()) {
+                root.remove(QLatin1String(key));
+            } else if (root.contains(QLatin1String(key))) {
+                QJsonObject o = root.value(QLatin1String(key)).toObject();
+                o.insert(QLatin1String("position"), place->currentIndex());
+                root.insert(QLatin1String(key), o);
+            } else {
+                const QString folder =
+                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/artwork");
+                const QJsonObject made = clock ? BuiltInClock(folder, place->currentIndex())
+                                               : BuiltInCalendar(folder, place->currentIndex());
+                if (made.isEmpty()) {
+                    status_->setText(tr("Cannot write the artwork into %1").arg(folder));
+                    return;
+                }
+                root.insert(QLatin1String(key), made);
+            }
+            Commit(root, clock ? tr("Change the clock") : tr("Change the calendar"));
+        };
+        connect(on, &QCheckBox::clicked, this, set);
+        connect(place, &QComboBox::activated, this, set);
+        refreshers_.push_back([this, key, on, place, clock] {
+            const QJsonObject o = project_.root.value(QLatin1String(key)).toObject();
+            on->setChecked(!o.isEmpty());
+            place->setCurrentIndex(o.value(QLatin1String("position")).toInt(clock ? 2 : 1));
+            place->setEnabled(!o.isEmpty());
+        });
+        row->addWidget(on);
+        row->addWidget(place, 1);
+        return row;
+    };
+    form->addRow(tr("Clock"), overlay("clock", tr("Show a clock"), true));
+    form->addRow(tr("Calendar"), overlay("calendar", tr("Show a calendar"), false));
     auto *features = new QHBoxLayout;
     features->addWidget(b.Flag(header("AllowPresentation"), tr("May run as a presentation")));
     features->addWidget(b.Flag(header("DefHideClock"), tr("No clock")));

@@ -7,6 +7,7 @@
 #include "studio/studio_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -205,4 +206,37 @@ TEST(Studio, ACancelledBuildKeepsTheOldSaver)
     EXPECT_TRUE(w->LastBuild().error.contains("cancelled")) << w->LastBuild().error.toStdString();
     EXPECT_EQ(Bytes(old), "the saver of yesterday");
     EXPECT_EQ(QDir(dir.path()).entryList({"*.scr"}), QStringList{"old.scr"});
+}
+
+// A clock and a calendar need no artwork of the author's own: the studio
+// draws its own, and the saver carries it.
+TEST(Studio, BuiltInClockAndCalendar)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    Picture(dir.filePath("a.png"), Qt::red);
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->AddFiles({dir.filePath("a.png")});
+    QCheckBox *clock = nullptr, *calendar = nullptr;
+    for (QCheckBox *c : w->findChildren<QCheckBox *>()) {
+        if (c->text() == "Show a clock")
+            clock = c;
+        if (c->text() == "Show a calendar")
+            calendar = c;
+    }
+    ASSERT_TRUE(clock && calendar);
+    clock->click();
+    calendar->click();
+    const QJsonObject face = w->Project().root.value("clock").toObject();
+    ASSERT_TRUE(QImage(face.value("face").toString()).size() == QSize(200, 200));
+    ASSERT_TRUE(Build(*w, dir.filePath("c.scr"))) << w->LastBuild().error.toStdString();
+    TPackage pkg;
+    ASSERT_TRUE(ReadPackageFile(dir.filePath("c.scr"), TReadScope::Configuration, pkg));
+    QStringList keys;
+    for (const TNamedDataEntry &e : pkg.namedData)
+        keys.append(QString::fromLatin1(e.EntryKey).trimmed());
+    for (const char *k : {"o:clock:face", "o:clock:hand h", "o:clock:hand min", "o:clock:hand sec", "o:cld:bg"})
+        EXPECT_TRUE(keys.contains(k)) << k << " in " << keys.join(',').toStdString();
+    clock->click(); // off again
+    EXPECT_FALSE(w->Project().root.contains("clock"));
 }
