@@ -14,7 +14,7 @@ packages=(
   fonts-dejavu-core xvfb xauth x11-utils x11-apps xdotool imagemagick
   shared-mime-info desktop-file-utils libxml2-utils libxcb1-dev libxcb-shm0-dev
   xscreensaver xscreensaver-data man-db
-  python3
+  python3 qt6-l10n-tools
 )
 
 missing=()
