@@ -474,44 +474,6 @@ QString CaptionOf(const QFileInfo &file)
     return text.left(kLabelCaptionMax);
 }
 
-// File names as a file manager lists them, the same under every locale:
-// runs of digits compare as numbers ("img_9" before "img_10"), letters
-// without regard to case; names equal so far fall back to plain order.
-int NameOrder(const QString &a, const QString &b)
-{
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype ei = i, ej = j;
-            while (ei < a.size() && a[ei].isDigit())
-                ++ei;
-            while (ej < b.size() && b[ej].isDigit())
-                ++ej;
-            // Leading zeros aside, the longer run is the larger number.
-            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
-            while (x.size() > 1 && x[0] == u'0')
-                x = x.mid(1);
-            while (y.size() > 1 && y[0] == u'0')
-                y = y.mid(1);
-            if (x.size() != y.size())
-                return x.size() < y.size() ? -1 : 1;
-            if (const int c = x.compare(y); c != 0)
-                return c;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
-        if (x != y)
-            return x < y ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size() || j < b.size())
-        return i < a.size() ? 1 : -1;
-    return a.compare(b);
-}
-
 // {"folder": "photos", "captions": "names", ...item fields}: the folder's files
 // by name (numbers in names compare as numbers, letter case aside), pictures,
 // videos and Flash movies as items with the entry's fields, sounds as melodies.
@@ -544,7 +506,7 @@ void ExpandFolder(const Context &ctx, const QJsonObject &o, const QString &where
     QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable |
                                             QDir::System);
     std::stable_sort(files.begin(), files.end(),
-                     [](const QFileInfo &a, const QFileInfo &b) { return NameOrder(a.fileName(), b.fileName()) < 0; });
+                     [](const QFileInfo &a, const QFileInfo &b) { return FileNameOrder(a.fileName(), b.fileName()) < 0; });
     auto skip = [&](const QFileInfo &f, const QString &why) {
         if (ctx.info)
             ctx.info->skipped.append(QStringLiteral("\"%1\": %2").arg(QDir::cleanPath(f.absoluteFilePath()), why));
@@ -811,6 +773,41 @@ QString EffectsText(const QByteArray &list)
 }
 
 } // namespace
+
+int FileNameOrder(const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            // Leading zeros aside, the longer run is the larger number.
+            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+            while (x.size() > 1 && x[0] == u'0')
+                x = x.mid(1);
+            while (y.size() > 1 && y[0] == u'0')
+                y = y.mid(1);
+            if (x.size() != y.size())
+                return x.size() < y.size() ? -1 : 1;
+            if (const int c = x.compare(y); c != 0)
+                return c;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
+        if (x != y)
+            return x < y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return a.compare(b);
+}
 
 bool LoadManifest(const QString &manifestPath, TPackageContent &content, QString *error, TManifestInfo *info)
 {

@@ -60,6 +60,11 @@ struct TFolderShow {
 };
 QJsonObject FolderManifest(const TFolderShow &show);
 
+// The order of a folder's files, as a file manager lists them and the same
+// under every locale: runs of digits compare as numbers ("img_9" before
+// "img_10"), letters without regard to case. Negative, 0 or positive.
+int FileNameOrder(const QString &a, const QString &b);
+
 void LeaveOutPictures(TPackageContent &content, const std::vector<TManifestPicture> &broken);
 
 // What builds but is likely not what the author meant, one line each for the

@@ -41,6 +41,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QThreadPool>
 #include <QToolBar>
 #include <QUndoStack>
@@ -74,7 +75,7 @@ QStringList FolderFiles(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Readable);
     std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return QString::localeAwareCompare(a.toCaseFolded(), b.toCaseFolded()) < 0;
+        return FileNameOrder(a, b) < 0;
     });
     QStringList files;
     for (const QString &n : names)
@@ -249,6 +250,8 @@ TStudioWindow::TStudioWindow(QWidget *parent) : QMainWindow(parent)
     previewTimer_.setSingleShot(true);
     previewTimer_.setInterval(800);
     connect(&previewTimer_, &QTimer::timeout, this, [this] { StartPreview(false); });
+    // Thumbnails leave a core to the window, so it answers while they load.
+    thumbPool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     thumbTimer_.setSingleShot(true);
     thumbTimer_.setInterval(100);
     connect(&thumbTimer_, &QTimer::timeout, this, [this] { RefreshStrip(); });
@@ -261,6 +264,8 @@ TStudioWindow::~TStudioWindow()
     cancel_ = true;
     if (worker_.joinable())
         worker_.join();
+    thumbPool_.clear();
+    thumbPool_.waitForDone();
     effectPreview_.reset();
     if (previewRun_.state() != QProcess::NotRunning) {
         previewRun_.terminate();
@@ -1142,7 +1147,7 @@ void TStudioWindow::RequestThumbnail(const QString &file)
     thumbs_.insert(file, KindIcon(file)); // asked once
     ++pendingThumbs_;
     QPointer<TStudioWindow> self(this);
-    QThreadPool::globalInstance()->start([self, file] {
+    thumbPool_.start([self, file] {
         QImageReader reader(file);
         reader.setAutoTransform(true);
         const QSize size = reader.size();

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <memory>
@@ -127,6 +128,7 @@ private:
     QHash<QString, QString> problems_;
     int pendingThumbs_ = 0;
     QTimer thumbTimer_;
+    QThreadPool thumbPool_;
 
     // Item page.
     QLineEdit *caption_ = nullptr;

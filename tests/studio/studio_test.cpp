@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -239,4 +241,36 @@ TEST(Studio, BuiltInClockAndCalendar)
         EXPECT_TRUE(keys.contains(k)) << k << " in " << keys.join(',').toStdString();
     clock->click(); // off again
     EXPECT_FALSE(w->Project().root.contains("clock"));
+}
+
+// Files dropped from a file manager onto an item go in before it; a folder
+// brings its files in name order and its sounds as music.
+TEST(Studio, FilesDroppedOnTheStrip)
+{
+    QTemporaryDir dir;
+    Picture(dir.filePath("a.png"), Qt::red);
+    QDir().mkpath(dir.filePath("more"));
+    Picture(dir.filePath("more/b2.png"), Qt::green);
+    Picture(dir.filePath("more/b10.png"), Qt::blue);
+    QFile::copy(QStringLiteral(GB_TEST_DATA) + "/sound/tone.mp3", dir.filePath("more/song.mp3"));
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->show();
+    w->AddFiles({dir.filePath("a.png")});
+    QListWidget *strip = w->Strip();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(dir.filePath("more"))});
+    const QPoint onFirst = strip->visualItemRect(strip->item(0)).center();
+    QDragEnterEvent enter(onFirst, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(onFirst, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip->viewport(), &drop);
+    ASSERT_EQ(strip->count(), 3);
+    EXPECT_TRUE(strip->item(0)->text().endsWith("b2.png")) << strip->item(0)->text().toStdString();
+    EXPECT_TRUE(strip->item(1)->text().endsWith("b10.png"));
+    EXPECT_TRUE(strip->item(2)->text().endsWith("a.png"));
+    EXPECT_EQ(w->Project().root.value("melodies").toArray().size(), 1);
+    w->UndoStack()->undo();
+    EXPECT_EQ(strip->count(), 1);
 }
