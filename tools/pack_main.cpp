@@ -70,7 +70,7 @@ The manifest is a JSON object; file names are relative to its folder:
              {"file": "b.png"}]}
 
 Every field, its type, range and default, and every code are in the manual,
-docs/manifest.md. The output is never one of the inputs; it is written to a
+/usr/share/doc/glimmerbox/manifest.md (docs/manifest.md in the sources). The output is never one of the inputs; it is written to a
 temporary file and renamed into place only when complete.
 )";
 
