@@ -63,6 +63,10 @@ void TFullScreenShow::Start()
         portalDesktop_ = TakePortalScreenshot(3000, &why);
         if (portalDesktop_.isNull())
             Trace(QStringLiteral("No desktop picture under Wayland (%1): the background colour instead").arg(why));
+        else
+            Trace(QStringLiteral("Desktop picture from the desktop portal: %1x%2")
+                      .arg(portalDesktop_.width())
+                      .arg(portalDesktop_.height()));
     }
 
     // An export keeps Qt's painting (it has no window system).

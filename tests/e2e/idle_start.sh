@@ -3,7 +3,8 @@
 # the X11 screen saver extension) it starts the show after --after 3s, once:
 # not again while the show runs or after it ended without input, not while
 # the pointer moves every 1.5 s, not while a program holds an inhibition on
-# the org.freedesktop.ScreenSaver it offers or the X server's saver is off,
+# the org.freedesktop.ScreenSaver it offers or the X server's saver is off or
+# suspended,
 # and a second watcher refuses to run. Without X11, against a stand-in of
 # GNOME's idle monitor and session manager, it starts the show when the
 # stand-in reports idle and nothing inhibited. --install-autostart writes its
@@ -123,6 +124,30 @@ xdotool mousemove 400 300
 stays 4 7 "started while the X server's saver was off"
 xss_timeout 600
 wait_starts 5 60
+# A player suspends the X server's saver (XScreenSaverSuspend, held while its
+# connection lasts): with the server's time-out at 2 s, idle time beyond it
+# while the server's saver stays off shows the suspension.
+end_show
+xss_timeout 2
+$PY - >"$WORK/suspender.log" 2>&1 <<'PY' &
+import ctypes, ctypes.util, time
+x = ctypes.CDLL(ctypes.util.find_library('X11'))
+xss = ctypes.CDLL(ctypes.util.find_library('Xss'))
+x.XOpenDisplay.restype = ctypes.c_void_p
+d = ctypes.c_void_p(x.XOpenDisplay(None))
+xss.XScreenSaverSuspend(d, 1)
+x.XSync(d, 0)
+print('suspended', flush=True)
+time.sleep(600)
+PY
+HOLDER_PID=$!
+for _ in $(seq 100); do grep -q suspended "$WORK/suspender.log" && break; sleep 0.1; done
+xdotool mousemove 420 320
+stays 5 8 "started while the X server's saver was suspended"
+kill "$HOLDER_PID"
+HOLDER_PID=""
+wait_starts 6 60
+xss_timeout 600
 end_show
 kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
