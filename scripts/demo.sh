@@ -18,9 +18,10 @@ steps=$(ninja -C "$here/build" -n "${targets[@]}" 2>/dev/null | grep -c '^\[' ||
 if [ "${steps:-0}" -gt 0 ]; then
   load=$(cut -d' ' -f1 /proc/loadavg 2>/dev/null || echo 0)
   free=$(awk -v n="$(nproc)" -v j="$jobs" -v l="$load" 'BEGIN { f = n - l; if (f > j) f = j; if (f < 1) f = 1; printf "%d", f }')
-  low=$(( (steps * 10 / free + 59) / 60 ))
+  low=$(( steps * 10 / free / 60 ))
   high=$(( (steps * 30 / free + 59) / 60 ))
-  say "building glimmerbox-engine and glimmerbox-pack: $steps steps, about $low to $high minutes here" \
+  if [ "$high" -le 1 ]; then estimate="under a minute"; else estimate="about $low to $high minutes"; fi
+  say "building glimmerbox-engine and glimmerbox-pack: $steps steps, $estimate here" \
       "($(nproc) cores, load $load; the tests and benchmarks are left to scripts/test.sh)"
 else
   say "glimmerbox-engine and glimmerbox-pack are up to date"

@@ -50,8 +50,11 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo -n"
 fi
 apt_() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q "$@"; }
+# One install test at a time on a machine (test runs side by side).
+exec 9>"${TMPDIR:-/tmp}/glimmerbox-deb-test.lock"
+flock -w 900 9 || fail "another run's package test holds the lock"
 already=$(dpkg-query -W -f='${Status}' glimmerbox 2>/dev/null || true)
-[ -z "$already" ] || [[ "$already" != *"install ok installed"* ]] || fail "glimmerbox is installed on this machine already"
+[[ "$already" != *"install ok installed"* ]] || fail "glimmerbox is installed on this machine already"
 trap 'apt_ remove glimmerbox >/dev/null 2>&1 || true; cleanup' EXIT
 apt_ install --no-install-recommends "$deb" >"$WORK/apt.log" 2>&1 || fail "apt-get install: $(tail -20 "$WORK/apt.log")"
 [ -f /usr/share/doc/glimmerbox/manifest.md ] || fail "the manual is not at /usr/share/doc/glimmerbox/manifest.md"
