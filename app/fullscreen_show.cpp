@@ -93,6 +93,7 @@ void TFullScreenShow::Start()
     watch_.WallpaperKey = h.WallpaperKey;
     watch_.HasF1Link = !data_.package.strings[SlotF1Link].isEmpty();
     watch_.MouseStartPos = QCursor::pos();
+    watch_.MouseStartKnown = !wayland_;
     if (watch_.PresentationMode) {
         panel_ = std::make_unique<TPresPanel>(*this, &main_);
         // The main window covers the main screen from its top-left.

@@ -66,7 +66,8 @@ grep -q '^Actions=settings;' /usr/share/applications/glimmerbox-play.desktop || 
 # The example project builds with the installed builder and engine.
 cp -r /usr/share/doc/glimmerbox/examples/demo "$WORK/example"
 glimmerbox-pack "$WORK/example/demo.json" "$WORK/example.scr" >"$WORK/pack.log" 2>&1 || fail "the example does not build: $(cat "$WORK/pack.log")"
-glimmerbox-pack --dump "$WORK/example.scr" | grep -q '^\[items\] [1-9]' || fail "the example saver has no items"
+glimmerbox-pack --dump "$WORK/example.scr" >"$WORK/example.dump" || fail "the example saver does not dump"
+grep -q '^\[items\] [1-9]' "$WORK/example.dump" || fail "the example saver has no items"
 apt_ remove glimmerbox >/dev/null 2>&1 || fail "apt-get remove"
 [ ! -e /usr/bin/glimmerbox-engine ] || fail "the engine stayed after removal"
 echo "ok"
