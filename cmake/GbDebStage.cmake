@@ -4,6 +4,10 @@
 # compressed, and the example project is made from demo/make-media.sh, so the
 # manual's example builds from /usr/share/doc/glimmerbox/examples/demo.
 set(stage "${CPACK_TEMPORARY_DIRECTORY}/usr")
+# Other generators stage elsewhere and want none of this.
+if(NOT CPACK_GENERATOR STREQUAL "DEB" OR NOT IS_DIRECTORY "${stage}/share/doc/glimmerbox")
+  return()
+endif()
 file(GLOB pages "${stage}/share/man/man1/*.1")
 foreach(page ${pages})
   execute_process(COMMAND gzip -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)

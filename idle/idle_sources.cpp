@@ -149,7 +149,10 @@ std::unique_ptr<TIdleSource> CreateScreenSaverIdleSource(const QDBusConnection &
 
 std::unique_ptr<TIdleSource> CreateX11IdleSource()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    // Under Wayland, Xwayland's idle time counts only the input of X11
+    // programs: the user typing into Wayland windows would look idle.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
         return nullptr;
     Display *display = XOpenDisplay(nullptr);
     if (!display)

@@ -30,7 +30,8 @@ std::unique_ptr<TIdleSource> CreateScreenSaverIdleSource(const QDBusConnection &
 // The X11 screen saver extension on $DISPLAY. Inhibited while the server's own
 // saver is switched off (`xset s off`, what xdg-screensaver does for a player)
 // or suspended (XScreenSaverSuspend: idle beyond the server's time-out while
-// its saver stays off). Null without X11 or without the extension.
+// its saver stays off). Null without X11 or without the extension, and in a
+// Wayland session, where Xwayland sees only the input of X11 programs.
 std::unique_ptr<TIdleSource> CreateX11IdleSource();
 
 // A source made from functions (tests, and the programs' own service).

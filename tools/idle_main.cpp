@@ -139,8 +139,8 @@ int main(int argc, char **argv)
         source = gb::CreateX11IdleSource();
     if (!source)
         return Fail(QStringLiteral("no idle time to watch: neither GNOME's idle monitor, org.freedesktop.ScreenSaver "
-                                   "nor the X11 screen saver extension answers (on sway and other wlroots "
-                                   "compositors run the saver from swayidle, see the README)"),
+                                   "nor the X11 screen saver extension (X11 sessions only) answers (on sway and "
+                                   "other wlroots compositors run the saver from swayidle, see the README)"),
                     1);
 
     qint64 showPid = 0;

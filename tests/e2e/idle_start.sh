@@ -199,6 +199,16 @@ end_show
 kill "$IDLE_PID"
 IDLE_PID=""
 
+# --- a Wayland session without a D-Bus idle source --------------------------
+# Xwayland's idle time would miss the input of Wayland programs: no source.
+stop_standin() { kill "$STANDIN_PID"; wait "$STANDIN_PID" 2>/dev/null || true; STANDIN_PID=""; }
+stop_standin
+set +e
+DISPLAY=:0 WAYLAND_DISPLAY=wayland-0 "$IDLE" --saver "$WORK/stub.scr" --after 3s >"$WORK/wl.log" 2>&1
+status=$?
+set -e
+[ "$status" = 1 ] && grep -q 'no idle time to watch' "$WORK/wl.log" || fail "Wayland without a source: status $status, $(cat "$WORK/wl.log")"
+
 # --- autostart ---------------------------------------------------------------
 "$IDLE" --saver "$WORK/stub.scr" --after 90s --install-autostart >"$WORK/auto.log" 2>&1 || fail "autostart: $(cat "$WORK/auto.log")"
 entry="$XDG_CONFIG_HOME/autostart/glimmerbox-idle.desktop"
