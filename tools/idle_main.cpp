@@ -132,11 +132,14 @@ int main(int argc, char **argv)
     }
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    std::unique_ptr<gb::TIdleSource> source = gb::CreateMutterIdleSource(bus);
-    if (!source)
-        source = gb::CreateScreenSaverIdleSource(bus);
-    if (!source)
-        source = gb::CreateX11IdleSource();
+    auto probe = [&bus]() -> std::unique_ptr<gb::TIdleSource> {
+        if (auto s = gb::CreateMutterIdleSource(bus))
+            return s;
+        if (auto s = gb::CreateScreenSaverIdleSource(bus))
+            return s;
+        return gb::CreateX11IdleSource();
+    };
+    std::unique_ptr<gb::TIdleSource> source = probe();
     if (!source)
         return Fail(QStringLiteral("no idle time to watch: neither GNOME's idle monitor, org.freedesktop.ScreenSaver "
                                    "nor the X11 screen saver extension (X11 sessions only) answers (on sway and "
@@ -154,9 +157,22 @@ int main(int argc, char **argv)
 
     gb::TIdleStarter starter(*afterMs);
     bool wasInhibited = false;
+    int silentSamples = 0;
+    constexpr int kSilentSamplesBeforeProbe = 5;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         gb::TIdleSample sample = source->Sample();
+        // A desktop service that stops answering (the shell restarted) is
+        // looked for anew after a while, the others with it.
+        if (sample.idleMs) {
+            silentSamples = 0;
+        } else if (++silentSamples >= kSilentSamplesBeforeProbe) {
+            silentSamples = 0;
+            if (auto again = probe()) {
+                source = std::move(again);
+                std::fprintf(stderr, "glimmerbox-idle: idle time now from %s\n", qPrintable(source->Name()));
+            }
+        }
         if (sample.idleMs)
             lastIdleMs = *sample.idleMs;
         sample.inhibited = sample.inhibited || service.InhibitorCount() > 0;

@@ -159,7 +159,8 @@ XVFB_PID=""
 unset DISPLAY
 echo 0 >"$WORK/mutter-idle"
 echo 0 >"$WORK/inhibited"
-$PY - "$WORK" >"$WORK/standin.log" 2>&1 <<'PY' &
+start_standin() {
+  $PY - "$WORK" >"$WORK/standin.log" 2>&1 <<'PY' &
 import dbus, dbus.service, sys
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
@@ -169,7 +170,9 @@ read = lambda name: int(open(f'{work}/{name}').read())
 class Monitor(dbus.service.Object):
     @dbus.service.method('org.gnome.Mutter.IdleMonitor', out_signature='t')
     def GetIdletime(self):
-        return read('mutter-idle')
+        idle = read('mutter-idle')
+        print('idle', idle, flush=True)
+        return idle
 class Session(dbus.service.Object):
     @dbus.service.method('org.gnome.SessionManager', in_signature='u', out_signature='b')
     def IsInhibited(self, flags):
@@ -181,9 +184,12 @@ Session(bus, '/org/gnome/SessionManager')
 print('ready', flush=True)
 GLib.MainLoop().run()
 PY
-STANDIN_PID=$!
-for _ in $(seq 100); do grep -q ready "$WORK/standin.log" && break; sleep 0.1; done
-grep -q ready "$WORK/standin.log" || fail "the stand-in did not start: $(cat "$WORK/standin.log")"
+  STANDIN_PID=$!
+  for _ in $(seq 100); do grep -q ready "$WORK/standin.log" && return 0; sleep 0.1; done
+  fail "the stand-in did not start: $(cat "$WORK/standin.log")"
+}
+stop_standin() { kill "$STANDIN_PID"; wait "$STANDIN_PID" 2>/dev/null || true; STANDIN_PID=""; }
+start_standin
 rm -f "$WORK/starts"
 "$IDLE" --saver "$WORK/stub.scr" --after 3s >"$WORK/idle.log" 2>&1 &
 IDLE_PID=$!
@@ -196,12 +202,23 @@ stays 0 4 "started while GNOME's session manager says idle is inhibited"
 echo 0 >"$WORK/inhibited"
 wait_starts 1 60
 end_show
+# GNOME's shell restarts (the idle monitor is away for a while): the watcher
+# goes on with it when it is back.
+stop_standin
+echo 0 >"$WORK/mutter-idle"
+sleep 7
+start_standin
+# Input while it was away: the watcher has seen idle time fall.
+for _ in $(seq 300); do grep -q '^idle 0$' "$WORK/standin.log" && break; sleep 0.1; done
+grep -q '^idle 0$' "$WORK/standin.log" || fail "the watcher did not ask the idle monitor again: $(cat "$WORK/idle.log")"
+echo 60000 >"$WORK/mutter-idle"
+wait_starts 2 60
+end_show
 kill "$IDLE_PID"
 IDLE_PID=""
 
 # --- a Wayland session without a D-Bus idle source --------------------------
 # Xwayland's idle time would miss the input of Wayland programs: no source.
-stop_standin() { kill "$STANDIN_PID"; wait "$STANDIN_PID" 2>/dev/null || true; STANDIN_PID=""; }
 stop_standin
 set +e
 DISPLAY=:0 WAYLAND_DISPLAY=wayland-0 "$IDLE" --saver "$WORK/stub.scr" --after 3s >"$WORK/wl.log" 2>&1
