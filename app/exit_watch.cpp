@@ -20,6 +20,11 @@ TInputDecision TExitWatch::Decide(const TInputMessage &m)
     TInputDecision d;
     if (Suspended)
         return d;
+    if (m.Kind == TInputKind::MouseMove && !MouseStartKnown) {
+        MouseStartPos = m.Pos;
+        MouseStartKnown = true;
+        return d;
+    }
     if (m.Kind == TInputKind::MouseMove) {
         const bool moved = MouseMovedFrom(MouseStartPos, m.Pos);
         if (PresentationMode && moved) {

@@ -62,6 +62,9 @@ public:
     bool HasF1Link = false;
     bool Suspended = false;
     QPoint MouseStartPos;
+    // Wayland tells a client where the pointer is only once it is over one of
+    // its windows: there the first move sets the start instead of ending.
+    bool MouseStartKnown = true;
     QRect PresPanelRect;  // desktop coordinates of the presentation panel
 
     // DeactivateScrSaver's decision for one message. A presentation mouse move

@@ -1,7 +1,9 @@
 #include "app/fullscreen_show.h"
+#include "app/desktop_portal.h"
 
 #include "app/readdata.h"
 #include "app/runstate.h"
+#include "display/gradient.h"
 #include "display/show_config.h"
 #include "display/update_item.h"
 #include "package/extract.h"
@@ -53,6 +55,20 @@ void TFullScreenShow::Start()
     show_.Config = ShowConfigFromSettings(s, data_.package);
     show_.Config.PresentationMode = RunState().PresentationMode;
 
+    // Wayland lets no client read the screen: the desktop picture comes from
+    // the desktop portal, once and before any window of the show is up.
+    wayland_ = !Export && !HostSize && QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (wayland_ && (show_.Config.DesktopStart || show_.Config.DesktopBackground)) {
+        QString why;
+        portalDesktop_ = TakePortalScreenshot(3000, &why);
+        if (portalDesktop_.isNull())
+            Trace(QStringLiteral("No desktop picture under Wayland (%1): the background colour instead").arg(why));
+        else
+            Trace(QStringLiteral("Desktop picture from the desktop portal: %1x%2")
+                      .arg(portalDesktop_.width())
+                      .arg(portalDesktop_.height()));
+    }
+
     // An export keeps Qt's painting (it has no window system).
     windows_.DirectAllowed = !Export;
     if (!Export)
@@ -77,6 +93,7 @@ void TFullScreenShow::Start()
     watch_.WallpaperKey = h.WallpaperKey;
     watch_.HasF1Link = !data_.package.strings[SlotF1Link].isEmpty();
     watch_.MouseStartPos = QCursor::pos();
+    watch_.MouseStartKnown = !wayland_;
     if (watch_.PresentationMode) {
         panel_ = std::make_unique<TPresPanel>(*this, &main_);
         // The main window covers the main screen from its top-left.
@@ -368,7 +385,26 @@ void TFullScreenShow::CaptureDesktop(int screen, TBitmap32 &out)
     QScreen *monitor = windows_.Screen(screen);
     if (!monitor)
         return;
-    const QImage shot = monitor->grabWindow(0).toImage();
+    QImage shot;
+    if (!wayland_) {
+        shot = monitor->grabWindow(0).toImage();
+    } else if (!portalDesktop_.isNull()) {
+        // The portal's picture spans every output, at its own scale.
+        QRect desktop;
+        for (QScreen *s : QGuiApplication::screens())
+            desktop |= s->geometry();
+        const qreal scale = desktop.width() > 0 ? qreal(portalDesktop_.width()) / desktop.width() : 1;
+        const QRect g = monitor->geometry().translated(-desktop.topLeft());
+        shot = portalDesktop_.copy(QRectF(g.x() * scale, g.y() * scale, g.width() * scale, g.height() * scale)
+                                       .toAlignedRect());
+    } else {
+        // No picture: the show starts from its background colour.
+        QImage canvas = out.canvas();
+        DrawGradient(canvas, GradientStyleCode(show_.Config.GradientStyle), show_.Config.BackColor1, out.width(),
+                     out.height(), show_.Config.BackColor2);
+        out.resetAlpha();
+        return;
+    }
     if (shot.isNull())
         return;
     TBitmap32 copy;

@@ -18,6 +18,7 @@
 #include "sound/music.h"
 #include "update/apply_updates.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -147,7 +148,9 @@ private:
     bool closing_ = false;
     bool endedFromOutside_ = false;
     QSize pendingHostSize_;
-
+    // Under Wayland: the desktop picture from the portal, taken at start.
+    QImage portalDesktop_;
+    bool wayland_ = false;
 };
 
 } // namespace gb

@@ -1,6 +1,7 @@
 // Program entry: the run is decided by the main window from the file name
 // and the command line.
 #include "app/export_run.h"
+#include "app/runmode.h"
 #include "app/sswindow.h"
 #include "package/engine_marker.h"
 #include "platform/folders.h"
@@ -140,6 +141,11 @@ int main(int argc, char **argv)
             }
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
+        // A host's window is an X11 window: in a Wayland session the hosted
+        // run goes through Xwayland rather than Qt's Wayland default.
+        if (!exportOptions && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY") &&
+            gb::ChooseRun(invokedName, raw).mode == gb::TRunMode::Hosted)
+            qputenv("QT_QPA_PLATFORM", "xcb");
     }
     // Without any display Qt's window system plugins abort the process; the
     // run goes on off-screen instead just far enough to say what is wrong

@@ -105,7 +105,8 @@ void TScreenWindows::OpenMonitorWindows(int count)
     for (int i = 1; i < count && i < static_cast<int>(screens_.size()) && screens_[size_t(i)]; ++i) {
         auto w = std::make_unique<TMonitorWindow>(show_, i, screens_[size_t(i)]->geometry());
         // Full-screen state on the monitor that holds the geometry, so desktop
-        // panels stay under the show.
+        // panels stay under the show; Wayland places it by its screen alone.
+        w->setScreen(screens_[size_t(i)]);
         w->showFullScreen();
         windows_.push_back(std::move(w));
     }

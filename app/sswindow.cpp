@@ -168,6 +168,8 @@ void TSSWindow::StartFullScreen()
         return;
     }
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (primary)
+        setScreen(primary);
     setGeometry(geometry);
     SetCursorVisible(false);
     show_ = std::make_unique<TFullScreenShow>(*this, data_, registry_);
@@ -182,6 +184,15 @@ void TSSWindow::StartHosted()
     if (!ReadData(false))
         return;
     ApplyHostOptions(arguments_, data_.settings);
+    // Drawing into another program's window needs X11; Wayland has no such thing.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr, "glimmerbox-engine: -root and -window-id draw into a screen saver host's X11 window "
+                             "and need an X11 display (DISPLAY); this session's display is \"%s\". Run the show "
+                             "with /s instead.\n",
+                     qPrintable(QGuiApplication::platformName()));
+        exitCode_ = 1;
+        return;
+    }
     hostWindow_ = choice_.hasHandle ? choice_.handle : X11RootWindow();
     const QSize size = X11WindowSize(hostWindow_);
     if (hostWindow_ == 0 || size.isEmpty()) {

@@ -971,6 +971,20 @@ bool DumpSaver(const QString &saverPath, QString &out, QString *error)
         s << "melody " << i << ": DataOffset=" << pkg.melodies[i].DataOffset << " DataSize="
           << pkg.melodies[i].DataSize << " PackedSize=" << pkg.melodies[i].PackedSize << " Ext=\""
           << FromAnsi(pkg.melodies[i].Ext) << "\"\n";
+    // Which parts play through GStreamer rather than the picture decoders, so
+    // an author sees that a phone video or an Ogg melody was taken as one.
+    s << "\n[media]\n";
+    for (size_t i = 0; i < pkg.items.size(); ++i) {
+        const QByteArray &ext = pkg.items[i].Ext;
+        if (IsVideoExt(ext))
+            s << "item " << i << ": video " << FromAnsi(ext) << ", played through GStreamer\n";
+        else if (IsFlashExt(ext))
+            s << "item " << i << ": Flash movie " << FromAnsi(ext) << "\n";
+    }
+    for (size_t i = 0; i < pkg.sounds.size(); ++i)
+        s << "sound " << i << ": audio " << FromAnsi(pkg.sounds[i].SoundExt) << ", played through GStreamer\n";
+    for (size_t i = 0; i < pkg.melodies.size(); ++i)
+        s << "melody " << i << ": audio " << FromAnsi(pkg.melodies[i].Ext) << ", played through GStreamer\n";
     s << "\n[named] " << pkg.namedData.size() << "\n";
     for (const TNamedDataEntry &e : pkg.namedData)
         s << "\"" << FromAnsi(e.EntryKey) << "\" offset=" << e.EntryOffset << " size=" << e.EntrySize << "\n";

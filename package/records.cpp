@@ -357,9 +357,12 @@ QByteArray NormaliseNamedKey(const QByteArray &name)
 
 const QStringList kPictureExts = {".JPG", ".JPEG", ".JPE", ".PNG", ".GIF", ".BMP", ".DIB", ".TIF", ".TIFF",
                                   ".WEBP", ".TGA", ".ICO", ".PCX", ".WMF", ".EMF", ".PPM", ".PGM", ".PBM"};
-const QStringList kVideoExts = {".ASF", ".WMV", ".AVI", ".MPEG", ".MPG"};
+// The last five are what phones and cameras make today; GStreamer plays them
+// like the others.
+const QStringList kVideoExts = {".ASF", ".WMV", ".AVI", ".MPEG", ".MPG", ".MP4", ".M4V", ".MOV", ".MKV", ".WEBM"};
 const QStringList kFlashExts = {".SWF", ".FLA"};
-const QStringList kSoundExts = {".WAV", ".MP3", ".MID", ".MIDI", ".RMI", ".WMA", ".OGG", ".AU", ".AIF", ".AIFF"};
+const QStringList kSoundExts = {".WAV", ".MP3", ".MID", ".MIDI", ".RMI", ".WMA", ".OGG", ".AU", ".AIF", ".AIFF",
+                                ".OGA", ".OPUS", ".FLAC"};
 
 bool IsFlashExt(const QByteArray &ext) { return kFlashExts.contains(QString::fromLatin1(ext.toUpper())); }
 

@@ -10,8 +10,23 @@ say "checking the Debian packages the build needs (scripts/install-deps.sh)"
 bash "$here/scripts/install-deps.sh"
 say "configuring $here/build"
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-say "building glimmerbox-engine and glimmerbox-pack (the tests and benchmarks are left to scripts/test.sh)"
-cmake --build "$here/build" -j "${GB_JOBS:-$(nproc)}" --target glimmerbox-engine glimmerbox-pack
+jobs=${GB_JOBS:-$(nproc)}
+targets=(glimmerbox-engine glimmerbox-pack)
+# The estimate: the steps still to do (a dry run), about 20 s of one core
+# each for a C++ file with Qt, spread over the cores that the load leaves.
+steps=$(ninja -C "$here/build" -n "${targets[@]}" 2>/dev/null | grep -c '^\[' || true)
+if [ "${steps:-0}" -gt 0 ]; then
+  load=$(cut -d' ' -f1 /proc/loadavg 2>/dev/null || echo 0)
+  free=$(awk -v n="$(nproc)" -v j="$jobs" -v l="$load" 'BEGIN { f = n - l; if (f > j) f = j; if (f < 1) f = 1; printf "%d", f }')
+  low=$(( steps * 10 / free / 60 ))
+  high=$(( (steps * 30 / free + 59) / 60 ))
+  if [ "$high" -le 1 ]; then estimate="under a minute"; else estimate="about $low to $high minutes"; fi
+  say "building glimmerbox-engine and glimmerbox-pack: $steps steps, $estimate here" \
+      "($(nproc) cores, load $load; the tests and benchmarks are left to scripts/test.sh)"
+else
+  say "glimmerbox-engine and glimmerbox-pack are up to date"
+fi
+cmake --build "$here/build" -j "$jobs" --target "${targets[@]}"
 
 demo="$here/build/demo"
 saver="$demo/Glimmerbox Demo.scr"

@@ -15,6 +15,7 @@ packages=(
   shared-mime-info desktop-file-utils libxml2-utils libxcb1-dev libxcb-shm0-dev
   xscreensaver xscreensaver-data man-db
   python3 qt6-l10n-tools
+  libxss-dev weston qt6-wayland lintian xdg-utils file dbus python3-dbus python3-gi
 )
 
 missing=()

@@ -91,7 +91,7 @@ file of that folder, as --from-folder reads it:
              {"file": "b.png"}]}
 
 Every field, its type, range and default, and every code are in the manual,
-docs/manifest.md. The output is never one of the inputs; it is written to a
+/usr/share/doc/glimmerbox/manifest.md (docs/manifest.md in the sources). The output is never one of the inputs; it is written to a
 temporary file and renamed into place only when complete.
 )";
 

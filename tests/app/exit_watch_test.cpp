@@ -27,6 +27,21 @@ TEST(ExitWatch, MouseThresholdIsSixPixels)
     EXPECT_FALSE(near.ShowCursor);
 }
 
+TEST(ExitWatch, UnknownStartTakesTheFirstMove)
+{
+    TExitWatch w;
+    w.MouseStartKnown = false;
+    // The pointer's first report (it came over the show's window) ends nothing...
+    EXPECT_FALSE(w.Decide(Move(700, 400)).Exit);
+    EXPECT_TRUE(w.MouseStartKnown);
+    EXPECT_FALSE(w.Decide(Move(705, 395)).Exit);
+    // ...a real move from there does; keys end the show from the start.
+    EXPECT_TRUE(w.Decide(Move(706, 400)).Exit);
+    TExitWatch k;
+    k.MouseStartKnown = false;
+    EXPECT_TRUE(k.Decide(Key(TInputKind::KeyDown, Qt::Key_A)).Exit);
+}
+
 TEST(ExitWatch, ExitSettingsDecideWhichInputEnds)
 {
     struct Case {

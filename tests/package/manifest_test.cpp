@@ -23,6 +23,17 @@ QString WriteText(const QTemporaryDir &dir, const QString &name, const QByteArra
     return f.fileName();
 }
 
+// Builds the manifest into dir/out.scr (a stand-in engine in front) and reads it back.
+void BuildAndRead(const QTemporaryDir &dir, const QString &manifest, QString &saver, TPackage &pkg)
+{
+    TPackageContent c;
+    QString error;
+    ASSERT_TRUE(LoadManifest(manifest, c, &error)) << error.toStdString();
+    saver = dir.filePath("out.scr");
+    ASSERT_TRUE(WriteSaver(WriteText(dir, "engine", "ENGINE"), c, saver, &error)) << error.toStdString();
+    ASSERT_TRUE(ReadPackageFile(saver, TReadScope::FullScreen, pkg));
+}
+
 } // namespace
 
 TEST(Manifest, BuildsASaverThatDumpsBack)
@@ -549,4 +560,77 @@ TEST(Manifest, AnUnpackedSaverBuildsTheSamePackage)
     EXPECT_FALSE(UnpackSaver(saver, dir.filePath("project"), &unpacked, &error));
     EXPECT_TRUE(error.contains("not empty")) << error.toStdString();
     EXPECT_FALSE(UnpackSaver(manifest, dir.filePath("other"), &unpacked, &error));
+}
+// Extensions decide the item kind; the videos and sounds of today's phones and
+// players join the older ones, which keep their meaning.
+TEST(Manifest, ItemKindsByExtension)
+{
+    struct Case {
+        const char *ext;
+        bool video, flash, sound;
+    } cases[] = {
+        {".mp4", true, false, false},  {".M4V", true, false, false},  {".mov", true, false, false},
+        {".MKV", true, false, false},  {".webm", true, false, false}, {".AVI", true, false, false},
+        {".mpg", true, false, false},  {".WMV", true, false, false},  {".SWF", false, true, false},
+        {".jpg", false, false, false}, {".ogg", false, false, true},  {".OGA", false, false, true},
+        {".opus", false, false, true}, {".FLAC", false, false, true}, {".mid", false, false, true},
+        {".wav", false, false, true},  {".mp3", false, false, true},  {".m4a", false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ext);
+        EXPECT_EQ(IsVideoExt(c.ext), c.video);
+        EXPECT_EQ(IsFlashExt(c.ext), c.flash);
+        EXPECT_EQ(kSoundExts.contains(QString::fromLatin1(c.ext).toUpper()), c.sound);
+        EXPECT_FALSE(c.video && kPictureExts.contains(QString::fromLatin1(c.ext).toUpper()));
+    }
+}
+
+TEST(Manifest, TakesTodaysVideosAndSoundsAndDumpsTheirKind)
+{
+    QTemporaryDir dir;
+    QImage img(10, 8, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    img.save(dir.filePath("a.png"));
+    // The builder does not decode media: any bytes stand for the files.
+    for (const char *name : {"clip.mp4", "clip.webm", "tune.ogg", "tune.flac", "ping.opus"})
+        WriteText(dir, name, "media bytes");
+    const QString manifest = WriteText(dir, "m.json", R"({
+        "name": "Media",
+        "items": [{"file": "a.png"}, {"file": "clip.mp4"}, {"file": "clip.webm"}],
+        "sounds": [{"file": "ping.opus"}],
+        "melodies": [{"file": "tune.ogg"}, {"file": "tune.flac"}]
+    })");
+    QString saver, error;
+    TPackage pkg;
+    ASSERT_NO_FATAL_FAILURE(BuildAndRead(dir, manifest, saver, pkg));
+    ASSERT_EQ(pkg.items.size(), 3u);
+    EXPECT_EQ(pkg.items[1].Ext, ".mp4");
+    EXPECT_EQ(pkg.items[2].Ext, ".webm");
+    ASSERT_EQ(pkg.melodies.size(), 2u);
+    EXPECT_EQ(pkg.melodies[1].Ext, ".flac");
+    ASSERT_EQ(pkg.sounds.size(), 1u);
+    EXPECT_EQ(pkg.sounds[0].SoundExt, ".opus");
+
+    QString dump;
+    ASSERT_TRUE(DumpSaver(saver, dump, &error));
+    const QString media = dump.section(QStringLiteral("[media]\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    EXPECT_EQ(media, QStringLiteral("item 1: video .mp4, played through GStreamer\n"
+                                    "item 2: video .webm, played through GStreamer\n"
+                                    "sound 0: audio .opus, played through GStreamer\n"
+                                    "melody 0: audio .ogg, played through GStreamer\n"
+                                    "melody 1: audio .flac, played through GStreamer"));
+}
+
+TEST(Manifest, RefusesMediaOfUnknownKinds)
+{
+    QTemporaryDir dir;
+    WriteText(dir, "clip.m4a", "x");
+    WriteText(dir, "tune.mp4", "x");
+    for (const QByteArray &json : {QByteArray(R"({"name": "M", "items": [{"file": "clip.m4a"}]})"),
+                                   QByteArray(R"({"name": "M", "melodies": [{"file": "tune.mp4"}]})")}) {
+        TPackageContent c;
+        QString error;
+        EXPECT_FALSE(LoadManifest(WriteText(dir, "m.json", json), c, &error)) << json.constData();
+        EXPECT_FALSE(error.isEmpty());
+    }
 }
