@@ -22,6 +22,13 @@ for f in usr/bin/glimmerbox-engine usr/bin/glimmerbox-pack usr/share/man/man1/gl
          usr/share/doc/glimmerbox/README.md usr/share/icons/hicolor/scalable/apps/glimmerbox.svg; do
   [ -f "$WORK/root/$f" ] || fail "not in the package: $f"
 done
+# glimmerbox-flash with Ruffle beside it, and the WebEngine runtime it needs.
+if [ -x "$build/flash/helper/glimmerbox-flash" ]; then
+  for f in usr/libexec/glimmerbox/glimmerbox-flash usr/libexec/glimmerbox/ruffle/ruffle.js; do
+    [ -f "$WORK/root/$f" ] || fail "not in the package: $f"
+  done
+  grep -q libqt6webenginecore6-bin <<<"$depends" || fail "the WebEngine runtime missing from Depends: $depends"
+fi
 "$WORK/root/usr/bin/glimmerbox-engine" --version | grep -q '^glimmerbox-engine [0-9]' || fail "engine --version"
 "$WORK/root/usr/bin/glimmerbox-pack" --version | grep -q '^glimmerbox-pack [0-9]' || fail "pack --version"
 QT_QPA_PLATFORM=offscreen "$WORK/root/usr/bin/glimmerbox-engine" --help | grep -q -- '-window-id' || fail "engine --help"

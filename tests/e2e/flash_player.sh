@@ -18,6 +18,9 @@ helper="$(dirname "$GB_ENGINE")/../flash/helper/glimmerbox-flash"
 [ -x "$helper" ] || { echo "skipped: built without glimmerbox-flash (GB_FLASH=OFF)"; exit 0; }
 [ -f "$(dirname "$helper")/ruffle/ruffle.js" ] || fail "no Ruffle beside $helper (scripts/install-deps.sh fetches it)"
 
+# Savers without movies never load a browser: the engine does not link it.
+readelf -d "$GB_ENGINE" | grep -qi 'NEEDED.*WebEngine' && fail "the engine links Qt WebEngine"
+
 start_xvfb 1024x768
 M="$WORK/m"
 mkdir -p "$M"
