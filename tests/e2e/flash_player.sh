@@ -9,7 +9,8 @@
 #     stays 2 s, the stopping one ends near its length, the broken one shows
 #     its background colour for its time. Then the helper is killed during
 #     the shapes movie: its panel keeps the movie's colour and the show goes on.
-#  2. A saver with sound whose movie sends FSCommand "quit": the show ends;
+#  2. A saver with sound of a movie from the corpus, then one that sends
+#     FSCommand "quit": both are drawn, and the show ends;
 #     its requests for a movie and a page on a local web server never arrive.
 # The pipe's mute command follows Mute in both (the engine's trace).
 source "$(dirname "$0")/lib/show.bash"
@@ -63,7 +64,9 @@ JSON
 }
 manifest show true '{"file": "blue.bmp"}, {"file": "shapes.swf", "ItemSeconds": 2},
   {"file": "stops.swf", "ItemSeconds": -1}, {"file": "broken.swf", "ItemSeconds": 2}'
-manifest quit false '{"file": "quits.swf", "ItemSeconds": 30}, {"file": "blue.bmp"}'
+# A movie made by another tool comes first (from the test corpus).
+cp "$GB_TEST_DATA/swf/exiftool/Flash.swf" "$M/corpus.swf"
+manifest quit false '{"file": "corpus.swf", "ItemSeconds": 2}, {"file": "quits.swf", "ItemSeconds": 30}, {"file": "blue.bmp"}'
 
 GB_TRACE=1 "$WORK/show.scr" /S >"$WORK/log" 2>&1 &
 SAVER_PID=$!
@@ -92,6 +95,9 @@ cycle = 0
 while time.time() - start < 150:
     t = time.time()
     d = subprocess.run(['xwd', '-root', '-silent'], capture_output=True).stdout
+    if len(d) < 100:  # a dump that failed on a busy machine: the next one
+        time.sleep(0.03)
+        continue
     h = struct.unpack('>25I', d[:100])
     c = name(at(d, h, 461, 345)) + '/' + name(at(d, h, 561, 420))
     if c != last:
@@ -179,6 +185,7 @@ GB_TRACE=1 "$WORK/quit.scr" /S >"$WORK/log" 2>&1 &
 SAVER_PID=$!
 expect_saver_exit 60
 grep -q 'Flash helper -> fscommand quit' "$WORK/log" || fail "quit did not come from the player: $(grep -i flash "$WORK/log" | tail)"
+[ "$(grep -c 'first frame on screen' "$WORK/log")" -ge 2 ] || fail "the corpus movie was not drawn: $(grep -i 'flash helper' "$WORK/log")"
 grep -q 'Flash helper <- mute 0' "$WORK/log" || fail "no mute 0 for a show with sound"
 grep -q 'GET' "$WORK/http.log" && fail "the movie reached the network: $(cat "$WORK/http.log")"
 pgrep -f "$WORK/.*glimmerbox-flash" >/dev/null && fail "a helper outlived its show"
