@@ -132,6 +132,7 @@ void TFullScreenShow::PrepareFlash()
     // The browser takes seconds to come up: it starts now, not at the first movie.
     const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
     flashHelper_ = std::make_unique<TFlashHelper>(x11 ? uint64_t(main_.winId()) : 0);
+    flashHelper_->HideWindow = [](uint64_t window) { X11MoveWindowAway(window); };
     flashHelper_->Start();
     Media().Config.FlashHelper = flashHelper_.get();
 }

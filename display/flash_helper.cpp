@@ -4,6 +4,7 @@
 #include "platform/trace.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -114,6 +115,7 @@ bool TFlashHelper::Start()
             OnFinished();
     });
     reader_ = TFlashMessageReader();
+    helperWindow_ = 0;
     watch_.Started(NowMs());
     Trace(QStringLiteral("Flash helper: starting ") + program);
     process_->start(program, {QStringLiteral("--parent"), QString::number(parentWindow_)});
@@ -186,7 +188,9 @@ void TFlashHelper::OnOutput()
 
 void TFlashHelper::Handle(const TFlashMessage &m)
 {
-    if (m.Verb == "ready") {
+    if (m.Verb == "window") {
+        helperWindow_ = uint64_t(std::max<int64_t>(m.Number(0, 0), 0));
+    } else if (m.Verb == "ready") {
         watch_.Ready();
         Trace(QStringLiteral("Flash helper ready"));
     } else if (m.Verb == "playing") {
@@ -263,6 +267,8 @@ void TFlashHelper::StopItem(uint64_t item)
         return;
     itemOn_ = false;
     shown_ = false;
+    if (helperWindow_ && HideWindow)
+        HideWindow(helperWindow_);
     Send("stop\n");
 }
 

@@ -78,6 +78,9 @@ public:
 
     // FSCommand of the item's movie (command, arguments).
     std::function<void(const QString &, const QString &)> onFSCommand;
+    // Moves the helper's window out of sight at once when an item ends (the
+    // helper may be too busy to do it before the next item is on screen).
+    std::function<void(uint64_t window)> HideWindow;
 
     // For tests: the program to run instead of the one found.
     QString Program;
@@ -91,6 +94,7 @@ private:
     void Handle(const TFlashMessage &m);
 
     uint64_t parentWindow_;
+    uint64_t helperWindow_ = 0;
     QProcess *process_ = nullptr;
     TFlashMessageReader reader_;
     TFlashHelperWatch watch_;

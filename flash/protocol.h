@@ -7,7 +7,8 @@
 // beyond its limits.
 //
 // engine -> helper                      helper -> engine
-//   load BYTES + the movie's bytes        ready            (player page up)
+//   load BYTES + the movie's bytes        window ID        (its X11 window)
+//                                         ready            (player page up)
 //   background RRGGBB                     shown            (first frame on screen)
 //   place X Y W H                         playing SERIAL 0|1
 //   mute 0|1                              fscommand COMMAND ARGS

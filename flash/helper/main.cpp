@@ -192,6 +192,9 @@ public:
         }
         Arrange();
         view_.show();
+        // The engine moves this window away itself when an item ends, so a
+        // busy helper never leaves a movie over the next item.
+        Say("window", {QByteArray::number(quint64(view_.winId()))});
         hasRuffle_ = handler_->HasRuffle();
         if (!hasRuffle_) {
             Say("error", {"no Ruffle files in " + ruffleDir.toUtf8()});

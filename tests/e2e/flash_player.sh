@@ -64,9 +64,10 @@ JSON
 }
 manifest show true '{"file": "blue.bmp"}, {"file": "shapes.swf", "ItemSeconds": 2},
   {"file": "stops.swf", "ItemSeconds": -1}, {"file": "broken.swf", "ItemSeconds": 2}'
-# A movie made by another tool comes first (from the test corpus).
+# A movie made by another tool comes first (from the test corpus), after a
+# picture and with time enough for the browser's first start on a busy machine.
 cp "$GB_TEST_DATA/swf/exiftool/Flash.swf" "$M/corpus.swf"
-manifest quit false '{"file": "corpus.swf", "ItemSeconds": 2}, {"file": "quits.swf", "ItemSeconds": 30}, {"file": "blue.bmp"}'
+manifest quit false '{"file": "blue.bmp"}, {"file": "corpus.swf", "ItemSeconds": 8}, {"file": "quits.swf", "ItemSeconds": 30}'
 
 GB_TRACE=1 "$WORK/show.scr" /S >"$WORK/log" 2>&1 &
 SAVER_PID=$!
@@ -183,10 +184,32 @@ expect_saver_exit 10
 # 2. FSCommand "quit" from the movie (frame 12 of 24 at 12 fps) ends the show.
 GB_TRACE=1 "$WORK/quit.scr" /S >"$WORK/log" 2>&1 &
 SAVER_PID=$!
+helper_pid=""
+for _ in $(seq 300); do
+  helper_pid=$(pgrep -P "$SAVER_PID" -f glimmerbox-flash | head -n1 || true)
+  [ -n "$helper_pid" ] && break
+  sleep 0.1
+done
+[ -n "$helper_pid" ] || fail "no helper started: $(grep -i flash "$WORK/log" | tail)"
+browser_pids=""
+for _ in $(seq 100); do
+  browser_pids=$(pgrep -P "$helper_pid" | tr '\n' ' ' || true)
+  [ -n "$browser_pids" ] && break
+  sleep 0.1
+done
 expect_saver_exit 60
 grep -q 'Flash helper -> fscommand quit' "$WORK/log" || fail "quit did not come from the player: $(grep -i flash "$WORK/log" | tail)"
 [ "$(grep -c 'first frame on screen' "$WORK/log")" -ge 2 ] || fail "the corpus movie was not drawn: $(grep -i 'flash helper' "$WORK/log")"
 grep -q 'Flash helper <- mute 0' "$WORK/log" || fail "no mute 0 for a show with sound"
 grep -q 'GET' "$WORK/http.log" && fail "the movie reached the network: $(cat "$WORK/http.log")"
-pgrep -f "$WORK/.*glimmerbox-flash" >/dev/null && fail "a helper outlived its show"
+# The helper and its browser's processes went with the show.
+alive() { local p; for p in "$@"; do kill -0 "$p" 2>/dev/null && return 0; done; return 1; }
+for _ in $(seq 50); do
+  # shellcheck disable=SC2086
+  alive "$helper_pid" $browser_pids || break
+  sleep 0.1
+done
+kill -0 "$helper_pid" 2>/dev/null && fail "the helper outlived its show"
+# shellcheck disable=SC2086
+alive $browser_pids && fail "the browser's processes ($browser_pids) outlived the show"
 echo "ok"
