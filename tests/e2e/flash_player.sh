@@ -96,7 +96,7 @@ cycle = 0
 while time.time() - start < 150:
     t = time.time()
     d = subprocess.run(['xwd', '-root', '-silent'], capture_output=True).stdout
-    if len(d) < 100:  # a dump that failed on a busy machine: the next one
+    if len(d) < 100:  # xwd gave up on a window that went meanwhile: the next dump
         time.sleep(0.03)
         continue
     h = struct.unpack('>25I', d[:100])
