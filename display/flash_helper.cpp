@@ -197,9 +197,8 @@ void TFlashHelper::Handle(const TFlashMessage &m)
         watch_.Answered(uint32_t(m.Number(0, 0)));
         // Ruffle gave up on a movie it showed: its panel's colour instead.
         if (itemOn_ && shown_ && !movieFailed_ && m.Number(1, 1) == 0) {
-            movieFailed_ = true;
             Trace(QStringLiteral("Flash helper: the movie stopped; its background colour shows"));
-            Send("stop\n");
+            GiveUpMovie();
         }
     } else if (m.Verb == "shown") {
         if (itemOn_ && !shown_) {
@@ -209,15 +208,21 @@ void TFlashHelper::Handle(const TFlashMessage &m)
         }
     } else if (m.Verb == "error") {
         Trace(QStringLiteral("Flash helper: ") + QString::fromUtf8(m.Args.value(0)));
-        if (itemOn_ && !movieFailed_) {
-            movieFailed_ = true;
-            Send("stop\n");
-        }
+        if (itemOn_ && !movieFailed_)
+            GiveUpMovie();
     } else if (m.Verb == "fscommand") {
         Trace(QByteArray("Flash helper -> fscommand ") + m.Args.value(0));
         if (itemOn_ && onFSCommand)
             onFSCommand(QString::fromUtf8(m.Args.value(0)), QString::fromUtf8(m.Args.value(1)));
     }
+}
+
+void TFlashHelper::GiveUpMovie()
+{
+    movieFailed_ = true;
+    if (helperWindow_ && HideWindow)
+        HideWindow(helperWindow_);
+    Send("stop\n");
 }
 
 void TFlashHelper::Heartbeat()

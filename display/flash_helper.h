@@ -92,6 +92,8 @@ private:
     void Heartbeat();
     void Kill(const QString &why);
     void Handle(const TFlashMessage &m);
+    // Ruffle refused or dropped the item's movie: its colour panel shows.
+    void GiveUpMovie();
 
     uint64_t parentWindow_;
     uint64_t helperWindow_ = 0;

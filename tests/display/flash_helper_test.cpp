@@ -13,10 +13,11 @@
 namespace gb {
 namespace {
 
-// A stand-in for glimmerbox-flash: says "ready", logs every line it gets,
+// A stand-in for glimmerbox-flash: names its window (77), says "ready", logs every line it gets,
 // answers queries, and on a movie reports its first frame and a quit. With
 // GB_FAKE_FLASH_MODE=hang it answers nothing; with "exit" it ends at the
-// movie, as a crash would.
+// movie, as a crash would; with "drop" it draws the movie, then says it no
+// longer plays (Ruffle gave up on it).
 const char kFakeHelper[] = R"(#!/usr/bin/env python3
 import os, sys
 mode = os.environ.get("GB_FAKE_FLASH_MODE", "")
@@ -25,6 +26,7 @@ out, inp = sys.stdout.buffer, sys.stdin.buffer
 def say(line):
     out.write(line + b"\n")
     out.flush()
+say(b"window 77")
 say(b"ready")
 while True:
     line = inp.readline()
@@ -36,11 +38,13 @@ while True:
         inp.read(int(words[1]))
         if mode == "exit":
             sys.exit(9)
-        if mode != "hang":
+        if mode == "drop":
+            say(b"shown")
+        elif mode != "hang":
             say(b"shown")
             say(b"fscommand quit -")
     elif words[0] == b"query" and mode != "hang":
-        say(b"playing " + words[1] + b" 1")
+        say(b"playing " + words[1] + (b" 0" if mode == "drop" else b" 1"))
 )";
 
 class FlashHelperTest : public ::testing::Test {
@@ -93,9 +97,13 @@ TEST_F(FlashHelperTest, AMovieGoesOutWithItsPlaceColourAndSoundAndItsQuitComesBa
     EXPECT_TRUE(helper.Shown(item));
     EXPECT_TRUE(helper.Plays(item));
     EXPECT_EQ(Log(), "background 0000ff\nplace 10 20 160 120\nmute 1\nload 16\nplay\n");
+    std::vector<uint64_t> hidden;
+    helper.HideWindow = [&hidden](uint64_t w) { hidden.push_back(w); };
     helper.SetMuted(item, false);
+    EXPECT_TRUE(hidden.empty());
     helper.StopItem(item);
     EXPECT_FALSE(helper.Plays(item));
+    EXPECT_EQ(hidden, std::vector<uint64_t>{77}) << "the window goes with the item, before the helper's stop";
     ASSERT_TRUE(WaitFor([&] { return Log().endsWith("stop\n"); }));
     EXPECT_TRUE(Log().endsWith("play\nmute 0\nstop\n"));
     // An earlier item's news is not the next one's.
@@ -108,6 +116,23 @@ TEST_F(FlashHelperTest, AMovieGoesOutWithItsPlaceColourAndSoundAndItsQuitComesBa
     helper.Close();
     EXPECT_FALSE(helper.Running());
     EXPECT_FALSE(helper.Plays(next));
+}
+
+// A movie the player dropped after its first frame: the helper's window goes
+// at once, the movie is stopped and counts as not played by the helper.
+TEST_F(FlashHelperTest, AMovieThePlayerDropsLeavesTheColourPanel)
+{
+    qputenv("GB_FAKE_FLASH_MODE", "drop");
+    TFlashHelper helper(42);
+    helper.Program = program;
+    std::vector<uint64_t> hidden;
+    helper.HideWindow = [&hidden](uint64_t w) { hidden.push_back(w); };
+    const uint64_t item = helper.BeginItem("movie", 0, Rect(0, 0, 10, 10), false);
+    ASSERT_TRUE(WaitFor([&] { return helper.Shown(item); }));
+    ASSERT_TRUE(WaitFor([&] { return !helper.Plays(item); })) << Log().toStdString();
+    EXPECT_TRUE(helper.Running()) << "the helper itself stays";
+    ASSERT_TRUE(WaitFor([&] { return Log().endsWith("stop\n"); }));
+    EXPECT_EQ(hidden, std::vector<uint64_t>{77});
 }
 
 TEST_F(FlashHelperTest, AHelperThatStopsAnsweringIsKilled)
