@@ -203,6 +203,12 @@ public:
         view_.load(QUrl(kPageUrl));
     }
 
+    ~THelper() override
+    {
+        // The page before its profile, as WebEngine asks.
+        delete page_;
+    }
+
     bool HasRuffle() const { return hasRuffle_; }
 
     void OnCommand(const gb::TFlashMessage &m)
