@@ -119,6 +119,7 @@ void TFullScreenShow::Start()
     enterSound_ = std::make_unique<TEnterSound>(data_.package);
     music_->StartMusic();
     Media().Config = {s.Mute, h.MuteVideo, GetTempFolder(), !Export};
+    PrepareFlash();
     show_.Start();
     // Until its first frame the main screen shows the desktop unchanged, and a
     // show that brought nothing in (no items, a broken first picture) keeps it.
@@ -131,6 +132,26 @@ void TFullScreenShow::Start()
     }
     StartMediaUpdate();
     rss_ = StartRssReader(data_.package.strings[SlotNewsFeeds], h.RssOrder, s.DisableRSS);
+}
+
+void TFullScreenShow::PrepareFlash()
+{
+    // An export keeps the colour panel: the browser's frames do not follow
+    // the export's clock.
+    if (Export)
+        return;
+    bool hasFlash = false;
+    TItemInfo info;
+    for (int i = 0; i < items_.ItemCount() && !hasFlash; ++i)
+        hasFlash = items_.ItemInfo(i, info) && IsFlashExt(info.Ext.toLatin1());
+    if (!hasFlash)
+        return;
+    // The browser takes seconds to come up: it starts now, not at the first movie.
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    flashHelper_ = std::make_unique<TFlashHelper>(x11 ? uint64_t(main_.winId()) : 0);
+    flashHelper_->HideWindow = [](uint64_t window) { X11MoveWindowAway(window); };
+    flashHelper_->Start();
+    Media().Config.FlashHelper = flashHelper_.get();
 }
 
 void TFullScreenShow::ResizeHost(QSize size)
@@ -305,6 +326,8 @@ void TFullScreenShow::FormClose()
     show_.SlideTimer().stop();
     show_.FrameTimer().stop();
     Media().CloseAll();
+    if (flashHelper_)
+        flashHelper_->Close();
     if (filter_)
         qApp->removeEventFilter(filter_.get());
     // Let a running transition see the stop and finish before its pictures go.

@@ -121,6 +121,8 @@ private:
     void SetCursorVisible(bool visible);
     // Music and item sound stop; their temporary files go.
     void StopSounds();
+    // glimmerbox-flash starts with a run whose package has Flash items.
+    void PrepareFlash();
 
     QWidget &main_;
     TSaverData &data_;
@@ -128,6 +130,8 @@ private:
     std::unique_ptr<TSaverDataProvider> provider_;
     TOverlaySet overlays_;
     TNewsBox news_;
+    // Flash playback, when the package has movies; outlives the show's players.
+    std::unique_ptr<TFlashHelper> flashHelper_;
     TPackageItems items_;
     TSlideShow show_;
     TScreenWindows windows_{main_, show_};

@@ -45,6 +45,16 @@ QSize X11WindowSize(uint64_t window)
     return size;
 }
 
+void X11MoveWindowAway(uint64_t window)
+{
+    xcb_connection_t *c = Connection();
+    if (!c || window == 0 || window > UINT32_MAX)
+        return;
+    const uint32_t away[] = {uint32_t(-30000), uint32_t(-30000)};
+    xcb_configure_window(c, xcb_window_t(window), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, away);
+    xcb_flush(c);
+}
+
 namespace {
 
 // Whether the server stores pixels of this depth as 32-bit little-endian

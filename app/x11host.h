@@ -16,6 +16,9 @@ uint64_t X11RootWindow();
 // The window's size; empty when it does not exist (or there is no X11).
 QSize X11WindowSize(uint64_t window);
 
+// Moves a window (another program's child of ours) far out of its parent's area.
+void X11MoveWindowAway(uint64_t window);
+
 // A frame buffer the X server reads straight from (MIT-SHM): frames composed
 // in it go onto the window without the copy into Qt's backing store.
 class TX11FrameSurface {

@@ -117,11 +117,20 @@ bool DecodeLzmaBody(const uchar *file, int64_t size, QByteArray &out, int64_t li
                                                 : QStringLiteral("corrupt LZMA data"));
 }
 
-// Walks the action records of one DoAction tag and says whether they send
-// FSCommand "quit": GetURL with that address, or GetURL2 after the address
-// and target were pushed as strings (literally or from the constant pool).
-bool ActionsSendQuit(const uchar *p, int64_t size)
+struct TFrameActions {
+    bool SendsQuit = false;
+    bool Stops = false;
+};
+
+// Walks the action records of one DoAction tag: whether they send FSCommand
+// "quit" (GetURL with that address, or GetURL2 after the address and target
+// were pushed as strings, literally or from the constant pool), and whether
+// the frame itself runs the stop action (one inside a function body runs
+// only when called).
+TFrameActions ScanActions(const uchar *p, int64_t size)
 {
+    TFrameActions result;
+    int64_t bodyEnd = 0;  // end of the function bodies met so far
     const auto isQuit = [](const QByteArray &url) {
         return url.trimmed().compare("FSCommand:quit", Qt::CaseInsensitive) == 0;
     };
@@ -152,12 +161,17 @@ bool ActionsSendQuit(const uchar *p, int64_t size)
                 break;
         }
         const uchar *a = p + pos;
+        if (code == 0x07 && pos > bodyEnd)  // Stop
+            result.Stops = true;
+        // DefineFunction and DefineFunction2: the body's size ends the record.
+        if ((code == 0x9B || code == 0x8E) && length >= 2)
+            bodyEnd = std::max(bodyEnd, pos + length + U16(a + length - 2));
         switch (code) {
         case 0x83: {  // GetURL: url, target
             int64_t q = 0;
             QByteArray url;
             if (cString(a, length, q, url) && isQuit(url))
-                return true;
+                result.SendsQuit = true;
             break;
         }
         case 0x88: {  // ConstantPool
@@ -178,7 +192,7 @@ bool ActionsSendQuit(const uchar *p, int64_t size)
                 QByteArray s;
                 static const int8_t kSizes[] = {-1, 4, 0, 0, 1, 1, 8, 4, 1, 2};
                 if (type > 9)
-                    return false;
+                    return result;
                 if (type == 0) {
                     if (!cString(a, length, q, s))
                         break;
@@ -204,7 +218,7 @@ bool ActionsSendQuit(const uchar *p, int64_t size)
                 const std::optional<QByteArray> url = stack[stack.size() - 2];
                 stack.resize(stack.size() - 2);
                 if (url && isQuit(*url))
-                    return true;
+                    result.SendsQuit = true;
             } else {
                 stack.clear();
             }
@@ -217,7 +231,7 @@ bool ActionsSendQuit(const uchar *p, int64_t size)
         }
         pos += length;
     }
-    return false;
+    return result;
 }
 
 } // namespace
@@ -314,11 +328,16 @@ bool ReadSwfMovie(const QByteArray &file, TSwfMovie &out, QString *why)
             break;
         if (code == 1) {  // ShowFrame
             ++frame;
+            out.ShownFrames = frame;
         } else if (code == 9 && length >= 3 && !out.HasBackgroundColor) {  // SetBackgroundColor
             out.HasBackgroundColor = true;
             out.BackgroundColor = (uint32_t(b[p]) << 16) | (uint32_t(b[p + 1]) << 8) | b[p + 2];
-        } else if (code == 12 && out.QuitFrame < 0 && ActionsSendQuit(b + p, length)) {  // DoAction
-            out.QuitFrame = frame;
+        } else if (code == 12) {  // DoAction
+            const TFrameActions actions = ScanActions(b + p, length);
+            if (actions.SendsQuit && out.QuitFrame < 0)
+                out.QuitFrame = frame;
+            if (actions.Stops)
+                out.LastStopFrame = frame;
         }
         p += length;
     }

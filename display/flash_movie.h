@@ -1,7 +1,7 @@
 #pragma once
 // Flash movie files: the header of uncompressed (FWS), zlib (CWS) and LZMA
-// (ZWS) movies, the background colour, and whether the movie sends the
-// FSCommand "quit" from its main timeline.
+// (ZWS) movies, the background colour, whether the movie sends the
+// FSCommand "quit" from its main timeline, and whether its last frame stops.
 //
 // Movies come from the saver package and media updates, so nothing here
 // trusts a size the file claims: every read is bounded and decompression
@@ -37,8 +37,15 @@ struct TSwfMovie {
     // The first frame of the main timeline (0 based) whose actions send
     // FSCommand "quit"; -1 when none does.
     int QuitFrame = -1;
+    // ShowFrame tags of the main timeline, and the last of its frames (0
+    // based) whose actions stop it outright (the stop action, outside any
+    // function body); -1 when none does.
+    int ShownFrames = 0;
+    int LastStopFrame = -1;
 
     bool QuitInFirstFrame() const { return QuitFrame == 0; }
+    // The timeline stops on its last frame: without that a movie loops for ever.
+    bool StopsAtEnd() const { return ShownFrames > 0 && LastStopFrame == ShownFrames - 1; }
     // Time the movie plays: frame count at its frame rate; 0 without a rate.
     int64_t LengthMs() const;
     // When frame `frame` (0 based) is reached, in ms from the start.

@@ -43,7 +43,9 @@ void THeaderFlashPlayer::Stop()
 
 bool THeaderFlashPlayer::IsPlaying() const
 {
-    return playing_ && MsBetween(startMs_, NowMs()) < movie_.LengthMs();
+    // A Flash player loops a movie until its timeline is stopped: only one
+    // whose last frame stops it is over after its length.
+    return playing_ && (!movie_.StopsAtEnd() || MsBetween(startMs_, NowMs()) < movie_.LengthMs());
 }
 
 void THeaderFlashPlayer::Paint(TBitmap32 &target, const Rect &rect)

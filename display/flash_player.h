@@ -1,9 +1,10 @@
 #pragma once
-// The Flash player of Flash items. This one reads the movie's header and
-// plays it as time: it runs for the movie's frame count at its frame rate,
-// draws the movie's background colour, and sends the FSCommand "quit" when
-// the frame that asks for it is reached. A vector renderer can take its
-// place behind the same interface.
+// The Flash player of Flash items. THeaderFlashPlayer reads the movie's
+// header and plays it as time: it loops, as a Flash player does, unless its
+// last frame stops the timeline (then it plays for its frame count at its
+// frame rate), draws the movie's background colour, and sends the FSCommand
+// "quit" when the frame that asks for it is reached. THelperFlashPlayer
+// (helper_flash_player.h) puts the movie's real frames over it.
 //
 // No code or plug-in that comes with a saver is ever loaded. Main thread only.
 #include "gfx/bitmap32.h"
@@ -29,6 +30,8 @@ public:
     virtual bool IsPlaying() const = 0;
     virtual void SetSoundEnabled(bool on) = 0;
     virtual bool SoundEnabled() const = 0;
+    // Where the panel lies on screen 0, in its pixels (after LoadMovie).
+    virtual void Place(const Rect &panel) {}
     // Draws the current frame scaled into rect of target.
     virtual void Paint(TBitmap32 &target, const Rect &rect) = 0;
     // True when the frame changed since the last Paint.

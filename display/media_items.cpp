@@ -3,6 +3,7 @@
 #include "display/placement.h"
 #include "package/records.h"
 #include "display/flash_movie.h"
+#include "display/helper_flash_player.h"
 #include "platform/trace.h"
 
 #include <QDir>
@@ -56,7 +57,10 @@ bool TMediaItems::ShowFlash(int index, const TItemInfo &info, const QByteArray &
 {
     if (flash_)
         flash_->Stop();
-    flash_ = CreateFlashPlayer();
+    if (Config.FlashHelper)
+        flash_ = std::make_unique<THelperFlashPlayer>(*Config.FlashHelper);
+    else
+        flash_ = CreateFlashPlayer();
     flash_->SetSoundEnabled(!Config.Mute);
     flash_->onFSCommand = [this](const QString &command, const QString &) {
         // "quit" ends the show as a key press does; other commands mean nothing
@@ -71,6 +75,7 @@ bool TMediaItems::ShowFlash(int index, const TItemInfo &info, const QByteArray &
     const QSize size = ReadMovieSize(ReadSwfMovie(data, movie) ? movie.Uncompressed : data);
     mode_ = mode;
     PlacePanel(size);
+    flash_->Place(panel_);
     // A movie that cannot be loaded shows nothing; the watch then ends it.
     panelShown_ = loaded;
     if (info.ItemSeconds != kFlashUnwatched)

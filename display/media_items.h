@@ -8,6 +8,7 @@
 // playing (watched every 100 ms); a video ends when it has played to its end,
 // and the next item follows at once. Main thread only.
 #include "display/slideshow.h"
+#include "display/flash_helper.h"
 #include "display/flash_player.h"
 #include "platform/media_player.h"
 
@@ -29,6 +30,8 @@ struct TMediaConfig {
     // A video decodes in real time, not by an export's clock: an export shows
     // its background and logo for the item's time instead.
     bool PlayVideos = true;
+    // Plays Flash movies for real when the run has it; null: the colour panel.
+    TFlashHelper *FlashHelper = nullptr;
 };
 
 // ItemSeconds of a Flash item that is not watched for its end the first time.

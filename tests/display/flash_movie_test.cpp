@@ -128,6 +128,42 @@ TEST(SwfMovie, QuitCommandFoundInTheFrameThatSendsIt)
     }
 }
 
+// The stop action of the last frame ends the timeline; one elsewhere, or
+// inside a function body that the frame only defines, does not.
+TEST(SwfMovie, StopOnTheLastFrameIsFound)
+{
+    const QByteArray stop = SwfDoAction(SwfAction(0x07));
+    // DefineFunction "f" without parameters whose body (1 byte) is a stop.
+    const QByteArray function = SwfDoAction(SwfAction(0x9B, QByteArray("f\0\0\0\x01\0", 6)) + SwfAction(0x07));
+    const struct {
+        const char *name;
+        QByteArray tags;
+        int shown;
+        int lastStop;
+        bool stopsAtEnd;
+    } cases[] = {
+        {"no actions", kShowFrame + kShowFrame, 2, -1, false},
+        {"stop on the only frame", stop + kShowFrame, 1, 0, true},
+        {"stop on the last of three", kShowFrame + kShowFrame + stop + kShowFrame, 3, 2, true},
+        {"stop on the first of two", stop + kShowFrame + kShowFrame, 2, 0, false},
+        {"stop after other actions", SwfDoAction(SwfPushStrings({"x"}) + SwfAction(0x17) + SwfAction(0x07)) + kShowFrame, 1, 0, true},
+        {"stop only in a function body", function + kShowFrame, 1, -1, false},
+        {"stop after a function body", SwfDoAction(SwfAction(0x9B, QByteArray("f\0\0\0\x01\0", 6)) + SwfAction(0x06) +
+                                                   SwfAction(0x07)) + kShowFrame, 1, 0, true},
+        {"play, not stop", SwfDoAction(SwfAction(0x06)) + kShowFrame, 1, -1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *sig : {"FWS", "CWS"}) {
+            TSwfMovie m;
+            ASSERT_TRUE(ReadSwfMovie(Movie(c.tags, 3, sig), m));
+            EXPECT_EQ(m.ShownFrames, c.shown);
+            EXPECT_EQ(m.LastStopFrame, c.lastStop);
+            EXPECT_EQ(m.StopsAtEnd(), c.stopsAtEnd);
+        }
+    }
+}
+
 TEST(SwfMovie, LengthIsFrameCountAtTheFrameRate)
 {
     TSwfMovie m;

@@ -448,7 +448,7 @@ TEST_F(MediaItemsTest, EndOfTheShowClosesTheVideoAndDeletesItsFile)
 
 // Flash items by ItemSeconds: -1 watched and a day long, -2 not watched the
 // first time, a positive time cut at that time. The movie plays 2 s (24
-// frames at 12 fps).
+// frames at 12 fps, stopped on its last).
 TEST_F(MediaItemsTest, FlashItemTimesAndTheirWatch)
 {
     const struct {
@@ -468,7 +468,9 @@ TEST_F(MediaItemsTest, FlashItemTimesAndTheirWatch)
         TMediaItems &m = s.Media();
         s.Config.Effect.clear();
         s.Config.Stretch = StretchNoneCenter;
-        h.Add(SwfMovieBytes(SwfBackground(255, 0, 255) + SwfShowFrame(), 160, 120, 12, 24, "CWS"), ".swf", c.seconds);
+        h.Add(SwfMovieBytes(SwfBackground(255, 0, 255) + SwfDoAction(SwfAction(0x07)) + SwfShowFrame(), 160, 120, 12,
+                            24, "CWS"),
+              ".swf", c.seconds);
         h.Add(Encode(SolidImage(320, 240, qRgb(0, 0, 255)), "PNG"), ".PNG");
         s.SetupScreens({QRect(0, 0, 320, 240)});
         s.RegenerateBackgrounds(true);
@@ -507,15 +509,36 @@ TEST_F(MediaItemsTest, FlashItemTimesAndTheirWatch)
     }
 }
 
-TEST_F(MediaItemsTest, OneFrameFlashMovieShowsItsFrameForItsFrameTime)
+// A one-frame movie loops in a Flash player: it stays its ItemSeconds, not
+// the time of its one frame.
+TEST_F(MediaItemsTest, OneFrameFlashMoviePlaysItsWholeItemTime)
 {
-    AddFlash(2, 1);  // one frame at 12 frames/s, ItemSeconds 2
+    AddFlash(2, 1);  // one frame at 12 frames/s, no stop, ItemSeconds 2
     AddPicture(qRgb(0, 0, 255));
     SetupScreens();
     show.Start();
     ASSERT_TRUE(show.FlashActive);
     EXPECT_EQ(Pixel(160, 120), 0xFFFF00FFu);  // the movie's background in its panel
     EXPECT_EQ(show.SlideTimer().interval(), 2000);
+    for (int ms : {83, 1000, 1916}) {
+        clock.advance(uint32_t(ms));
+        media.FlashTimerTimer();
+        EXPECT_EQ(show.SlideTimer().interval(), 2000) << "cut by the watch";
+    }
+    EXPECT_TRUE(media.FlashPlayer()->IsPlaying());
+    show.TimerTimer();  // the slide time is up
+    EXPECT_EQ(show.CurrentItem, 1);
+    EXPECT_EQ(Pixel(160, 120), 0xFF0000FFu);
+}
+
+// The same movie stopped on its frame ends when that frame's time is over.
+TEST_F(MediaItemsTest, OneFrameFlashMovieThatStopsEndsAfterItsFrame)
+{
+    AddFlash(2, 1, SwfDoAction(SwfAction(0x07)));
+    AddPicture(qRgb(0, 0, 255));
+    SetupScreens();
+    show.Start();
+    ASSERT_TRUE(show.FlashActive);
     clock.advance(82);  // 1000 / 12 ms, rounded down
     media.FlashTimerTimer();
     EXPECT_EQ(show.SlideTimer().interval(), 2000) << "cut before its one frame was over";
@@ -524,12 +547,11 @@ TEST_F(MediaItemsTest, OneFrameFlashMovieShowsItsFrameForItsFrameTime)
     EXPECT_EQ(show.SlideTimer().interval(), 1);
     show.TimerTimer();
     EXPECT_EQ(show.CurrentItem, 1);
-    EXPECT_EQ(Pixel(160, 120), 0xFF0000FFu);
 }
 
 TEST_F(MediaItemsTest, SingleFlashMovieRestartsWhenItEnds)
 {
-    AddFlash(-1, 12);  // 1 s
+    AddFlash(-1, 12, SwfDoAction(SwfAction(0x07)));  // 1 s, stopped on its last frame
     SetupScreens();
     show.Start();
     ASSERT_TRUE(show.FlashActive);

@@ -32,6 +32,13 @@ head -n1 "$WORK/root/$doc/copyright" | grep -q '^Format: https://www.debian.org/
 for p in glimmerbox-engine glimmerbox-pack glimmerbox-idle; do
   file "$WORK/root/usr/bin/$p" | grep -q ', stripped' || fail "$p is not stripped: $(file "$WORK/root/usr/bin/$p")"
 done
+# glimmerbox-flash with Ruffle beside it, and the WebEngine runtime it needs.
+if [ -x "$build/flash/helper/glimmerbox-flash" ]; then
+  for f in usr/libexec/glimmerbox/glimmerbox-flash usr/libexec/glimmerbox/ruffle/ruffle.js; do
+    [ -f "$WORK/root/$f" ] || fail "not in the package: $f"
+  done
+  grep -q libqt6webenginecore6-bin <<<"$depends" || fail "the WebEngine runtime missing from Depends: $depends"
+fi
 "$WORK/root/usr/bin/glimmerbox-engine" --version | grep -q '^glimmerbox-engine [0-9]' || fail "engine --version"
 "$WORK/root/usr/bin/glimmerbox-pack" --version | grep -q '^glimmerbox-pack [0-9]' || fail "pack --version"
 "$WORK/root/usr/bin/glimmerbox-idle" --version | grep -q '^glimmerbox-idle [0-9]' || fail "idle --version"

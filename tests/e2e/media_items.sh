@@ -71,6 +71,11 @@ last, n, seen, start = None, 0, [], time.time()
 while time.time() - start < 60:
     t = time.time()
     d = subprocess.run(['xwd', '-root', '-silent'], capture_output=True).stdout
+    # xwd gives up when a window it lists goes meanwhile (the Flash helper's
+    # browser makes and drops some): the next dump.
+    if len(d) < 100:
+        time.sleep(0.03)
+        continue
     h = struct.unpack('>25I', d[:100])
     p = h[0] + h[19] * 12 + 330 * h[12] + 440 * h[11] // 8
     v = int.from_bytes(d[p:p + 4], 'little' if h[7] == 0 else 'big')

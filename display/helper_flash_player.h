@@ -1,0 +1,38 @@
+#pragma once
+// The Flash player of a run that has glimmerbox-flash: the movie's real
+// frames come from the helper, in its window over the panel; underneath, and
+// for the item's timing, the header player goes on (the helper's Ruffle
+// cannot say whether a movie's timeline stopped), so a helper that fails or
+// goes leaves the colour panel and the same item times. Main thread only.
+#include "display/flash_helper.h"
+#include "display/flash_player.h"
+
+namespace gb {
+
+class THelperFlashPlayer final : public TFlashPlayer {
+public:
+    explicit THelperFlashPlayer(TFlashHelper &helper);
+    ~THelperFlashPlayer() override;
+
+    bool LoadMovie(const QByteArray &bytes) override;
+    void Place(const Rect &panel) override { panel_ = panel; }
+    void Play() override;
+    void Stop() override;
+    bool IsPlaying() const override { return header_.IsPlaying(); }
+    void SetSoundEnabled(bool on) override;
+    bool SoundEnabled() const override { return header_.SoundEnabled(); }
+    void Paint(TBitmap32 &target, const Rect &rect) override { header_.Paint(target, rect); }
+    bool FrameChanged() const override { return header_.FrameChanged(); }
+    // The helper shows this movie's frames.
+    bool HelperPlays() const { return item_ && helper_.Plays(item_); }
+
+private:
+    TFlashHelper &helper_;
+    THeaderFlashPlayer header_;
+    QByteArray bytes_;
+    bool loaded_ = false;
+    Rect panel_;
+    uint64_t item_ = 0;
+};
+
+} // namespace gb

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Small Flash movies for the whole-run tests: a stage of a size, rate and
+colour, filled rectangles on it (one shape each), a number of frames, and
+optionally a stop action on the last frame or FSCommand "quit" in a frame.
+
+usage: make_swf.py OUT --size WxH --fps N --frames N --background RRGGBB
+                   [--rect X,Y,W,H,RRGGBB ...] [--stop-at-end] [--quit-frame K]
+                   [--move PIXELS] [--get-url FRAME:TARGET:URL ...]
+"""
+import argparse
+import struct
+
+
+class Bits:
+    def __init__(self):
+        self.bits = []
+
+    def u(self, value, n):
+        self.bits += [(value >> (n - 1 - i)) & 1 for i in range(n)]
+
+    def s(self, value, n):
+        self.u(value & ((1 << n) - 1), n)
+
+    def bytes(self):
+        b = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(int(''.join(map(str, b[i:i + 8])), 2) for i in range(0, len(b), 8))
+
+
+def signed_bits(*values):
+    return max(v.bit_length() + 1 for v in values) if values else 1
+
+
+def rect(xmin, xmax, ymin, ymax):
+    n = max(signed_bits(xmin, xmax, ymin, ymax), 1)
+    w = Bits()
+    w.u(n, 5)
+    for v in (xmin, xmax, ymin, ymax):
+        w.s(v, n)
+    return w.bytes()
+
+
+def tag(code, body):
+    return struct.pack('<H', code << 6 | 0x3F) + struct.pack('<I', len(body)) + body
+
+
+def shape(shape_id, x, y, w, h, rgb):
+    # Twips; the rectangle drawn clockwise from its top-left corner.
+    x, y, w, h = x * 20, y * 20, w * 20, h * 20
+    body = struct.pack('<H', shape_id) + rect(x, x + w, y, y + h)
+    body += bytes([1, 0x00]) + rgb + bytes([0])  # one solid fill, no line styles
+    b = Bits()
+    b.u(1, 4)  # fill bits
+    b.u(0, 4)  # line bits
+    # Style change: move to (x, y), fill style 1.
+    b.u(0, 1)
+    b.u(0, 1); b.u(0, 1); b.u(1, 1); b.u(0, 1); b.u(1, 1)
+    n = signed_bits(x, y)
+    b.u(n, 5); b.s(x, n); b.s(y, n)
+    b.u(1, 1)
+    for dx, dy in ((w, 0), (0, h), (-w, 0), (0, -h)):
+        n = max(signed_bits(dx, dy), 2)
+        b.u(1, 1); b.u(1, 1)  # edge, straight
+        b.u(n - 2, 4)
+        b.u(0, 1)  # not general
+        vertical = dx == 0
+        b.u(1 if vertical else 0, 1)
+        b.s(dy if vertical else dx, n)
+    b.u(0, 6)  # end of shape
+    return tag(2, body + b.bytes())
+
+
+def place(shape_id, depth):
+    return tag(26, bytes([0x02]) + struct.pack('<HH', depth, shape_id))
+
+
+def move(depth, dx, dy):
+    # PlaceObject2 moving the character at depth by a translation (twips).
+    m = Bits()
+    m.u(0, 1); m.u(0, 1)  # no scale, no rotation
+    n = max(signed_bits(dx, dy), 1)
+    m.u(n, 5); m.s(dx, n); m.s(dy, n)
+    return tag(26, bytes([0x05]) + struct.pack('<H', depth) + m.bytes())
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('out')
+    ap.add_argument('--size', default='200x150')
+    ap.add_argument('--fps', type=int, default=12)
+    ap.add_argument('--frames', type=int, default=1)
+    ap.add_argument('--background', default='ffffff')
+    ap.add_argument('--rect', action='append', default=[])
+    ap.add_argument('--stop-at-end', action='store_true')
+    ap.add_argument('--quit-frame', type=int, default=-1)
+    ap.add_argument('--move', type=int, default=0, help='pixels the first rectangle moves right per frame')
+    ap.add_argument('--get-url', action='append', default=[], help='FRAME:TARGET:URL, a getURL in that frame')
+    a = ap.parse_args()
+    width, height = map(int, a.size.split('x'))
+    tags = tag(9, bytes.fromhex(a.background))
+    for i, r in enumerate(a.rect):
+        x, y, w, h, colour = r.split(',')
+        tags += shape(i + 1, int(x), int(y), int(w), int(h), bytes.fromhex(colour)) + place(i + 1, i + 1)
+    for frame in range(a.frames):
+        for g in a.get_url:
+            at, target, url = g.split(':', 2)
+            if int(at) == frame:
+                payload = url.encode() + b'\0' + target.encode() + b'\0'
+                tags += tag(12, b'\x83' + struct.pack('<H', len(payload)) + payload + b'\0')
+        if frame == a.quit_frame:
+            tags += tag(12, b'\x83' + struct.pack('<H', 16) + b'FSCommand:quit\0\0' + b'\0')
+        if a.move and a.rect and frame > 0:
+            tags += move(1, frame * a.move * 20, 0)
+        if a.stop_at_end and frame == a.frames - 1:
+            tags += tag(12, b'\x07\x00')
+        tags += tag(1, b'')
+    body = rect(0, width * 20, 0, height * 20) + struct.pack('<HH', a.fps << 8, a.frames) + tags + b'\0\0'
+    with open(a.out, 'wb') as f:
+        f.write(b'FWS\x08' + struct.pack('<I', 8 + len(body)) + body)
+
+
+if __name__ == '__main__':
+    main()
