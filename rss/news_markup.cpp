@@ -210,8 +210,17 @@ private:
 
     void Close(qsizetype index)
     {
-        while (open_.size() > index)
-            out_ += QLatin1String("</") + open_.takeLast() + QLatin1Char('>');
+        bool block = false;
+        while (open_.size() > index) {
+            const QString name = open_.takeLast();
+            const TTagRule *rule = FindRule(name);
+            block = block || (rule && rule->kind == TKind::Block);
+            out_ += QLatin1String("</") + name + QLatin1Char('>');
+        }
+        // A block closed along with an outer element ends its line as its
+        // own end tag does, so the output reads back the same.
+        if (block)
+            LineBreak();
     }
 
     void CloseNamed(const QString &name, bool block)

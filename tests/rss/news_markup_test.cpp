@@ -128,7 +128,19 @@ TEST(NewsMarkup, OwnOutputComesBackUnchanged)
         for (const TFeedItem &item : items)
             inputs << item.Title << item.Description;
     }
-    for (const TNewsBounds bounds : {kNewsDescriptionBounds, TNewsBounds{40, 6, 3}}) {
+    // The fuzzer's kept inputs, as its target reads them.
+    QDirIterator kept(gbtest::DataPath(QStringLiteral("../fuzz/corpus_news")), QDir::Files);
+    while (kept.hasNext()) {
+        QFile f(kept.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        inputs << QString::fromUtf8(bytes) << QString::fromUtf8(bytes.left(64));
+        std::vector<TFeedItem> items;
+        ParseFeed(bytes, QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC), items);
+        for (const TFeedItem &item : items)
+            inputs << item.Title << item.Description;
+    }
+    for (const TNewsBounds bounds : {kNewsDescriptionBounds, kNewsTitleBounds, TNewsBounds{40, 6, 3}}) {
         for (const QString &in : inputs) {
             SCOPED_TRACE(in.left(200).toStdString());
             const QString once = BoundNewsMarkup(in, bounds);
