@@ -100,14 +100,15 @@ void TScreenOutputs::RefreshScreen(int i)
     s.LastOverlayPass = now;
 }
 
-void TScreenOutputs::PresentFrame(bool commit)
+void TScreenOutputs::PresentFrame(bool commit, bool bitmapOverlaysDrawn)
 {
     const int a = TargetScreen < 0 ? 0 : TargetScreen;
     if (a >= Count())
         return;
     TScreenOutput &s = Screens[a];
     TBitmap32 &display = s.DisplayBuffer;
-    DrawBitmapOverlays(display);
+    if (!bitmapOverlaysDrawn)
+        DrawBitmapOverlays(display);
     s.HasCleanFrame = KeepCleanFrame && !commit;
     if (s.HasCleanFrame)
         s.CleanFrame = display;

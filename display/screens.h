@@ -77,8 +77,9 @@ public:
     // frame plus overlays into their display buffers. Screens without overlays
     // are not touched.
     void RefreshOtherScreens(int current);
-    // Output chain of the frame loop for the target screen.
-    void PresentFrame(bool commit);
+    // Output chain of the frame loop for the target screen; bitmapOverlaysDrawn:
+    // the frame has its logo, label and news box already (the slide's composition).
+    void PresentFrame(bool commit, bool bitmapOverlaysDrawn = false);
     // Called with each transition frame before it is shown.
     void TransitionFrameHook(TBitmap32 &frame);
     // True when any screen has animated overlays (the frame loop then redraws).

@@ -38,7 +38,7 @@ void PlaceBackgroundPicture(TBitmap32 &background, const TBitmap32 &picture, int
     }
     const Rect r = placement == 1 || placement == 2 ? FitRect(W, H, w, h) : CoverRect(W, H, w, h);
     pic.setStretchFilter(StretchFilter::Linear);
-    pic.drawTo(background, r);
+    pic.drawStretched(background, r);
 }
 
 TSlideShow::TSlideShow(TSlideShowHost &host, TItemSource &items, QObject *parent)
@@ -260,7 +260,7 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
         if (!desktopStart && info.EnterSoundIndex >= 0)
             host_.PlayEnterSound(info.EnterSoundIndex);
         if (ShowDirect)
-            DirectShow(composition, own);
+            DirectShow(composition, own, !desktopStart);
         else
             Transition(composition);
         ShowDirect = false;
@@ -345,6 +345,9 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
     Logo.DrawLogo(composition);
     Label.DrawLabel(&info.Label, composition);
     host_.DrawNewsBox(composition);
+    // Into the memory the window shows directly, so the cut or the frame
+    // loop's first frame is a put of it, not a paint through Qt.
+    host_.PrepareScreenFrame(t, false);
     Outputs.Screen(t).DisplayBuffer = composition;
     return true;
 }
@@ -368,7 +371,7 @@ void TSlideShow::MediaFrame(TBitmap32 &composition, std::vector<std::optional<TB
     host_.PaintScreen(0);
 }
 
-void TSlideShow::DirectShow(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own)
+void TSlideShow::DirectShow(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own, bool composed)
 {
     for (int i = 1; i < Outputs.Count(); ++i) {
         TScreenOutput &s = Outputs.Screen(i);
@@ -381,7 +384,9 @@ void TSlideShow::DirectShow(TBitmap32 &composition, std::vector<std::optional<TB
     }
     Outputs.ActiveScreen = 0;
     TScreenOutput &main = Outputs.Screen(0);
-    main.DisplayBuffer = composition;
+    // PictureRoute has put the composition on the first target, screen 0.
+    if (!composed || Outputs.TargetScreen != 0)
+        main.DisplayBuffer = composition;
     main.BaseFrame = composition;
     main.BaseFrame.resetAlpha();
     main.BaseFrame.setDrawMode(DrawMode::Opaque);
@@ -462,7 +467,9 @@ void TSlideShow::AnimateGif()
 {
     if (host_.TransitionBusy())
         return;
-    motion_.Begin(ImageRect);
+    // Called once the slide's frame is on the target's display buffer (a cut,
+    // the end of a transition, the first picture).
+    motion_.Begin(ImageRect, CurrentPicture >= 0);
     gifTimer_.start();
     // The new frame reaches the screen with its clock and calendar, not a
     // timer period later without them.

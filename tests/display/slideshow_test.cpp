@@ -342,18 +342,33 @@ TEST_F(SlideShowTest, OverdueSlideTickIsFiredByTheFrameLoop)
     EXPECT_EQ(show.CurrentItem, 1);
 }
 
-TEST_F(SlideShowTest, StaticPictureIsNotRedrawnEveryFrame)
+// A still picture is painted once per slide: the slide's composed frame is
+// the frame loop's first, and its end commits that frame without drawing or
+// painting it again.
+TEST_F(SlideShowTest, StaticPictureIsPaintedOncePerSlide)
 {
     host.Add(Encode(SolidImage(10, 10, qRgb(255, 0, 0)), "PNG"), ".PNG");
     host.Add(Encode(SolidImage(10, 10, qRgb(0, 255, 0)), "PNG"), ".PNG");
     Setup();
+    show.Config.Effect.clear();  // plain cuts
     show.Start();
-    const int before = host.Paints;
-    show.AnimationStep(false);
-    EXPECT_EQ(host.Paints, before + 1);
+    EXPECT_EQ(host.Paints, 1);
     for (int i = 0; i < 10; ++i)
         show.AnimationStep(false);
-    EXPECT_EQ(host.Paints, before + 1);
+    EXPECT_EQ(host.Paints, 1);
+    const TBitmap32 &screen = show.Outputs.Screen(0).DisplayBuffer;
+    EXPECT_EQ(screen.pixel(160, 120), 0xFFFF0000u);
+    show.TimerTimer();
+    EXPECT_EQ(host.Paints, 2);
+    // The red slide was committed as it was shown, the green one is on screen.
+    EXPECT_EQ(show.Outputs.Screen(0).BaseFrame.pixel(160, 120), 0xFFFF0000u);
+    EXPECT_EQ(screen.pixel(160, 120), 0xFF00FF00u);
+    for (int i = 0; i < 10; ++i)
+        show.AnimationStep(false);
+    EXPECT_EQ(host.Paints, 2);
+    show.TimerTimer();
+    EXPECT_EQ(show.Outputs.Screen(0).BaseFrame.pixel(160, 120), 0xFF00FF00u);
+    EXPECT_EQ(screen.pixel(160, 120), 0xFFFF0000u);
 }
 
 TEST_F(SlideShowTest, LargeJpegIsDecodedReducedButPlacedByItsNaturalSize)
