@@ -38,6 +38,9 @@ struct TScreenOutput {
     bool InTransition = false;
 };
 
+// Copies src onto dst (same places) within area, except within keep.
+void CopyAround(const TBitmap32 &src, TBitmap32 &dst, const Rect &area, const Rect &keep);
+
 // Number of screens: the monitors, at most five; one when the second and
 // further monitors are disabled.
 int ScreenCountFor(int monitorCount, bool disableTwoMonitors);
@@ -52,6 +55,9 @@ public:
 
     std::vector<TScreenOutput> Screens;
     TBitmap32 BackgroundCopy;
+    // Moves on whenever a screen background changes (Setup, a pile-up commit;
+    // the show's regeneration): copies taken of an older one are stale.
+    uint64_t BackgroundVersion = 0;
     int TargetScreen = -1;
     int ActiveScreen = 0;
     bool KeepOnBackground = false;

@@ -168,7 +168,9 @@ public:
     static constexpr int kFrameIntervalMs = 16;
 
 private:
-    bool PictureRoute(int index, const TItemInfo &info, const QByteArray &data, int32_t mode, TBitmap32 &composition,
+    // Decodes, places and composes the picture; frame: the bitmap that holds
+    // the composed frame (the target screen's display buffer, as a rule).
+    bool PictureRoute(int index, const TItemInfo &info, const QByteArray &data, int32_t mode, TBitmap32 *&frame,
                       std::vector<std::optional<TBitmap32>> &own);
     void MediaFrame(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own);
     // composed: screen 0's display buffer holds the composition already.
@@ -190,6 +192,9 @@ private:
     bool uncommitted_ = false;
     TBitmap32 paintOnce_;
     TBitmap32 composition_;
+    // Which screen's background BackgroundCopy holds, at which BackgroundVersion.
+    int backgroundCopyOf_ = -1;
+    uint64_t backgroundCopyVersion_ = 0;
 };
 
 } // namespace gb

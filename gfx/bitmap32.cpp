@@ -64,8 +64,16 @@ void BlendRowImpl(uint32_t *dst, const uint32_t *under, const uint32_t *src, int
             return _mm_add_epi16(a, _mm_srli_epi16(_mm_add_epi16(a, one), 8));
         return _mm_srli_epi16(_mm_mullo_epi16(a, m16), 8);
     };
+    const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i allOnes = _mm_set1_epi32(-1);
     for (; i + 4 <= n; i += 4) {
         const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        // Four opaque pixels at full master alpha come out as they are (a
+        // weight of 256): a picture's opaque middle costs a copy.
+        if (full && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(f, colourBits), allOnes)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), f);
+            continue;
+        }
         const __m128i flo = _mm_unpacklo_epi8(f, zero), fhi = _mm_unpackhi_epi8(f, zero);
         const __m128i wlo = weights(flo), whi = weights(fhi);
         __m128i rlo = _mm_mullo_epi16(flo, wlo), rhi = _mm_mullo_epi16(fhi, whi);
@@ -290,6 +298,24 @@ void TBitmap32::resetAlpha(uint8_t alpha)
     const size_t n = size_t(width_) * size_t(height_);
     for (size_t i = 0; i < n; ++i)
         p[i] = (p[i] & 0x00FFFFFFu) | a;
+}
+
+void TBitmap32::assignOpaque(const TBitmap32 &other)
+{
+    if (this == &other) {
+        resetAlpha();
+        return;
+    }
+    if (!setSizeUninitialized(other.width_, other.height_))
+        return;
+    drawMode_ = other.drawMode_;
+    masterAlpha_ = other.masterAlpha_;
+    filter_ = other.filter_;
+    const uint32_t *s = other.pixels_.get();
+    uint32_t *d = pixels_.get();
+    const size_t n = size_t(width_) * size_t(height_);
+    for (size_t i = 0; i < n; ++i)
+        d[i] = s[i] | 0xFF000000u;
 }
 
 uint32_t TBitmap32::pixel(int x, int y) const

@@ -145,6 +145,9 @@ public:
     void clear(uint32_t color = 0);
     void fillRect(const Rect &r, uint32_t color); // plain fill, no blending
     void resetAlpha(uint8_t alpha = 255);         // every alpha byte := alpha
+    // A copy of other (pixels and draw settings) with every alpha byte 255, in
+    // one pass: assignment and resetAlpha() together.
+    void assignOpaque(const TBitmap32 &other);
 
     // Single pixels; reads outside give 0, writes outside are ignored.
     uint32_t pixel(int x, int y) const;

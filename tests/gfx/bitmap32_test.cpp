@@ -731,3 +731,26 @@ TEST(Bitmap32, StretchedPicturesFillTheirRectangleWithinTwoOfTheTentFilter)
         }
     }
 }
+
+// An opaque copy keeps every colour and the draw settings and makes every
+// alpha 255, also of a bitmap of another size and of itself.
+TEST(Bitmap32, AssignOpaqueCopiesColoursWithFullAlpha)
+{
+    TBitmap32 src(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            src.setPixel(x, y, Argb(uint32_t(x * 60), uint32_t(x * 40), uint32_t(y * 90), uint32_t(x + y)));
+    src.setDrawMode(DrawMode::Blend);
+    src.setMasterAlpha(77);
+    TBitmap32 dst(9, 9);
+    dst.assignOpaque(src);
+    ASSERT_EQ(dst.width(), 5);
+    ASSERT_EQ(dst.height(), 3);
+    EXPECT_EQ(dst.drawMode(), DrawMode::Blend);
+    EXPECT_EQ(dst.masterAlpha(), 77);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(dst.pixel(x, y), src.pixel(x, y) | 0xFF000000u) << x << "," << y;
+    src.assignOpaque(src);
+    EXPECT_EQ(src.pixel(0, 0), 0xFF000000u);
+}
