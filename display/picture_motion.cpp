@@ -77,8 +77,9 @@ bool TPictureMotion::LoadGif(const QByteArray &data)
     return animatedGif_;
 }
 
-void TPictureMotion::Begin(const Rect &imageRect, bool composed)
+void TPictureMotion::Begin(const Rect &imageRect, bool composed, bool unpainted)
 {
+    unpainted_ = unpainted;
     imageRect_ = imageRect;
     framesDrawn_ = 0;
     motionDirty_.reset();
@@ -191,7 +192,10 @@ void TPictureMotion::GifStep(bool final)
         }
         outputs_.PresentFrame(final);
         gifShown_ = frameIndex_;
-        host_.PaintScreen(std::max(0, outputs_.TargetScreen));
+        // The last frame is only committed: the next slide replaces it.
+        if (!final)
+            host_.PaintScreen(std::max(0, outputs_.TargetScreen));
+        unpainted_ = false;
     }
     const uint32_t now = NowMs();
     // One frame per step at most: a late step shows the next frame, not a later one.
@@ -210,6 +214,10 @@ void TPictureMotion::Step(bool final, int64_t slideMs)
             GifStep(final);
         else
             MotionStep(final, slideMs);
+        // Whatever the step drew, the slide's frame reaches the window.
+        if (unpainted_ && outputs_.Count() > 0)
+            host_.PaintScreen(std::max(0, outputs_.TargetScreen));
+        unpainted_ = false;
     } catch (const std::exception &e) {
         Trace(QStringLiteral("Frame of the moving picture failed: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
@@ -229,10 +237,11 @@ bool TPictureMotion::StaticStep(bool final)
         if (!s.Overlays.empty()) {
             outputs_.PresentFrame(false, true);
             const std::optional<Rect> overlays = outputs_.OverlayBounds();
-            if (overlays)
+            if (overlays && !unpainted_)
                 host_.PaintScreenRect(screen, *overlays);
             else
                 host_.PaintScreen(screen);
+            unpainted_ = false;
         } else {
             outputs_.RefreshOtherScreens(screen);
         }
@@ -307,10 +316,13 @@ void TPictureMotion::MotionStep(bool final, int64_t slideMs)
         outputs_.PresentFrame(final);
         const std::optional<Rect> overlays = outputs_.OverlayBounds();
         const int screen = std::max(0, outputs_.TargetScreen);
-        if (motionDirty_ && overlays)
+        if (final)
+            ;  // only committed: the next slide replaces it
+        else if (motionDirty_ && overlays && !unpainted_)
             host_.PaintScreenRect(screen, motionDirty_->united(drawn.united(*overlays)));
         else
             host_.PaintScreen(screen);
+        unpainted_ = false;
         if (overlays && !final)
             motionDirty_ = drawn.united(*overlays);
         else

@@ -40,7 +40,9 @@ public:
     // within the rules) or its GIF's first frame. composed: the target's
     // display buffer holds the slide's frame (picture at imageRect and bitmap
     // overlays over the background), which then serves as the first frame.
-    void Begin(const Rect &imageRect, bool composed = false);
+    // unpainted: the target's window does not show that frame yet; the first
+    // step paints it whole.
+    void Begin(const Rect &imageRect, bool composed = false, bool unpainted = false);
     // One frame of the loop; final commits the frame as the screen's (the
     // old picture of the next transition). slideMs: the slide's time, over
     // which the motion runs. Errors are traced and cost only the frame.
@@ -84,6 +86,7 @@ private:
     // The display holds the slide's composed frame and nothing has drawn
     // over it yet.
     bool composed_ = false;
+    bool unpainted_ = false;
     // The opaque part of ImageFrameBitmap (empty when it has none); where the
     // last motion frame drew, when all of it is known: the rest of the
     // display still shows the background.

@@ -412,8 +412,11 @@ void TSlideShow::DirectShow(TBitmap32 &composition, std::vector<std::optional<TB
         main.DisplayBuffer = composition;
     main.BaseFrame.assignOpaque(composition);
     main.BaseFrame.setDrawMode(DrawMode::Opaque);
-    host_.PaintScreen(0);
-    AnimateGif();
+    // As after a cut: the first step paints a frame with animated overlays.
+    const bool stepNow = !host_.TransitionBusy() && Outputs.HasAnimatedOverlays() && Outputs.TargetScreen == 0;
+    if (!stepNow)
+        host_.PaintScreen(0);
+    AnimateGif(stepNow);
 }
 
 void TSlideShow::Transition(TBitmap32 &composition)
@@ -474,24 +477,33 @@ void TSlideShow::RestartTimer()
     host_.NotifyItemChange();
     if (!(Config.PresentationMode && !PresentationPlaying))
         StartSlideTimer();
+    // With animated overlays the frame loop's first step follows at once and
+    // paints the target whole with them: painted here first, the frame would
+    // show for a moment without its clock and calendar.
+    const bool stepNow = !host_.TransitionBusy() && Outputs.HasAnimatedOverlays();
+    const int target = std::max(0, Outputs.TargetScreen);
+    bool unpainted = false;
     for (int i = 0; i < Outputs.Count(); ++i) {
         TScreenOutput &s = Outputs.Screen(i);
         if (s.InTransition) {
             s.InTransition = false;
             s.HasTransitionFrame = false;
-            host_.PaintScreen(i);
+            if (stepNow && i == target)
+                unpainted = true;
+            else
+                host_.PaintScreen(i);
         }
     }
-    AnimateGif();
+    AnimateGif(unpainted);
 }
 
-void TSlideShow::AnimateGif()
+void TSlideShow::AnimateGif(bool unpainted)
 {
     if (host_.TransitionBusy())
         return;
     // Called once the slide's frame is on the target's display buffer (a cut,
     // the end of a transition, the first picture).
-    motion_.Begin(ImageRect, CurrentPicture >= 0);
+    motion_.Begin(ImageRect, CurrentPicture >= 0, unpainted);
     gifTimer_.start();
     // The new frame reaches the screen with its clock and calendar, not a
     // timer period later without them.

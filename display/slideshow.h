@@ -141,7 +141,9 @@ public:
     TItemSource &Items() { return items_; }
     // The frame loop of the picture brought in (its motion, its GIF frames),
     // a step of it, and its end (the last frame committed).
-    void AnimateGif();
+    // unpainted: the target's window does not show the slide's frame yet (the
+    // first step, which follows at once, paints it whole).
+    void AnimateGif(bool unpainted = false);
     void StopGif();
     void AnimationStep(bool final);
     TPictureMotion &Motion() { return motion_; }
