@@ -181,7 +181,7 @@ void TPictureMotion::GifStep(bool final)
     // Between two GIF frames only the clock and calendar may change.
     if (final || frameIndex_ != gifShown_ || !outputs_.KeepCleanFrame || !outputs_.PresentOverlayDamage()) {
         TBitmap32 &display = outputs_.TargetDisplay();
-        outputs_.BackgroundCopy.setDrawMode(DrawMode::Opaque);
+        outputs_.UpdateBackgroundCopy();
         outputs_.BackgroundCopy.drawTo(display, 0, 0);
         if (const TBitmap32 *frame = gif_.Frame(frameIndex_)) {
             gifFrame_ = *frame;

@@ -142,8 +142,20 @@ void TScreenOutputs::PresentFrame(bool commit, bool bitmapOverlaysDrawn)
     RefreshOtherScreens(a);
 }
 
+void TScreenOutputs::UpdateBackgroundCopy()
+{
+    const int t = TargetScreen < 0 ? 0 : TargetScreen;
+    if (t >= Count() || (backgroundCopyOf_ == t && backgroundCopyVersion_ == BackgroundVersion))
+        return;
+    BackgroundCopy.assignOpaque(Screens[t].ScreenBackground);
+    BackgroundCopy.setDrawMode(DrawMode::Opaque);
+    backgroundCopyOf_ = t;
+    backgroundCopyVersion_ = BackgroundVersion;
+}
+
 void TScreenOutputs::RestoreBackground(const Rect &area, const Rect &keep)
 {
+    UpdateBackgroundCopy();
     CopyAround(BackgroundCopy, TargetDisplay(), area, keep);
 }
 

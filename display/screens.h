@@ -54,6 +54,8 @@ public:
     TScreenOutput &Screen(int i) { return Screens[i]; }
 
     std::vector<TScreenOutput> Screens;
+    // The target screen's background with every alpha 255, what the frame
+    // loop restores from; current after UpdateBackgroundCopy.
     TBitmap32 BackgroundCopy;
     // Moves on whenever a screen background changes (Setup, a pile-up commit;
     // the show's regeneration): copies taken of an older one are stale.
@@ -95,6 +97,9 @@ public:
     // committed frame of the others) and only their rectangles repainted.
     // False when the target needs a whole new frame instead.
     bool PresentOverlayDamage();
+    // Makes BackgroundCopy the target's background, copying it only when
+    // it changed since the last copy (a still picture never needs one).
+    void UpdateBackgroundCopy();
     // Puts BackgroundCopy back on the target display within area, except
     // within keep (what the next draw sets whatever lies beneath).
     void RestoreBackground(const Rect &area, const Rect &keep);
@@ -103,6 +108,8 @@ public:
     std::optional<Rect> OverlayBounds() const;
 
 private:
+    int backgroundCopyOf_ = -1;
+    uint64_t backgroundCopyVersion_ = 0;
     int32_t ElapsedSinceLastPass(const TScreenOutput &s, uint32_t now) const;
     void RequestPaint(int screen);
     // Damage pass of one screen from clean; nullopt when it cannot be done.

@@ -287,13 +287,6 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
         Outputs.TargetScreen = 0;
     const int t = Outputs.TargetScreen;
     Outputs.ActiveScreen = t;
-    // A copy only when the background changed since the last one was taken.
-    if (backgroundCopyOf_ != t || backgroundCopyVersion_ != Outputs.BackgroundVersion) {
-        Outputs.BackgroundCopy.assignOpaque(Outputs.Screen(t).ScreenBackground);
-        backgroundCopyOf_ = t;
-        backgroundCopyVersion_ = Outputs.BackgroundVersion;
-    }
-    Outputs.BackgroundCopy.setDrawMode(DrawMode::Opaque);
     const TBitmap32 &background = t > 0 && own[t] ? *own[t] : Outputs.Screen(0).ScreenBackground;
 
     ItemImage = TBitmap32();

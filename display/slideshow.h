@@ -194,9 +194,6 @@ private:
     bool uncommitted_ = false;
     TBitmap32 paintOnce_;
     TBitmap32 composition_;
-    // Which screen's background BackgroundCopy holds, at which BackgroundVersion.
-    int backgroundCopyOf_ = -1;
-    uint64_t backgroundCopyVersion_ = 0;
 };
 
 } // namespace gb
