@@ -1,6 +1,8 @@
 #include "gfx/row_split.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -8,7 +10,17 @@
 namespace gb {
 namespace {
 
-std::atomic<bool> g_split{std::thread::hardware_concurrency() >= 2};
+// GB_DRAW_THREADS=1 keeps every draw on its own thread (to compare, or for
+// a machine whose second core is better left to others).
+bool SplitByDefault()
+{
+    const char *threads = std::getenv("GB_DRAW_THREADS");
+    if (threads && std::strcmp(threads, "1") == 0)
+        return false;
+    return std::thread::hardware_concurrency() >= 2;
+}
+
+std::atomic<bool> g_split{SplitByDefault()};
 std::atomic<uint64_t> g_splits{0};
 
 // The helper thread and the one job it may hold. A caller claims it through

@@ -24,7 +24,8 @@ inline constexpr int64_t kRowSplitMinPixels = int64_t(1) << 18;
 // own rows and must not throw.
 void SplitRows(int first, int last, int64_t pixels, const std::function<void(int begin, int end)> &rows);
 
-// On by default where the machine has two cores or more. Tests switch it on
+// On by default where the machine has two cores or more (and GB_DRAW_THREADS
+// is not 1). Tests switch it on
 // and off to compare one thread against two; returns whether splitting is on.
 bool UseRowSplit(bool on);
 bool RowSplitOn();
