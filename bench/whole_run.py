@@ -362,6 +362,10 @@ class Bench:
     def unfold(self):
         values, stats = self.repeated(self.transition)
         print(f"\n15 s unfold (effect 23): engine CPU {self.span(values, 100)} % of a core; {stats}")
+        if stats.get("composed"):
+            # The unfold runs through the whole measured window: frames at the run's rate.
+            rate = stats["composed"] / 15.0
+            print(f"  about {rate:.0f} frames composed per second, {self.span(values, 1000 / rate, 1)} ms CPU a frame")
         if stats.get("painted"):
             print(f"  frames composed per frame painted: {stats.get('composed', 0) / stats['painted']:.2f}")
 
@@ -370,8 +374,11 @@ class Bench:
             runs = [self.motion(kind) for _ in range(self.args.repeat)]
             cpu = [c for c, _ in runs if c is not None]
             rates = [st.get("painted", 0) / max(st.get("seconds", 1), 0.1) for _, st in runs]
+            # CPU per frame holds better than either figure alone on a busy machine.
+            per_frame = [c / r for (c, _), r in zip(runs, rates) if c is not None and r > 0]
             print(f"\npicture motion, {name}: engine CPU {self.span(cpu, 100)} % of a core; "
-                  f"about {self.span(rates)} frames painted per second ({runs[-1][1]})")
+                  f"about {self.span(rates)} frames painted per second, {self.span(per_frame, 1000, 1)} ms CPU a frame "
+                  f"({runs[-1][1]})")
 
     def stills(self):
         for overlays in (False, True):
