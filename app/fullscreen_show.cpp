@@ -435,7 +435,7 @@ void TFullScreenShow::CaptureDesktop(int screen, TBitmap32 &out)
         return;
     copy.setDrawMode(DrawMode::Opaque);
     copy.setStretchFilter(StretchFilter::Linear);
-    copy.drawTo(out, out.boundsRect());
+    copy.drawStretched(out, out.boundsRect());
     out.resetAlpha();
 }
 
@@ -473,10 +473,10 @@ void TFullScreenShow::PaintScreen(int screen) { windows_.Paint(screen); }
 void TFullScreenShow::PaintScreenNow(int screen) { windows_.PaintNow(screen); }
 void TFullScreenShow::PaintScreenRect(int screen, const Rect &r) { windows_.PaintRect(screen, r); }
 
-void TFullScreenShow::PrepareScreenFrame(int screen)
+void TFullScreenShow::PrepareScreenFrame(int screen, bool keepPixels)
 {
     // A transition's worker may hold the display buffer's pixels.
-    windows_.PrepareFrame(screen, gb::TransitionBusy.load());
+    windows_.PrepareFrame(screen, gb::TransitionBusy.load(), keepPixels);
 }
 
 } // namespace gb

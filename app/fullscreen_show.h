@@ -93,7 +93,7 @@ public:
     void PaintScreen(int screen) override;
     void PaintScreenNow(int screen) override;
     void PaintScreenRect(int screen, const Rect &r) override;
-    void PrepareScreenFrame(int screen) override;
+    void PrepareScreenFrame(int screen, bool keepPixels) override;
     void DisplayExitBanner() override;
     void NotifyItemChange() override;
     void DrawNewsBox(TBitmap32 &target) override;

@@ -144,12 +144,14 @@ void TScreenWindows::PaintNow(int screen)
     }
 }
 
-void TScreenWindows::PrepareFrame(int screen, bool transitionRunning)
+void TScreenWindows::PrepareFrame(int screen, bool transitionRunning, bool keepPixels)
 {
     if (!DirectAllowed || screen < 0 || screen >= show_.Outputs.Count())
         return;
+    // A window not shown yet gets its surface too (the first frame is
+    // composed before the show's windows appear); a hidden one does not.
     QWidget *w = Window(screen);
-    if (!w || !w->isVisible())
+    if (!w || (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)))
         return;
     if (screen >= static_cast<int>(direct_.size()))
         direct_.resize(size_t(screen) + 1);
@@ -157,13 +159,13 @@ void TScreenWindows::PrepareFrame(int screen, bool transitionRunning)
     TScreenOutput &s = show_.Outputs.Screen(screen);
     // The transition frame is only touched here, on the main thread.
     if (!transitionRunning)
-        MoveToSurface(d, d.frame, s.DisplayBuffer, *w);
+        MoveToSurface(d, d.frame, s.DisplayBuffer, *w, keepPixels);
     if (s.HasTransitionFrame)
-        MoveToSurface(d, d.transition, s.TransitionFrame, *w);
+        MoveToSurface(d, d.transition, s.TransitionFrame, *w, true);
 }
 
 void TScreenWindows::MoveToSurface(TDirectScreen &d, std::shared_ptr<TX11FrameSurface> &surface, TBitmap32 &buffer,
-                                    QWidget &window)
+                                    QWidget &window, bool keepPixels)
 {
     if (d.unavailable || buffer.isEmpty() || (surface && surface->Bits() == buffer.bits()))
         return;
@@ -175,7 +177,8 @@ void TScreenWindows::MoveToSurface(TDirectScreen &d, std::shared_ptr<TX11FrameSu
         }
         window.windowHandle()->installEventFilter(this);
     }
-    std::memcpy(surface->Bits(), buffer.bits(), size_t(buffer.width()) * size_t(buffer.height()) * 4);
+    if (keepPixels)
+        std::memcpy(surface->Bits(), buffer.bits(), size_t(buffer.width()) * size_t(buffer.height()) * 4);
     buffer.adoptPixels(surface->Bits(), buffer.width(), buffer.height(), surface);
 }
 
@@ -228,12 +231,18 @@ void TScreenWindows::LeaveDirect(int screen)
 
 bool TScreenWindows::eventFilter(QObject *watched, QEvent *event)
 {
-    // An exposed window is refilled from Qt's backing store, which missed the
-    // puts: repaint it from the frame.
+    // An exposed window gets its frame from shared memory at once (the first
+    // picture of the run, before Qt has a backing store); Qt then refills it
+    // from its backing store, which has to be repainted when it missed puts.
     if (event->type() == QEvent::Expose)
         for (int i = 0; i < static_cast<int>(direct_.size()); ++i) {
             QWidget *w = Window(i);
-            if (direct_[i].active && w && w->windowHandle() == watched)
+            if (!w || w->windowHandle() != watched)
+                continue;
+            const bool missed = direct_[i].active;
+            if (w->windowHandle()->isExposed() && PutDirect(i, std::nullopt))
+                direct_[i].active = missed;  // Qt's own repaint shows the same frame
+            if (missed)
                 LeaveDirect(i);
         }
     return QObject::eventFilter(watched, event);

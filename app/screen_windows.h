@@ -52,8 +52,10 @@ public:
     void PaintRect(int screen, const Rect &r);
     void PaintNow(int screen);
     // Moves the screen's frame buffers into shared memory its window shows
-    // directly (the display buffer only when no transition worker holds it).
-    void PrepareFrame(int screen, bool transitionRunning);
+    // directly (the display buffer only when no transition worker holds it,
+    // its pixels along unless keepPixels is false). Also before the window
+    // is shown: its first exposure is then a put of the frame.
+    void PrepareFrame(int screen, bool transitionRunning, bool keepPixels = true);
 
     // Off for an export (no window system) and once the run closes.
     bool DirectAllowed = true;
@@ -73,7 +75,7 @@ private:
     };
     // Moves buffer's pixels into surface (made or remade at its size).
     void MoveToSurface(TDirectScreen &d, std::shared_ptr<TX11FrameSurface> &surface, TBitmap32 &buffer,
-                       QWidget &window);
+                       QWidget &window, bool keepPixels);
     // Puts r (nullopt: all) of the screen's buffer straight on its window
     // when it is in shared memory and nothing else is drawn there; false:
     // paint through Qt.

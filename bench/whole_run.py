@@ -6,16 +6,20 @@ reports, next to references measured in the same run:
   - process start to the first picture's pixels on screen (a single root
     window pixel polled through Xlib), for a small PNG and a 12-megapixel JPEG,
     next to a bare Qt full-screen window painting one colour;
-  - CPU per slide change (plain cuts);
+  - CPU per slide change (plain cuts), of a small picture at its own size
+    and stretched over the whole screen (size mode 1);
   - frames composed and painted per second and engine CPU during a 15 s unfold;
-  - frames painted and engine CPU for picture motion, plain, behind a mask
-    and a small picture at its own size;
+  - frames painted and engine CPU for picture motion, plain, see-through (a
+    PNG with alpha), behind a soft mask and a small picture at its own size;
   - engine CPU over 10 s of a still picture, alone and with clock and calendar;
   - engine CPU while a 1280x720 video (MPEG-4 in AVI, 30 fps) plays stretched
     to the whole screen, next to GStreamer decoding the same file in real time
     (gst-launch-1.0 filesrc ! decodebin ! fakesink sync=true).
 
-Usage: bench/whole_run.py [--build build] [--size 1920x1080] [--runs 3] [--only startup|still|motion|unfold|video]
+Usage: bench/whole_run.py [--build build] [--size 1920x1080|3840x2160] [--runs 3] [--repeat 1]
+                          [--only startup|cuts|still|motion|unfold|video]
+--repeat N measures each CPU figure N times and prints the range (the machine
+may be shared: the lowest is the least disturbed).
 Needs Xvfb, ImageMagick's convert, xdotool and gst-launch-1.0 (scripts/install-deps.sh).
 """
 import argparse
@@ -129,6 +133,8 @@ class Bench:
         convert("-size", "4000x3000", "gradient:#FF0000-#FF2020", "-quality", "90", "big.jpg")
         convert("-size", "1600x1000", "plasma:#204080-#80c0ff", "-seed", "3", "photo.jpg")
         convert("photo.jpg", "-resize", "640x400", "photo-small.jpg")
+        # See-through: every pixel of the photo three quarters opaque.
+        convert("photo.jpg", "-alpha", "set", "-channel", "A", "-evaluate", "set", "75%", "+channel", "photo-alpha.png")
         convert("-size", "200x200", "xc:none", "-fill", "white", "-draw", "circle 100,100 100,2", "face.png")
         convert("-size", "200x200", "xc:none", "-fill", "black", "-draw", "rectangle 97,30 103,100", "hand.png")
         convert("-size", "320x380", "xc:#203040", "calendar.png")
@@ -223,8 +229,9 @@ class Bench:
         time.sleep(0.3)
         return (c1 - c0) / (t1 - t0) if c0 is not None and c1 is not None else None, stats
 
-    def slides(self):
-        s = self.saver("cuts", [{"file": "small-red.png"}, {"file": "small-blue.png"}], DefSeconds=1, DefStretch=2)
+    def slides(self, stretch):
+        s = self.saver(f"cuts-{stretch}", [{"file": "small-red.png"}, {"file": "small-blue.png"}], DefSeconds=1,
+                       DefStretch=stretch)
         proc = self.run([s, "/s"])
         begin = time.monotonic()
         time.sleep(1.5)
@@ -248,15 +255,23 @@ class Bench:
         stats = self.stop(proc)
         return (c1 - c0) / (t1 - t0), stats
 
-    def motion(self, masked, small=False):
-        item = {"file": "photo-small.jpg" if small else "photo.jpg"}
+    MOTIONS = {
+        "plain": ("plain picture", "photo.jpg", False),
+        "see-through": ("see-through picture (PNG, alpha 3/4)", "photo-alpha.png", False),
+        "masked": ("behind a soft mask", "photo.jpg", True),
+        "small": ("640x400 photo at its size", "photo-small.jpg", False),
+    }
+
+    def motion(self, kind):
+        _, picture, masked = self.MOTIONS[kind]
+        item = {"file": picture}
         extra = {}
         if masked:
             item["MaskIndex"] = 0
             extra["masks"] = [{"file": "mask.png"}]
-        name = "motion-small" if small else "motion-masked" if masked else "motion"
         # A small picture keeps its own size in the middle of the screen (DefStretch 2).
-        s = self.saver(name, [item], DefSeconds=30, DefStretch=2 if small else 0, SlideZoom=True, **extra)
+        s = self.saver("motion-" + kind, [item], DefSeconds=30, DefStretch=2 if kind == "small" else 0,
+                       SlideZoom=True, **extra)
         return self.measure([s, "/s"], 8, settle=1.5)
 
     def still_with_overlays(self, overlays):
@@ -301,50 +316,75 @@ class Bench:
         print(f"  GStreamer decoding the same file in real time: {decode_cpu * 100:.0f} % of a core "
               f"({wall:.1f} s for 12 s of video)")
 
+    def repeated(self, measure):
+        """measure() -> (value, stats), self.args.repeat times: the values and the last stats."""
+        values, stats = [], {}
+        for _ in range(self.args.repeat):
+            value, stats = measure()
+            if value is not None:
+                values.append(value)
+        return values, stats
+
+    @staticmethod
+    def span(values, scale=1.0, digits=0):
+        if not values:
+            return "none"
+        lo, hi = min(values) * scale, max(values) * scale
+        return f"{lo:.{digits}f}" if round(lo, digits) == round(hi, digits) else f"{lo:.{digits}f}-{hi:.{digits}f}"
+
     def main(self):
         self.start_xvfb()
         self.media()
-        print(f"whole run at {self.w}x{self.h} under Xvfb, {self.args.runs} runs each")
-        if self.args.only == "still":
-            return self.stills()
-        if self.args.only == "video":
-            return self.videos()
-        if self.args.only == "motion":
-            return self.motions()
-        if self.args.only == "unfold":
-            return self.unfold()
-        print("\nstart to first pixels on screen (ms, best / median):")
-        for label, best, median in self.startup():
-            fmt = lambda v: f"{v:7.0f}" if v is not None else "   none"
-            print(f"  {label:32s} {fmt(best)} {fmt(median)}")
-        cpu, stats = self.slides()
-        print(f"\nCPU per plain-cut slide change, 64x48 PNG: {cpu:.1f} ms  ({stats})")
-        if self.args.only == "startup":
-            return
-        self.unfold()
-        self.motions()
-        self.stills()
-        self.videos()
+        print(f"whole run at {self.w}x{self.h} under Xvfb, {self.args.runs} start-up runs each, "
+              f"CPU figures over {self.args.repeat} run(s)")
+        only = self.args.only
+        if only in (None, "startup"):
+            print("\nstart to first pixels on screen (ms, best / median):")
+            for label, best, median in self.startup():
+                fmt = lambda v: f"{v:7.0f}" if v is not None else "   none"
+                print(f"  {label:32s} {fmt(best)} {fmt(median)}")
+        if only in (None, "startup", "cuts"):
+            self.cuts()
+        if only in (None, "unfold"):
+            self.unfold()
+        if only in (None, "motion"):
+            self.motions()
+        if only in (None, "still"):
+            self.stills()
+        if only in (None, "video"):
+            self.videos()
+
+    def cuts(self):
+        for stretch, name in ((2, "64x48 PNG at its size"), (1, "64x48 PNG stretched to the screen")):
+            values, stats = self.repeated(lambda: self.slides(stretch))
+            print(f"\nCPU per plain-cut slide change, {name}: {self.span(values, digits=1)} ms  ({stats})")
 
     def unfold(self):
-        cpu, stats = self.transition()
-        print(f"\n15 s unfold (effect 23): engine CPU {cpu * 100:.0f} % of a core; {stats}")
+        values, stats = self.repeated(self.transition)
+        print(f"\n15 s unfold (effect 23): engine CPU {self.span(values, 100)} % of a core; {stats}")
+        if stats.get("composed"):
+            # The unfold runs through the whole measured window: frames at the run's rate.
+            rate = stats["composed"] / 15.0
+            print(f"  about {rate:.0f} frames composed per second, {self.span(values, 1000 / rate, 1)} ms CPU a frame")
         if stats.get("painted"):
             print(f"  frames composed per frame painted: {stats.get('composed', 0) / stats['painted']:.2f}")
 
     def motions(self):
-        for masked, small in ((False, False), (True, False), (False, True)):
-            cpu, stats = self.motion(masked, small)
-            name = "640x400 photo at its size" if small else "behind a mask" if masked else "plain picture"
-            rate = stats.get("painted", 0) / max(stats.get("seconds", 1), 0.1)
-            print(f"\npicture motion, {name}: engine CPU {cpu * 100:.0f} % of a core; "
-                  f"about {rate:.0f} frames painted per second ({stats})")
+        for kind, (name, _, _) in self.MOTIONS.items():
+            runs = [self.motion(kind) for _ in range(self.args.repeat)]
+            cpu = [c for c, _ in runs if c is not None]
+            rates = [st.get("painted", 0) / max(st.get("seconds", 1), 0.1) for _, st in runs]
+            # CPU per frame holds better than either figure alone on a busy machine.
+            per_frame = [c / r for (c, _), r in zip(runs, rates) if c is not None and r > 0]
+            print(f"\npicture motion, {name}: engine CPU {self.span(cpu, 100)} % of a core; "
+                  f"about {self.span(rates)} frames painted per second, {self.span(per_frame, 1000, 1)} ms CPU a frame "
+                  f"({runs[-1][1]})")
 
     def stills(self):
         for overlays in (False, True):
-            cpu, stats = self.still_with_overlays(overlays)
+            values, stats = self.repeated(lambda: self.still_with_overlays(overlays))
             name = "with clock and calendar" if overlays else "alone"
-            print(f"\nstill picture {name}, 10 s: engine CPU {cpu * 100:.2f} % of a core ({stats})")
+            print(f"\nstill picture {name}, 10 s: engine CPU {self.span(values, 100, 2)} % of a core ({stats})")
 
     def cleanup(self):
         if self.xvfb:
@@ -357,10 +397,11 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     p.add_argument("--size", default="1920x1080")
-    p.add_argument("--runs", type=int, default=3)
-    p.add_argument("--only", choices=["startup", "still", "motion", "unfold", "video"],
-                   help="only one measurement: start-up and slide changes, still pictures with overlays, picture motion, "
-                        "the unfold or the video")
+    p.add_argument("--runs", type=int, default=3, help="start-up runs per case (best and median shown)")
+    p.add_argument("--repeat", type=int, default=1, help="runs of each CPU measurement (their range is shown)")
+    p.add_argument("--only", choices=["startup", "cuts", "still", "motion", "unfold", "video"],
+                   help="only one measurement: start-up and slide changes, slide changes, still pictures with "
+                        "overlays, picture motion, the unfold or the video")
     b = Bench(p.parse_args())
     try:
         b.main()

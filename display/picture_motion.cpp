@@ -24,18 +24,26 @@ void TPictureMotion::BuildImageFrameBitmap(TBitmap32 &itemImage, Rect &imageRect
     const int extra = config_.ImageFrame ? 2 : 0;
     const int w = std::max(0, imageRect.width() + extra);
     const int h = std::max(0, imageRect.height() + extra);
-    if (!ImageFrameBitmap.setSize(w, h))
+    // A picture of the same size as the last one (a screen-sized one, mostly)
+    // is drawn into the last one's memory.
+    if (spareFrameBitmap_.width() == w && spareFrameBitmap_.height() == h)
+        ImageFrameBitmap = std::move(spareFrameBitmap_);
+    spareFrameBitmap_ = TBitmap32();
+    const int m = config_.ImageFrame ? 1 : 0;
+    if (!ImageFrameBitmap.setSizeUninitialized(w, h))
         return;
-    ImageFrameBitmap.clear(0);
+    // The stretch sets every pixel of its rectangle; only a margin or a
+    // border leaves some to start transparent.
+    if (m > 0 || border)
+        ImageFrameBitmap.clear(0);
     itemImage.setStretchFilter(StretchFilter::Linear);
     itemImage.setDrawMode(DrawMode::Opaque);
-    const int m = config_.ImageFrame ? 1 : 0;
     if (border) {
-        itemImage.drawTo(ImageFrameBitmap, Rect(20 + m, 20 + m, w - 20 - m, h - 20 - m));
+        itemImage.drawStretched(ImageFrameBitmap, Rect(20 + m, 20 + m, w - 20 - m, h - 20 - m));
         for (int i = 0; i < kWhiteBorderWidth; ++i)
             ImageFrameBitmap.frameRect(Rect(i + m, i + m, w - m - i, h - m - i), 0xFFFFFFFFu);
     } else {
-        itemImage.drawTo(ImageFrameBitmap, Rect(m, m, w - m, h - m));
+        itemImage.drawStretched(ImageFrameBitmap, Rect(m, m, w - m, h - m));
     }
     ImageFrameBitmap.setDrawMode(DrawMode::Blend);
     ImageFrameBitmap.setStretchFilter(StretchFilter::Linear);
@@ -69,11 +77,15 @@ bool TPictureMotion::LoadGif(const QByteArray &data)
     return animatedGif_;
 }
 
-void TPictureMotion::Begin(const Rect &imageRect)
+void TPictureMotion::Begin(const Rect &imageRect, bool composed, bool unpainted)
 {
+    unpainted_ = unpainted;
     imageRect_ = imageRect;
     framesDrawn_ = 0;
     motionDirty_.reset();
+    // Pictures piled on the background keep its alpha in the composition,
+    // the frame loop's background has none: those are drawn afresh.
+    composed_ = composed && !outputs_.KeepOnBackground;
     if (!animatedGif_ && outputs_.Count() > 0 && !outputs_.TargetDisplay().isEmpty()) {
         motionStart_ = NowMs();
         startRect_ = imageRect_;
@@ -119,6 +131,16 @@ void TPictureMotion::Begin(const Rect &imageRect)
     motionStatic_ = !animatedGif_ && endRect_ == startRect_ && endAngle_ == 0;
     outputs_.KeepCleanFrame = (motionStatic_ || animatedGif_) && outputs_.HasAnimatedOverlays();
     gifShown_ = -1;
+    if (composed_ && !animatedGif_ && !motionStatic_) {
+        // The composed frame differs from the background only where the
+        // picture and the bitmap overlays are: the first moving frame
+        // restores just that (and what it draws itself).
+        const int m = config_.ImageFrame ? 1 : 0;
+        const Rect picture(imageRect_.left - m, imageRect_.top - m, imageRect_.left - m + ImageFrameBitmap.width(),
+                           imageRect_.top - m + ImageFrameBitmap.height());
+        if (const std::optional<Rect> overlays = outputs_.OverlayBounds())
+            motionDirty_ = picture.united(*overlays);
+    }
 }
 
 void TPictureMotion::UpdateMotion(int64_t slideMs)
@@ -159,7 +181,7 @@ void TPictureMotion::GifStep(bool final)
     // Between two GIF frames only the clock and calendar may change.
     if (final || frameIndex_ != gifShown_ || !outputs_.KeepCleanFrame || !outputs_.PresentOverlayDamage()) {
         TBitmap32 &display = outputs_.TargetDisplay();
-        outputs_.BackgroundCopy.setDrawMode(DrawMode::Opaque);
+        outputs_.UpdateBackgroundCopy();
         outputs_.BackgroundCopy.drawTo(display, 0, 0);
         if (const TBitmap32 *frame = gif_.Frame(frameIndex_)) {
             gifFrame_ = *frame;
@@ -170,7 +192,10 @@ void TPictureMotion::GifStep(bool final)
         }
         outputs_.PresentFrame(final);
         gifShown_ = frameIndex_;
-        host_.PaintScreen(std::max(0, outputs_.TargetScreen));
+        // The last frame is only committed: the next slide replaces it.
+        if (!final)
+            host_.PaintScreen(std::max(0, outputs_.TargetScreen));
+        unpainted_ = false;
     }
     const uint32_t now = NowMs();
     // One frame per step at most: a late step shows the next frame, not a later one.
@@ -189,6 +214,10 @@ void TPictureMotion::Step(bool final, int64_t slideMs)
             GifStep(final);
         else
             MotionStep(final, slideMs);
+        // Whatever the step drew, the slide's frame reaches the window.
+        if (unpainted_ && outputs_.Count() > 0)
+            host_.PaintScreen(std::max(0, outputs_.TargetScreen));
+        unpainted_ = false;
     } catch (const std::exception &e) {
         Trace(QStringLiteral("Frame of the moving picture failed: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
@@ -196,8 +225,48 @@ void TPictureMotion::Step(bool final, int64_t slideMs)
     }
 }
 
+bool TPictureMotion::StaticStep(bool final)
+{
+    if (!motionStatic_ || outputs_.Count() == 0)
+        return false;
+    const int screen = std::max(0, outputs_.TargetScreen);
+    if (screen >= outputs_.Count())
+        return false;
+    TScreenOutput &s = outputs_.Screen(screen);
+    if (!final && composed_ && framesDrawn_ == 0) {
+        if (!s.Overlays.empty()) {
+            outputs_.PresentFrame(false, true);
+            const std::optional<Rect> overlays = outputs_.OverlayBounds();
+            if (overlays && !unpainted_)
+                host_.PaintScreenRect(screen, *overlays);
+            else
+                host_.PaintScreen(screen);
+            unpainted_ = false;
+        } else {
+            outputs_.RefreshOtherScreens(screen);
+        }
+        composed_ = false;
+        ++framesDrawn_;
+        return true;
+    }
+    if (final && framesDrawn_ > 0) {
+        // The frame before its animated overlays is the one committed.
+        if (s.HasCleanFrame)
+            outputs_.CommitFrame(screen, s.CleanFrame);
+        else if (s.Overlays.empty())
+            outputs_.CommitFrame(screen, s.DisplayBuffer);
+        else
+            return false;
+        s.HasCleanFrame = false;
+        return true;
+    }
+    return false;
+}
+
 void TPictureMotion::MotionStep(bool final, int64_t slideMs)
 {
+    if (!ImageFrameBitmap.isEmpty() && StaticStep(final))
+        return;
     const bool skip = !final && motionStatic_ && framesDrawn_ > 0 &&
                       (!outputs_.KeepCleanFrame || outputs_.PresentOverlayDamage());
     if (skip)
@@ -247,14 +316,18 @@ void TPictureMotion::MotionStep(bool final, int64_t slideMs)
         outputs_.PresentFrame(final);
         const std::optional<Rect> overlays = outputs_.OverlayBounds();
         const int screen = std::max(0, outputs_.TargetScreen);
-        if (motionDirty_ && overlays)
+        if (final)
+            ;  // only committed: the next slide replaces it
+        else if (motionDirty_ && overlays && !unpainted_)
             host_.PaintScreenRect(screen, motionDirty_->united(drawn.united(*overlays)));
         else
             host_.PaintScreen(screen);
+        unpainted_ = false;
         if (overlays && !final)
             motionDirty_ = drawn.united(*overlays);
         else
             motionDirty_.reset();
+        composed_ = false;
         ++framesDrawn_;
     }
 }
@@ -264,6 +337,8 @@ void TPictureMotion::Clear()
 {
     animatedGif_ = false;
     gif_.Clear();
+    if (!ImageFrameBitmap.isEmpty())
+        spareFrameBitmap_ = std::move(ImageFrameBitmap);
     ImageFrameBitmap = TBitmap32();
     motionDirty_.reset();
 }

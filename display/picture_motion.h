@@ -37,8 +37,12 @@ public:
     bool Animated() const { return animatedGif_; }
 
     // The picture at imageRect has just come in: its motion's end (random
-    // within the rules) or its GIF's first frame.
-    void Begin(const Rect &imageRect);
+    // within the rules) or its GIF's first frame. composed: the target's
+    // display buffer holds the slide's frame (picture at imageRect and bitmap
+    // overlays over the background), which then serves as the first frame.
+    // unpainted: the target's window does not show that frame yet; the first
+    // step paints it whole.
+    void Begin(const Rect &imageRect, bool composed = false, bool unpainted = false);
     // One frame of the loop; final commits the frame as the screen's (the
     // old picture of the next transition). slideMs: the slide's time, over
     // which the motion runs. Errors are traced and cost only the frame.
@@ -56,6 +60,10 @@ public:
 private:
     void GifStep(bool final);
     void MotionStep(bool final, int64_t slideMs);
+    // A picture that does not move: the first step adds only the animated
+    // overlays to the composed frame, the last commits the frame without
+    // drawing it again. False when it has to be drawn whole.
+    bool StaticStep(bool final);
 
     TScreenOutputs &outputs_;
     TSlideShowHost &host_;
@@ -75,10 +83,16 @@ private:
     double currentAngle_ = 0;
     bool motionStatic_ = false;
     int framesDrawn_ = 0;
+    // The display holds the slide's composed frame and nothing has drawn
+    // over it yet.
+    bool composed_ = false;
+    bool unpainted_ = false;
     // The opaque part of ImageFrameBitmap (empty when it has none); where the
     // last motion frame drew, when all of it is known: the rest of the
     // display still shows the background.
     Rect opaqueSource_;
+    // The last picture's memory, kept for the next one of the same size.
+    TBitmap32 spareFrameBitmap_;
     std::optional<Rect> motionDirty_;
 };
 

@@ -16,7 +16,7 @@ void ApplyMask(TBitmap32 &picture, const TBitmap32 &mask)
         TBitmap32 src(mask);
         src.setDrawMode(DrawMode::Opaque);
         src.setStretchFilter(StretchFilter::Linear);
-        src.drawTo(scaled, scaled.boundsRect());
+        src.drawStretched(scaled, scaled.boundsRect());
         m = &scaled;
     }
     for (int y = 0; y < picture.height(); ++y) {
@@ -92,12 +92,12 @@ void DrawScaled(TBitmap32 &src, TBitmap32 &dst, const Rect &rect, bool opaque, b
                 TBitmap32 maskSrc(*mask);
                 maskSrc.setDrawMode(DrawMode::Opaque);
                 maskSrc.setStretchFilter(StretchFilter::Linear);
-                maskSrc.drawTo(m, rect);
+                maskSrc.drawStretched(m, rect);
             }
-            src.drawTo(tmp, rect);
+            src.drawStretched(tmp, rect);
             ApplyMask(tmp, m);
         } else {
-            src.drawTo(tmp, rect);
+            src.drawStretched(tmp, rect);
         }
         tmp.setDrawMode(opaque ? DrawMode::Opaque : DrawMode::Blend);
         tmp.drawTo(dst, 0, 0);

@@ -1,8 +1,10 @@
 #include "display/screens.h"
 
+#include "gfx/row_split.h"
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace gb {
 
@@ -13,8 +15,31 @@ int ScreenCountFor(int monitorCount, bool disableTwoMonitors)
     return std::clamp(monitorCount, 1, kMaxScreens);
 }
 
+void CopyAround(const TBitmap32 &src, TBitmap32 &dst, const Rect &area, const Rect &keep)
+{
+    const Rect a = area.intersected(dst.boundsRect()).intersected(src.boundsRect());
+    const Rect k = keep.intersected(a);
+    auto copy = [&](const Rect &r) {
+        if (r.isEmpty())
+            return;
+        SplitRows(r.top, r.bottom, int64_t(r.width()) * r.height(), [&](int begin, int end) {
+            for (int y = begin; y < end; ++y)
+                std::memcpy(dst.scanLine(y) + r.left, src.scanLine(y) + r.left, size_t(r.width()) * 4);
+        });
+    };
+    if (k.isEmpty()) {
+        copy(a);
+        return;
+    }
+    copy(Rect(a.left, a.top, a.right, k.top));
+    copy(Rect(a.left, k.top, k.left, k.bottom));
+    copy(Rect(k.right, k.top, a.right, k.bottom));
+    copy(Rect(a.left, k.bottom, a.right, a.bottom));
+}
+
 void TScreenOutputs::Setup(const std::vector<QRect> &monitors)
 {
+    ++BackgroundVersion;
     Screens.clear();
     Screens.resize(std::clamp<size_t>(monitors.size(), 1, kMaxScreens));
     for (size_t i = 0; i < Screens.size(); ++i) {
@@ -62,6 +87,7 @@ void TScreenOutputs::CommitFrame(int screen, const TBitmap32 &frame)
     if (KeepOnBackground) {
         // Pictures pile up: the next one on this screen comes in over this frame.
         s.BaseFrame.drawTo(s.ScreenBackground, 0, 0);
+        ++BackgroundVersion;
     }
 }
 
@@ -100,14 +126,15 @@ void TScreenOutputs::RefreshScreen(int i)
     s.LastOverlayPass = now;
 }
 
-void TScreenOutputs::PresentFrame(bool commit)
+void TScreenOutputs::PresentFrame(bool commit, bool bitmapOverlaysDrawn)
 {
     const int a = TargetScreen < 0 ? 0 : TargetScreen;
     if (a >= Count())
         return;
     TScreenOutput &s = Screens[a];
     TBitmap32 &display = s.DisplayBuffer;
-    DrawBitmapOverlays(display);
+    if (!bitmapOverlaysDrawn)
+        DrawBitmapOverlays(display);
     s.HasCleanFrame = KeepCleanFrame && !commit;
     if (s.HasCleanFrame)
         s.CleanFrame = display;
@@ -115,24 +142,21 @@ void TScreenOutputs::PresentFrame(bool commit)
     RefreshOtherScreens(a);
 }
 
+void TScreenOutputs::UpdateBackgroundCopy()
+{
+    const int t = TargetScreen < 0 ? 0 : TargetScreen;
+    if (t >= Count() || (backgroundCopyOf_ == t && backgroundCopyVersion_ == BackgroundVersion))
+        return;
+    BackgroundCopy.assignOpaque(Screens[t].ScreenBackground);
+    BackgroundCopy.setDrawMode(DrawMode::Opaque);
+    backgroundCopyOf_ = t;
+    backgroundCopyVersion_ = BackgroundVersion;
+}
+
 void TScreenOutputs::RestoreBackground(const Rect &area, const Rect &keep)
 {
-    TBitmap32 &display = TargetDisplay();
-    const Rect a = area.intersected(display.boundsRect()).intersected(BackgroundCopy.boundsRect());
-    const Rect k = keep.intersected(a);
-    BackgroundCopy.setDrawMode(DrawMode::Opaque);
-    auto restore = [&](const Rect &r) {
-        if (!r.isEmpty())
-            BackgroundCopy.drawTo(display, r.left, r.top, r);
-    };
-    if (k.isEmpty()) {
-        restore(a);
-        return;
-    }
-    restore(Rect(a.left, a.top, a.right, k.top));
-    restore(Rect(a.left, k.top, k.left, k.bottom));
-    restore(Rect(k.right, k.top, a.right, k.bottom));
-    restore(Rect(a.left, k.bottom, a.right, a.bottom));
+    UpdateBackgroundCopy();
+    CopyAround(BackgroundCopy, TargetDisplay(), area, keep);
 }
 
 std::optional<Rect> TScreenOutputs::OverlayBounds() const

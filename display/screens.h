@@ -38,6 +38,9 @@ struct TScreenOutput {
     bool InTransition = false;
 };
 
+// Copies src onto dst (same places) within area, except within keep.
+void CopyAround(const TBitmap32 &src, TBitmap32 &dst, const Rect &area, const Rect &keep);
+
 // Number of screens: the monitors, at most five; one when the second and
 // further monitors are disabled.
 int ScreenCountFor(int monitorCount, bool disableTwoMonitors);
@@ -51,7 +54,12 @@ public:
     TScreenOutput &Screen(int i) { return Screens[i]; }
 
     std::vector<TScreenOutput> Screens;
+    // The target screen's background with every alpha 255, what the frame
+    // loop restores from; current after UpdateBackgroundCopy.
     TBitmap32 BackgroundCopy;
+    // Moves on whenever a screen background changes (Setup, a pile-up commit;
+    // the show's regeneration): copies taken of an older one are stale.
+    uint64_t BackgroundVersion = 0;
     int TargetScreen = -1;
     int ActiveScreen = 0;
     bool KeepOnBackground = false;
@@ -77,8 +85,9 @@ public:
     // frame plus overlays into their display buffers. Screens without overlays
     // are not touched.
     void RefreshOtherScreens(int current);
-    // Output chain of the frame loop for the target screen.
-    void PresentFrame(bool commit);
+    // Output chain of the frame loop for the target screen; bitmapOverlaysDrawn:
+    // the frame has its logo, label and news box already (the slide's composition).
+    void PresentFrame(bool commit, bool bitmapOverlaysDrawn = false);
     // Called with each transition frame before it is shown.
     void TransitionFrameHook(TBitmap32 &frame);
     // True when any screen has animated overlays (the frame loop then redraws).
@@ -88,6 +97,9 @@ public:
     // committed frame of the others) and only their rectangles repainted.
     // False when the target needs a whole new frame instead.
     bool PresentOverlayDamage();
+    // Makes BackgroundCopy the target's background, copying it only when
+    // it changed since the last copy (a still picture never needs one).
+    void UpdateBackgroundCopy();
     // Puts BackgroundCopy back on the target display within area, except
     // within keep (what the next draw sets whatever lies beneath).
     void RestoreBackground(const Rect &area, const Rect &keep);
@@ -96,6 +108,8 @@ public:
     std::optional<Rect> OverlayBounds() const;
 
 private:
+    int backgroundCopyOf_ = -1;
+    uint64_t backgroundCopyVersion_ = 0;
     int32_t ElapsedSinceLastPass(const TScreenOutput &s, uint32_t now) const;
     void RequestPaint(int screen);
     // Damage pass of one screen from clean; nullopt when it cannot be done.

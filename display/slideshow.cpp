@@ -38,7 +38,7 @@ void PlaceBackgroundPicture(TBitmap32 &background, const TBitmap32 &picture, int
     }
     const Rect r = placement == 1 || placement == 2 ? FitRect(W, H, w, h) : CoverRect(W, H, w, h);
     pic.setStretchFilter(StretchFilter::Linear);
-    pic.drawTo(background, r);
+    pic.drawStretched(background, r);
 }
 
 TSlideShow::TSlideShow(TSlideShowHost &host, TItemSource &items, QObject *parent)
@@ -77,6 +77,7 @@ void TSlideShow::RegenerateBackgrounds(bool atStart)
     }
     if (Config.RandomGradient)
         Config.GradientStyle = RandomGradientStyle();
+    ++Outputs.BackgroundVersion;
     for (int i = 0; i < Outputs.Count(); ++i) {
         TBitmap32 &bg = Outputs.Screen(i).ScreenBackground;
         if (Config.DesktopBackground) {
@@ -205,10 +206,14 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
         if (Outputs.Count() == 0)
             return;
         TScreenOutput &main = Outputs.Screen(0);
-        // Kept between slides: a screen-sized buffer is filled, not allocated, per slide.
+        // Kept between slides: a screen-sized buffer is filled, not allocated,
+        // per slide. A picture is composed straight on its screen's buffer
+        // (PictureRoute); the desktop and media items start from here.
         TBitmap32 &composition = composition_;
-        composition = main.ScreenBackground;
-        composition.setDrawMode(DrawMode::Opaque);
+        const auto fromBackground = [&] {
+            composition = main.ScreenBackground;
+            composition.setDrawMode(DrawMode::Opaque);
+        };
         std::vector<std::optional<TBitmap32>> own(Outputs.Count());
         for (int i = 1; i < Outputs.Count(); ++i) {
             const TScreenOutput &s = Outputs.Screen(i);
@@ -216,6 +221,7 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
                 own[i] = s.ScreenBackground;
         }
         if (desktopStart) {
+            fromBackground();
             host_.CaptureDesktop(0, composition);
             main.DisplayBuffer = composition;
             for (int i = 1; i < Outputs.Count(); ++i) {
@@ -242,6 +248,7 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
             return;
         }
         if (IsFlashExt(ext) || IsVideoExt(ext)) {
+            fromBackground();
             MediaFrame(composition, own);
             CurrentItem = index;
             CurrentPicture = -1;
@@ -254,15 +261,16 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
             ShowDirect = false;
             return;
         }
-        if (!desktopStart && !PictureRoute(index, info, data, mode, composition, own))
+        TBitmap32 *frame = &composition;
+        if (!desktopStart && !PictureRoute(index, info, data, mode, frame, own))
             return;
         // The desktop frame is not the item yet: its sound starts when the item comes in.
         if (!desktopStart && info.EnterSoundIndex >= 0)
             host_.PlayEnterSound(info.EnterSoundIndex);
         if (ShowDirect)
-            DirectShow(composition, own);
+            DirectShow(*frame, own, !desktopStart);
         else
-            Transition(composition);
+            Transition(*frame);
         ShowDirect = false;
     } catch (const std::exception &e) {
         Trace(QStringLiteral("LoadImage: item %1 failed: %2").arg(index).arg(QString::fromLocal8Bit(e.what())));
@@ -272,23 +280,19 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
 }
 
 bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray &data, int32_t mode,
-                              TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own)
+                              TBitmap32 *&frame, std::vector<std::optional<TBitmap32>> &own)
 {
     Outputs.TargetScreen = Outputs.TargetScreen + 1;
     if (Outputs.TargetScreen >= Outputs.Count())
         Outputs.TargetScreen = 0;
     const int t = Outputs.TargetScreen;
     Outputs.ActiveScreen = t;
-    Outputs.BackgroundCopy = Outputs.Screen(t).ScreenBackground;
-    if (t > 0 && own[t])
-        composition = *own[t];
-    Outputs.BackgroundCopy.resetAlpha();
-    Outputs.BackgroundCopy.setDrawMode(DrawMode::Opaque);
+    const TBitmap32 &background = t > 0 && own[t] ? *own[t] : Outputs.Screen(0).ScreenBackground;
 
     ItemImage = TBitmap32();
     ItemMask = TBitmap32();
     TDecodedPicture pic;
-    const int W = composition.width(), H = composition.height();
+    const int W = background.width(), H = background.height();
     // Motion zooms the picture up to a quarter larger than its place.
     const bool zooms = Config.SlideZoom || Config.ImageFrame;
     const auto drawSize = [&](const QSize &natural) {
@@ -330,11 +334,27 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
     const Rect pictureRect = ImageRect;
     motion_.BuildImageFrameBitmap(ItemImage, ImageRect, border);
     const TBitmap32 &framed = motion_.ImageFrameBitmap;
+    // Composed straight on the screen's buffer, moved first into the memory
+    // its window shows directly (so the cut or the frame loop's first frame
+    // is a put of it, not a paint through Qt); a transition copies it, and
+    // its window shows the old frame until the first transition frame.
+    host_.PrepareScreenFrame(t, false);
+    TScreenOutput &target = Outputs.Screen(t);
+    const bool onDisplay = target.DisplayBuffer.width() == W && target.DisplayBuffer.height() == H;
+    TBitmap32 &composition = onDisplay ? target.DisplayBuffer : composition_;
+    composition.setSizeUninitialized(W, H);
+    composition.setDrawMode(DrawMode::Opaque);
+    const int m = Config.ImageFrame ? 1 : 0;
+    // Under an opaque picture the background would only be overwritten.
+    const bool opaquePicture = !framed.isEmpty() && !isGif && !hasAlpha && ItemMask.isEmpty() && m == 0;
+    CopyAround(background, composition, composition.boundsRect(),
+               opaquePicture ? Rect(ImageRect.left, ImageRect.top, ImageRect.left + framed.width(),
+                                    ImageRect.top + framed.height())
+                             : Rect());
     if (!framed.isEmpty()) {
         // The frame loop redraws the picture from ImageFrameBitmap; composing
         // from it too scales the picture once and leaves no seam between the
         // transition's last frame and the loop's first.
-        const int m = Config.ImageFrame ? 1 : 0;
         framed.drawTo(composition, ImageRect.left - m, ImageRect.top - m);
     } else {
         DrawScaled(ItemImage, composition, pictureRect, false, false, nullptr);
@@ -345,7 +365,9 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
     Logo.DrawLogo(composition);
     Label.DrawLabel(&info.Label, composition);
     host_.DrawNewsBox(composition);
-    Outputs.Screen(t).DisplayBuffer = composition;
+    if (!onDisplay)
+        target.DisplayBuffer = composition;
+    frame = &composition;
     return true;
 }
 
@@ -357,36 +379,37 @@ void TSlideShow::MediaFrame(TBitmap32 &composition, std::vector<std::optional<TB
         TScreenOutput &s = Outputs.Screen(i);
         const TBitmap32 &src = own[i] ? *own[i] : composition;
         s.DisplayBuffer = src;
-        s.BaseFrame = src;
-        s.BaseFrame.resetAlpha();
+        s.BaseFrame.assignOpaque(src);
         host_.PaintScreen(i);
     }
     TScreenOutput &main = Outputs.Screen(0);
     main.DisplayBuffer = composition;
-    main.BaseFrame = composition;
-    main.BaseFrame.resetAlpha();
+    main.BaseFrame.assignOpaque(composition);
     host_.PaintScreen(0);
 }
 
-void TSlideShow::DirectShow(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own)
+void TSlideShow::DirectShow(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own, bool composed)
 {
     for (int i = 1; i < Outputs.Count(); ++i) {
         TScreenOutput &s = Outputs.Screen(i);
         const TBitmap32 &src = own[i] ? *own[i] : composition;
         s.DisplayBuffer = src;
-        s.BaseFrame = src;
-        s.BaseFrame.resetAlpha();
+        s.BaseFrame.assignOpaque(src);
         s.BaseFrame.setDrawMode(DrawMode::Opaque);
         host_.PaintScreen(i);
     }
     Outputs.ActiveScreen = 0;
     TScreenOutput &main = Outputs.Screen(0);
-    main.DisplayBuffer = composition;
-    main.BaseFrame = composition;
-    main.BaseFrame.resetAlpha();
+    // PictureRoute has put the composition on the first target, screen 0.
+    if (!composed || Outputs.TargetScreen != 0)
+        main.DisplayBuffer = composition;
+    main.BaseFrame.assignOpaque(composition);
     main.BaseFrame.setDrawMode(DrawMode::Opaque);
-    host_.PaintScreen(0);
-    AnimateGif();
+    // As after a cut: the first step paints a frame with animated overlays.
+    const bool stepNow = !host_.TransitionBusy() && Outputs.HasAnimatedOverlays() && Outputs.TargetScreen == 0;
+    if (!stepNow)
+        host_.PaintScreen(0);
+    AnimateGif(stepNow);
 }
 
 void TSlideShow::Transition(TBitmap32 &composition)
@@ -447,22 +470,33 @@ void TSlideShow::RestartTimer()
     host_.NotifyItemChange();
     if (!(Config.PresentationMode && !PresentationPlaying))
         StartSlideTimer();
+    // With animated overlays the frame loop's first step follows at once and
+    // paints the target whole with them: painted here first, the frame would
+    // show for a moment without its clock and calendar.
+    const bool stepNow = !host_.TransitionBusy() && Outputs.HasAnimatedOverlays();
+    const int target = std::max(0, Outputs.TargetScreen);
+    bool unpainted = false;
     for (int i = 0; i < Outputs.Count(); ++i) {
         TScreenOutput &s = Outputs.Screen(i);
         if (s.InTransition) {
             s.InTransition = false;
             s.HasTransitionFrame = false;
-            host_.PaintScreen(i);
+            if (stepNow && i == target)
+                unpainted = true;
+            else
+                host_.PaintScreen(i);
         }
     }
-    AnimateGif();
+    AnimateGif(unpainted);
 }
 
-void TSlideShow::AnimateGif()
+void TSlideShow::AnimateGif(bool unpainted)
 {
     if (host_.TransitionBusy())
         return;
-    motion_.Begin(ImageRect);
+    // Called once the slide's frame is on the target's display buffer (a cut,
+    // the end of a transition, the first picture).
+    motion_.Begin(ImageRect, CurrentPicture >= 0, unpainted);
     gifTimer_.start();
     // The new frame reaches the screen with its clock and calendar, not a
     // timer period later without them.

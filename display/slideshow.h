@@ -52,11 +52,12 @@ public:
     virtual void PaintScreenRect(int screen, const Rect &r) { PaintScreen(screen); }
     // Paints a screen before returning (transition frames).
     virtual void PaintScreenNow(int screen) { PaintScreen(screen); }
-    // Before each frame of a moving picture or a video is composed in the
-    // screen's display buffer, and when a transition frame has come: the host
-    // may move the buffers (keeping their pixels) to memory its window shows
-    // directly.
-    virtual void PrepareScreenFrame(int screen) {}
+    // Before a slide's frame or a frame of a moving picture or a video is
+    // composed in the screen's display buffer, and when a transition frame
+    // has come: the host may move the buffers to memory its window shows
+    // directly, keeping the display buffer's pixels unless the caller is
+    // about to overwrite all of them (keepPixels false).
+    virtual void PrepareScreenFrame(int screen, bool keepPixels = true) {}
     virtual void FinishScreenSaver(bool exit) {}
     virtual void DisplayExitBanner() {}
     // Tells the animated overlays that a new item has come in.
@@ -140,7 +141,9 @@ public:
     TItemSource &Items() { return items_; }
     // The frame loop of the picture brought in (its motion, its GIF frames),
     // a step of it, and its end (the last frame committed).
-    void AnimateGif();
+    // unpainted: the target's window does not show the slide's frame yet (the
+    // first step, which follows at once, paints it whole).
+    void AnimateGif(bool unpainted = false);
     void StopGif();
     void AnimationStep(bool final);
     TPictureMotion &Motion() { return motion_; }
@@ -167,10 +170,13 @@ public:
     static constexpr int kFrameIntervalMs = 16;
 
 private:
-    bool PictureRoute(int index, const TItemInfo &info, const QByteArray &data, int32_t mode, TBitmap32 &composition,
+    // Decodes, places and composes the picture; frame: the bitmap that holds
+    // the composed frame (the target screen's display buffer, as a rule).
+    bool PictureRoute(int index, const TItemInfo &info, const QByteArray &data, int32_t mode, TBitmap32 *&frame,
                       std::vector<std::optional<TBitmap32>> &own);
     void MediaFrame(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own);
-    void DirectShow(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own);
+    // composed: screen 0's display buffer holds the composition already.
+    void DirectShow(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own, bool composed);
     void Transition(TBitmap32 &composition);
     void ApplyEffectEmptying(bool oneLeft);
     bool ItemIsFlash(int index);

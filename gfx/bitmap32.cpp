@@ -1,5 +1,7 @@
 #include "gfx/bitmap32.h"
 
+#include "gfx/row_split.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -62,8 +64,16 @@ void BlendRowImpl(uint32_t *dst, const uint32_t *under, const uint32_t *src, int
             return _mm_add_epi16(a, _mm_srli_epi16(_mm_add_epi16(a, one), 8));
         return _mm_srli_epi16(_mm_mullo_epi16(a, m16), 8);
     };
+    const __m128i colourBits = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i allOnes = _mm_set1_epi32(-1);
     for (; i + 4 <= n; i += 4) {
         const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        // Four opaque pixels at full master alpha come out as they are (a
+        // weight of 256): a picture's opaque middle costs a copy.
+        if (full && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(f, colourBits), allOnes)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), f);
+            continue;
+        }
         const __m128i flo = _mm_unpacklo_epi8(f, zero), fhi = _mm_unpackhi_epi8(f, zero);
         const __m128i wlo = weights(flo), whi = weights(fhi);
         __m128i rlo = _mm_mullo_epi16(flo, wlo), rhi = _mm_mullo_epi16(fhi, whi);
@@ -290,6 +300,24 @@ void TBitmap32::resetAlpha(uint8_t alpha)
         p[i] = (p[i] & 0x00FFFFFFu) | a;
 }
 
+void TBitmap32::assignOpaque(const TBitmap32 &other)
+{
+    if (this == &other) {
+        resetAlpha();
+        return;
+    }
+    if (!setSizeUninitialized(other.width_, other.height_))
+        return;
+    drawMode_ = other.drawMode_;
+    masterAlpha_ = other.masterAlpha_;
+    filter_ = other.filter_;
+    const uint32_t *s = other.pixels_.get();
+    uint32_t *d = pixels_.get();
+    const size_t n = size_t(width_) * size_t(height_);
+    for (size_t i = 0; i < n; ++i)
+        d[i] = s[i] | 0xFF000000u;
+}
+
 uint32_t TBitmap32::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
@@ -348,8 +376,15 @@ void TBitmap32::drawTo(TBitmap32 &dst, int x, int y, const Rect &srcRect) const
     const int n = dc.width();
     if (drawMode_ == DrawMode::Blend && masterAlpha_ == 0)
         return;
-    for (int row = dc.top; row < dc.bottom; ++row)
-        CombineRow(dst.scanLine(row) + dc.left, scanLine(row - dy) + sx, n, drawMode_, masterAlpha_);
+    auto rows = [&](int begin, int end) {
+        for (int row = begin; row < end; ++row)
+            CombineRow(dst.scanLine(row) + dc.left, scanLine(row - dy) + sx, n, drawMode_, masterAlpha_);
+    };
+    // A bitmap drawn onto itself may read rows the other thread writes.
+    if (&dst == this)
+        rows(dc.top, dc.bottom);
+    else
+        SplitRows(dc.top, dc.bottom, int64_t(n) * dc.height(), rows);
 }
 
 void TBitmap32::drawTo(TBitmap32 &dst, const Rect &dstRect) const
@@ -371,6 +406,27 @@ void TBitmap32::drawTo(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect)
         stretchLinear(dst, dstRect, srcRect);
     else
         stretchNearest(dst, dstRect, srcRect);
+}
+
+void TBitmap32::drawStretched(TBitmap32 &dst, const Rect &dstRect) const
+{
+    if (isEmpty() || dstRect.isEmpty() || dst.isEmpty())
+        return;
+    const double sx = double(dstRect.width()) / width_, sy = double(dstRect.height()) / height_;
+    // Below half the size the bilinear taps would skip source pixels: the
+    // tent filter lets every one of them count.
+    if (filter_ != StretchFilter::Linear || drawMode_ != DrawMode::Opaque || sx < 0.5 || sy < 0.5 ||
+        (dstRect.width() == width_ && dstRect.height() == height_)) {
+        drawTo(dst, dstRect);
+        return;
+    }
+    // Source steps per destination pixel in 16.16, rounded down: the walk
+    // along a row then never drifts past the picture's last column, so every
+    // pixel of dstRect is drawn.
+    const int64_t du = (int64_t(width_) << 16) / dstRect.width();
+    const int64_t dv = (int64_t(height_) << 16) / dstRect.height();
+    drawTransformed(dst, QTransform(65536.0 / double(du), 0, 0, 65536.0 / double(dv), dstRect.left, dstRect.top),
+                    dstRect);
 }
 
 namespace {
@@ -421,26 +477,32 @@ void TBitmap32::stretchNearest(TBitmap32 &dst, const Rect &dstRect, const Rect &
     bool identityColumns = (sw == dw);
     for (int i = 0; i < n; ++i)
         xmap[i] = srcRect.left + NearestIndex(x0 + i - dstRect.left, sw, dw);
-    t_row.resize(size_t(n));
-    uint32_t *tmp = t_row.data();
-
-    int lastSy = -1;
-    for (int y = dc.top; y < dc.bottom; ++y) {
-        const int sy = srcRect.top + NearestIndex(y - dstRect.top, sh, dh);
-        if (sy < 0 || sy >= height_)
-            continue;
-        const uint32_t *srow = scanLine(sy);
-        if (identityColumns) {
-            CombineRow(dst.scanLine(y) + x0, srow + xmap[0], n, drawMode_, masterAlpha_);
-            continue;
+    auto rows = [&](int begin, int end) {
+        // Each thread gathers its source rows into a row of its own.
+        t_row.resize(size_t(n));
+        uint32_t *tmp = t_row.data();
+        int lastSy = -1;
+        for (int y = begin; y < end; ++y) {
+            const int sy = srcRect.top + NearestIndex(y - dstRect.top, sh, dh);
+            if (sy < 0 || sy >= height_)
+                continue;
+            const uint32_t *srow = scanLine(sy);
+            if (identityColumns) {
+                CombineRow(dst.scanLine(y) + x0, srow + xmap[0], n, drawMode_, masterAlpha_);
+                continue;
+            }
+            if (sy != lastSy) {
+                for (int i = 0; i < n; ++i)
+                    tmp[i] = srow[xmap[i]];
+                lastSy = sy;
+            }
+            CombineRow(dst.scanLine(y) + x0, tmp, n, drawMode_, masterAlpha_);
         }
-        if (sy != lastSy) {
-            for (int i = 0; i < n; ++i)
-                tmp[i] = srow[xmap[i]];
-            lastSy = sy;
-        }
-        CombineRow(dst.scanLine(y) + x0, tmp, n, drawMode_, masterAlpha_);
-    }
+    };
+    if (&dst == this)
+        rows(dc.top, dc.bottom);
+    else
+        SplitRows(dc.top, dc.bottom, int64_t(n) * dc.height(), rows);
 }
 
 namespace {
@@ -975,11 +1037,16 @@ bool TBitmap32::isOpaque(const Rect &r) const
 
 void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) const
 {
+    drawTransformed(dst, srcToDst, dst.boundsRect());
+}
+
+void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst, const Rect &clip) const
+{
     if (dst.isEmpty())
         return;
     const bool linear = filter_ == StretchFilter::Linear;
     const bool soft = linear && drawMode_ == DrawMode::Blend;
-    const Rect area = transformedBounds(srcToDst).intersected(dst.boundsRect());
+    const Rect area = transformedBounds(srcToDst).intersected(dst.boundsRect()).intersected(clip);
     if (area.isEmpty())
         return;
     const QTransform inv = srcToDst.inverted();
@@ -1072,7 +1139,6 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
     const bool blend = drawMode_ == DrawMode::Blend;
     const bool fade = blend && masterAlpha_ < 255;
     const uint32_t opaqueWeight = MasterWeight(255, masterAlpha_);
-    t_row.resize(size_t(n));
     const uint32_t *const bits = pixels_.get();
     const int64_t stride = width_;
 
@@ -1093,7 +1159,15 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
         }
     }
 #endif
-    for (int y = area.top; y < area.bottom; ++y) {
+    // Every row is worked out from its own y alone, so the rows may be
+    // shared between two threads; the column table is only read.
+#ifdef GB_HAVE_AVX2_PATH
+    const int32_t *const colX = columnTable ? t_colX.data() : nullptr;
+    const uint32_t *const colW = columnTable ? t_colW.data() : nullptr;
+#endif
+    SplitRows(area.top, area.bottom, int64_t(n) * area.height(), [&](int rowsBegin, int rowsEnd) {
+    t_row.resize(size_t(n));
+    for (int y = rowsBegin; y < rowsEnd; ++y) {
         const QPointF start = inv.map(QPointF(area.left + 0.5, y + 0.5));
         const int64_t u0 = std::llround(start.x() * kOne), v0 = std::llround(start.y() * kOne);
         int a = 0, b = 0;
@@ -1139,8 +1213,8 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
 #ifdef GB_HAVE_AVX2_PATH
         if (g_affineAvx2 && ib - i >= 8)
             AffineBlocksAvx2({bits, stride, dux, dvx, drow, soft, fade, opaqueWeight, masterAlpha_,
-                              width_ < 32768 && height_ < 32768, columnTable && u0 == colU0 ? t_colX.data() : nullptr,
-                              columnTable && u0 == colU0 ? t_colW.data() : nullptr},
+                              width_ < 32768 && height_ < 32768, columnTable && u0 == colU0 ? colX : nullptr,
+                              columnTable && u0 == colU0 ? colW : nullptr},
                              i, ib, u, v);
 #endif
 #ifdef __SSE2__
@@ -1317,6 +1391,7 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) cons
         for (; i < b; ++i, u += dux, v += dvx)
             put(i, slowSample(u, v));
     }
+    });
 }
 
 } // namespace gb

@@ -145,6 +145,9 @@ public:
     void clear(uint32_t color = 0);
     void fillRect(const Rect &r, uint32_t color); // plain fill, no blending
     void resetAlpha(uint8_t alpha = 255);         // every alpha byte := alpha
+    // A copy of other (pixels and draw settings) with every alpha byte 255, in
+    // one pass: assignment and resetAlpha() together.
+    void assignOpaque(const TBitmap32 &other);
 
     // Single pixels; reads outside give 0, writes outside are ignored.
     uint32_t pixel(int x, int y) const;
@@ -163,10 +166,19 @@ public:
     void drawTo(TBitmap32 &dst, const Rect &dstRect) const;
     // Stretch srcRect of this bitmap into dstRect of dst, by this bitmap's filter.
     void drawTo(TBitmap32 &dst, const Rect &dstRect, const Rect &srcRect) const;
+    // Stretch the whole bitmap into dstRect, by this bitmap's filter, for
+    // pictures placed on a screen: a linear copy (opaque mode) that does not
+    // reduce the picture below half its size in either direction takes the
+    // vectorised bilinear filter of drawTransformed, edges clamped as drawTo
+    // clamps them (enlargements come within 2 of drawTo's); everything else
+    // is drawTo. Every pixel of dstRect is set, none outside it.
+    void drawStretched(TBitmap32 &dst, const Rect &dstRect) const;
     // Draw through an affine transformation that maps this bitmap's pixel
     // coordinates to dst's (turn, uniform scale, shift). In blend mode the
     // linear filter gives soft edges.
     void drawTransformed(TBitmap32 &dst, const QTransform &srcToDst) const;
+    // The same, changing no pixel of dst outside clip.
+    void drawTransformed(TBitmap32 &dst, const QTransform &srcToDst, const Rect &clip) const;
     // The destination pixels drawTransformed may change (not clipped to any
     // destination); empty when it draws nothing.
     Rect transformedBounds(const QTransform &srcToDst) const;

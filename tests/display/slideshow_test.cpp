@@ -342,18 +342,33 @@ TEST_F(SlideShowTest, OverdueSlideTickIsFiredByTheFrameLoop)
     EXPECT_EQ(show.CurrentItem, 1);
 }
 
-TEST_F(SlideShowTest, StaticPictureIsNotRedrawnEveryFrame)
+// A still picture is painted once per slide: the slide's composed frame is
+// the frame loop's first, and its end commits that frame without drawing or
+// painting it again.
+TEST_F(SlideShowTest, StaticPictureIsPaintedOncePerSlide)
 {
     host.Add(Encode(SolidImage(10, 10, qRgb(255, 0, 0)), "PNG"), ".PNG");
     host.Add(Encode(SolidImage(10, 10, qRgb(0, 255, 0)), "PNG"), ".PNG");
     Setup();
+    show.Config.Effect.clear();  // plain cuts
     show.Start();
-    const int before = host.Paints;
-    show.AnimationStep(false);
-    EXPECT_EQ(host.Paints, before + 1);
+    EXPECT_EQ(host.Paints, 1);
     for (int i = 0; i < 10; ++i)
         show.AnimationStep(false);
-    EXPECT_EQ(host.Paints, before + 1);
+    EXPECT_EQ(host.Paints, 1);
+    const TBitmap32 &screen = show.Outputs.Screen(0).DisplayBuffer;
+    EXPECT_EQ(screen.pixel(160, 120), 0xFFFF0000u);
+    show.TimerTimer();
+    EXPECT_EQ(host.Paints, 2);
+    // The red slide was committed as it was shown, the green one is on screen.
+    EXPECT_EQ(show.Outputs.Screen(0).BaseFrame.pixel(160, 120), 0xFFFF0000u);
+    EXPECT_EQ(screen.pixel(160, 120), 0xFF00FF00u);
+    for (int i = 0; i < 10; ++i)
+        show.AnimationStep(false);
+    EXPECT_EQ(host.Paints, 2);
+    show.TimerTimer();
+    EXPECT_EQ(show.Outputs.Screen(0).BaseFrame.pixel(160, 120), 0xFF00FF00u);
+    EXPECT_EQ(screen.pixel(160, 120), 0xFFFF0000u);
 }
 
 TEST_F(SlideShowTest, LargeJpegIsDecodedReducedButPlacedByItsNaturalSize)
@@ -670,6 +685,59 @@ private:
 };
 
 } // namespace
+
+// Every paint of a new slide's frame already carries its animated overlays
+// (the clock never blinks out at a slide change), for a still picture, a
+// moving one and a GIF, and the frame is painted whole once.
+TEST_F(SlideShowTest, SlideFramesArePaintedWithTheirAnimatedOverlays)
+{
+    QFile f(gbtest::DataPath("images/gif/pygif-test-suite/animation.gif"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray gif = f.readAll();
+    const QByteArray still = Encode(SolidImage(160, 120, qRgb(200, 40, 0)), "JPG");
+    struct Case {
+        const char *name;
+        QByteArray data;
+        const char *ext;
+        bool zoom;
+    };
+    for (const Case &c : {Case{"still", still, ".JPG", false}, Case{"moving", still, ".JPG", true},
+                          Case{"gif", gif, ".GIF", false}}) {
+        // Checks the overlay's corner on the display at each whole paint.
+        struct CheckingHost : FakeHost {
+            TSlideShow *show = nullptr;
+            int wholePaints = 0, bare = 0;
+            void PaintScreen(int screen) override
+            {
+                FakeHost::PaintScreen(screen);
+                ++wholePaints;
+                // The square is a half-transparent shade over the frame: its
+                // corner differs from the pixel just outside it.
+                const TBitmap32 &d = show->Outputs.Screen(0).DisplayBuffer;
+                if (d.pixel(250, 5) == d.pixel(249, 5))
+                    ++bare;
+            }
+        } checking;
+        TSlideShow s{checking, checking};
+        checking.show = &s;
+        TickingSquare square(true);
+        square.shade = 40;
+        checking.Add(c.data, c.ext);
+        checking.Add(c.data, c.ext);
+        s.Config.Stretch = StretchFull;
+        s.Config.SlideZoom = c.zoom;
+        s.SetupScreens({QRect(0, 0, 320, 240)});
+        s.RegenerateBackgrounds(true);
+        s.Outputs.Screen(0).Overlays.push_back(&square);
+        s.Start();
+        s.AnimationStep(false);
+        const int before = checking.wholePaints;
+        clock.advance(5000);
+        s.TimerTimer();  // a plain cut: no effects
+        EXPECT_EQ(checking.bare, 0) << c.name;
+        EXPECT_EQ(checking.wholePaints - before, 1) << c.name << ": the new slide is painted whole once";
+    }
+}
 
 // Over an animated GIF and over a still picture, redrawing only the changing
 // overlay gives the same pixels as whole frames, with far fewer whole repaints.

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # A saver of three pictures (JPEG, PNG with alpha, BMP) and a corrupt item on
 # one 1024x768 screen: the pictures come in order at their places, the corrupt
-# item costs one slide, only Esc ends the show, and the process exits cleanly.
+# item costs one slide, only Esc ends the show, and the process exits cleanly;
+# each slide is painted once, from shared memory.
 source "$(dirname "$0")/lib/show.bash"
 
 start_xvfb 1024x768
 # The builder refuses pictures that do not decode; this saver keeps one on purpose.
 build_saver three.json "$WORK/three.scr" --no-picture-check
 # The trace tells when the show reaches the corrupt item.
-GB_TRACE=1 "$WORK/three.scr" /S >"$WORK/log" 2>&1 &
+GB_TRACE=1 GB_STATS=1 "$WORK/three.scr" /S >"$WORK/log" 2>&1 &
 SAVER_PID=$!
 
 # Poll the centre of the screen and note each picture as it comes, and what
@@ -71,4 +72,12 @@ code=0
 wait_exit "$SAVER_PID" 5 || code=$?
 [ "$code" = 0 ] || fail "exit after Esc: $code; log: $(cat "$WORK/log")"
 SAVER_PID=""
+# Still pictures and plain cuts went onto the window from shared memory, each
+# slide painted once: only the first exposure is also painted through Qt.
+stat() { sed -n "s/^stats:.* $1=\([0-9]*\).*/\1/p" "$WORK/log"; }
+slides=$(stat slides) painted=$(stat painted) direct=$(stat direct)
+echo "slides $slides, painted $painted, from shared memory $direct"
+[ "${direct:-0}" -ge 3 ] || fail "still slides were not put from shared memory: $(grep stats: "$WORK/log")"
+[ $((painted - direct)) -le 2 ] || fail "slides painted through Qt: $(grep stats: "$WORK/log")"
+[ "$painted" -le $((slides + 2)) ] || fail "more than one paint a slide: $(grep stats: "$WORK/log")"
 echo "ok"

@@ -1,4 +1,5 @@
 #include "gfx/bitmap32.h"
+#include "transforms.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -472,18 +473,9 @@ TBitmap32 Scene(int w, int h, Alpha alpha, uint32_t seed)
     return b;
 }
 
-// A Scene drawn with the linear filter in the given mode.
-// Turn by angle degrees and scale by sx, sy about (cx, cy), then shift by (dx, dy).
-QTransform About(double cx, double cy, double angle, double sx, double sy, double dx = 0, double dy = 0)
-{
-    QTransform t;
-    t.translate(cx + dx, cy + dy);
-    t.rotate(angle);
-    t.scale(sx, sy);
-    t.translate(-cx, -cy);
-    return t;
-}
+using gb::test::About;
 
+// A Scene drawn with the linear filter in the given mode.
 TBitmap32 LinearScene(int w, int h, Alpha alpha, uint32_t seed, DrawMode mode, uint8_t master)
 {
     TBitmap32 b = Scene(w, h, alpha, seed);
@@ -668,3 +660,97 @@ TEST(Bitmap32, TransformedCoverIsWhatDrawsTheSameOverAnyBackground)
 }
 
 } // namespace gb
+
+namespace {
+
+// Photo-like: every channel changes by at most 30 between neighbours.
+TBitmap32 Detailed(int w, int h)
+{
+    const auto wave = [](int v) { return uint32_t(std::abs(v % 510 - 255)); };
+    TBitmap32 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.setPixel(x, y, Argb(wave(x * 7 + 300), wave(x * 29 + y * 3), wave(y * 23), wave(x * 11 + y * 13)));
+    return b;
+}
+
+} // namespace
+
+// A photo-like picture stretched for a screen sets every pixel of its
+// rectangle and none outside; enlarged it comes within 2 of the tent filter
+// of drawTo on every channel (8-bit weights rounded down, positions walked in
+// 16.16 fixed point) with the corners exact, also at a 60-fold enlargement
+// whose source steps do not come out even; reductions below half the size
+// and blended draws are drawTo's own pixels.
+TEST(Bitmap32, StretchedPicturesFillTheirRectangleWithinTwoOfTheTentFilter)
+{
+    struct Case {
+        const char *name;
+        int sw, sh, dw, dh;
+        Rect rect;
+        DrawMode mode;
+        bool sameAsTent;  // exactly drawTo's pixels
+    };
+    const Case cases[] = {
+        {"small picture over a big screen", 64, 48, 3840, 2160, Rect(0, 0, 3840, 2160), DrawMode::Opaque, false},
+        {"placed inside", 83, 41, 230, 110, Rect(10, 5, 210, 95), DrawMode::Opaque, false},
+        {"one direction only", 83, 41, 230, 110, Rect(3, 0, 86, 110), DrawMode::Opaque, false},
+        {"reduced below half", 300, 200, 230, 110, Rect(20, 10, 160, 100), DrawMode::Opaque, true},
+        {"blended", 83, 41, 230, 110, Rect(10, 5, 210, 95), DrawMode::Blend, true},
+    };
+    constexpr uint32_t kMarker = 0x12345678u;
+    for (const Case &c : cases) {
+        TBitmap32 src = Detailed(c.sw, c.sh);
+        src.setDrawMode(c.mode);
+        src.setStretchFilter(StretchFilter::Linear);
+        TBitmap32 fast(c.dw, c.dh), tent(c.dw, c.dh);
+        fast.clear(kMarker);
+        tent.clear(kMarker);
+        src.drawStretched(fast, c.rect);
+        src.drawTo(tent, c.rect);
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x) {
+                const uint32_t a = fast.pixel(x, y), b = tent.pixel(x, y);
+                const bool inside = x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
+                if (!inside) {
+                    ASSERT_EQ(a, kMarker) << c.name << ": drawn outside at " << x << "," << y;
+                    continue;
+                }
+                if (c.sameAsTent) {
+                    ASSERT_EQ(a, b) << c.name << " at " << x << "," << y;
+                    continue;
+                }
+                ASSERT_NE(a, kMarker) << c.name << ": not drawn at " << x << "," << y;
+                for (int shift = 0; shift < 32; shift += 8)
+                    ASSERT_LE(std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)), 2)
+                        << c.name << " at " << x << "," << y << ", byte " << shift / 8;
+            }
+        if (!c.sameAsTent) {
+            EXPECT_EQ(fast.pixel(c.rect.left, c.rect.top), src.pixel(0, 0)) << c.name;
+            EXPECT_EQ(fast.pixel(c.rect.right - 1, c.rect.bottom - 1), src.pixel(c.sw - 1, c.sh - 1)) << c.name;
+        }
+    }
+}
+
+// An opaque copy keeps every colour and the draw settings and makes every
+// alpha 255, also of a bitmap of another size and of itself.
+TEST(Bitmap32, AssignOpaqueCopiesColoursWithFullAlpha)
+{
+    TBitmap32 src(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            src.setPixel(x, y, Argb(uint32_t(x * 60), uint32_t(x * 40), uint32_t(y * 90), uint32_t(x + y)));
+    src.setDrawMode(DrawMode::Blend);
+    src.setMasterAlpha(77);
+    TBitmap32 dst(9, 9);
+    dst.assignOpaque(src);
+    ASSERT_EQ(dst.width(), 5);
+    ASSERT_EQ(dst.height(), 3);
+    EXPECT_EQ(dst.drawMode(), DrawMode::Blend);
+    EXPECT_EQ(dst.masterAlpha(), 77);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(dst.pixel(x, y), src.pixel(x, y) | 0xFF000000u) << x << "," << y;
+    src.assignOpaque(src);
+    EXPECT_EQ(src.pixel(0, 0), 0xFF000000u);
+}
