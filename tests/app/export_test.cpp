@@ -99,6 +99,22 @@ TEST(ExportOptions, ArgumentsAreCheckedBeforeAnythingRuns)
         {{"--export", "out", "--start", "tomorrow"}, false, 0},
         {{"--export", "out", "/s"}, false, 0},
         {{"--export", "out", "--speed", "3"}, false, 0},
+        // Video files: the ending picks the format; a video may run past frame 99999.
+        {{"--export-video", "show.mp4", "--fps", "10", "--seconds", "3"}, true, 30},
+        {{"--export-video=a/b.WEBM", "--seconds=1"}, true, 25},
+        {{"--export-video", "show.mkv", "--fps", "240", "--seconds", "1000"}, true, 240000},
+        {{"--export-video", "show.avi"}, false, 0},
+        {{"--export-video", "show"}, false, 0},
+        {{"--export-video", ".mp4"}, false, 0},
+        {{"--export-video", "show.mp4", "--export", "out"}, false, 0},
+        {{"--export", "out", "--export-video", "show.mp4"}, false, 0},
+        // Rounds: instead of a length; Frames is the most they may take.
+        {{"--export", "out", "--rounds", "2"}, true, 99999},
+        {{"--export-video", "show.mp4", "--fps", "10", "--rounds", "1"}, true, 6 * 3600 * 10},
+        {{"--export-video", "show.mp4", "--rounds", "1", "--seconds", "5"}, false, 0},
+        {{"--export-video", "show.mp4", "--rounds", "0"}, false, 0},
+        {{"--export-video", "show.mp4", "--rounds", "1001"}, false, 0},
+        {{"--export-video", "show.mp4", "--rounds", "1.5"}, false, 0},
     };
     for (const Case &c : cases) {
         TExportOptions o;
@@ -109,6 +125,32 @@ TEST(ExportOptions, ArgumentsAreCheckedBeforeAnythingRuns)
         else
             EXPECT_FALSE(error.isEmpty()) << c.args.join(' ').toStdString();
     }
+}
+
+TEST(ExportOptions, OnlyTheVideoRunKeepsItsName)
+{
+    TExportOptions o;
+    ASSERT_TRUE(ParseExportOptions({"--export-video", "x/show.webm", "--rounds", "3"}, o, nullptr));
+    EXPECT_EQ(o.Video, QStringLiteral("x/show.webm"));
+    EXPECT_TRUE(o.Dir.isEmpty());
+    EXPECT_EQ(o.Rounds, 3);
+    EXPECT_TRUE(IsExportRun({"/s", "--export-video", "a.mp4"}));
+    EXPECT_TRUE(IsExportRun({"--export-video=a.mp4"}));
+    EXPECT_FALSE(IsExportRun({"--export-videos", "a.mp4"}));
+}
+
+// The terminal's bar: its filling, share, frames and the time left.
+TEST(ExportProgress, BarShowsFramesAndTimeLeft)
+{
+    EXPECT_EQ(TExportProgress::BarLine(0, 250, -1).toStdString(),
+              "export: [..............................]   0% 0/250 frames, --:-- left");
+    EXPECT_EQ(TExportProgress::BarLine(125, 250, 75.4).toStdString(),
+              "export: [###############...............]  50% 125/250 frames, 1:15 left");
+    EXPECT_EQ(TExportProgress::BarLine(250, 250, 0).toStdString(),
+              "export: [##############################] 100% 250/250 frames, 0:00 left");
+    // A guess that fell short of what is done reads as done so far.
+    EXPECT_EQ(TExportProgress::BarLine(30, 20, 0).toStdString(),
+              "export: [##############################] 100% 30/30 frames, 0:00 left");
 }
 
 TEST(ExportOptions, FrameTimesAreRoundedMilliseconds)
