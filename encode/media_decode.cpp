@@ -6,7 +6,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace gb {
@@ -31,37 +33,102 @@ struct TDecodePipeline {
     GstElement *pipeline = nullptr;
     GstElement *sink = nullptr;
     GstBus *bus = nullptr;
+    GstPad *input = nullptr;  // the converting tail's input
+    const char *kind = "";    // "video/" or "audio/"
+    std::atomic<bool> linked{false};
+    std::atomic<bool> allPads{false};
 
     ~TDecodePipeline()
     {
         if (pipeline) {
             gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(input);
             gst_object_unref(sink);
             gst_object_unref(bus);
             gst_object_unref(pipeline);
         }
     }
 
-    bool Build(const char *description, const QString &path, QString *why)
+    // Each stream of the file: the first of our kind goes to the tail, the
+    // others to a sink of their own, so no stream stalls the demuxer.
+    static void PadAdded(GstElement *, GstPad *pad, gpointer data)
     {
-        GError *error = nullptr;
-        pipeline = gst_parse_launch(description, &error);
-        if (!pipeline) {
+        auto *self = static_cast<TDecodePipeline *>(data);
+        GstCaps *caps = gst_pad_get_current_caps(pad);
+        if (!caps)
+            caps = gst_pad_query_caps(pad, nullptr);
+        const gchar *name = caps && gst_caps_get_size(caps) > 0
+                                ? gst_structure_get_name(gst_caps_get_structure(caps, 0))
+                                : "";
+        const bool ours = g_str_has_prefix(name, self->kind);
+        if (caps)
+            gst_caps_unref(caps);
+        if (ours && !self->linked.load() && gst_pad_link(pad, self->input) == GST_PAD_LINK_OK) {
+            self->linked = true;
+            return;
+        }
+        GstElement *other = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(other, "sync", FALSE, "async", FALSE, nullptr);
+        gst_bin_add(GST_BIN(self->pipeline), other);
+        gst_element_sync_state_with_parent(other);
+        GstPad *sinkPad = gst_element_get_static_pad(other, "sink");
+        gst_pad_link(pad, sinkPad);
+        gst_object_unref(sinkPad);
+    }
+    static void NoMorePads(GstElement *, gpointer data) { static_cast<TDecodePipeline *>(data)->allPads = true; }
+
+    // A file through decodebin into the tail (its last element named "sink").
+    bool Build(const char *streamKind, const char *tail, const QString &path, QString *why)
+    {
+        // A missing file would only show as a decoder that never answers.
+        if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable()) {
             if (why)
-                *why = QString::fromUtf8(error ? error->message : "no pipeline");
-            if (error)
-                g_error_free(error);
+                *why = QStringLiteral("cannot read \"%1\"").arg(path);
             return false;
         }
-        if (error)
-            g_error_free(error);
-        // The path is a property, never part of the description text.
-        GstElement *src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+        kind = streamKind;
+        GError *error = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(tail, TRUE, &error);
+        if (!bin || error) {
+            if (why)
+                *why = QString::fromUtf8(error ? error->message : "no decoder");
+            if (error)
+                g_error_free(error);
+            if (bin)
+                gst_object_unref(bin);
+            return false;
+        }
+        GstElement *src = gst_element_factory_make("filesrc", nullptr);
+        GstElement *decode = gst_element_factory_make("decodebin", nullptr);
+        if (!src || !decode) {
+            if (why)
+                *why = QStringLiteral("GStreamer's decodebin is missing: install the Debian package "
+                                      "gstreamer1.0-plugins-base");
+            gst_object_unref(bin);
+            return false;
+        }
+        pipeline = gst_pipeline_new(nullptr);
+        gst_bin_add_many(GST_BIN(pipeline), src, decode, bin, nullptr);
+        gst_element_link(src, decode);
+        // The path is a property, never part of a description text.
         g_object_set(src, "location", QFile::encodeName(path).constData(), nullptr);
-        gst_object_unref(src);
-        sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+        input = gst_element_get_static_pad(bin, "sink");
+        sink = gst_bin_get_by_name(GST_BIN(bin), "sink");
         bus = gst_element_get_bus(pipeline);
+        g_signal_connect(decode, "pad-added", G_CALLBACK(PadAdded), this);
+        g_signal_connect(decode, "no-more-pads", G_CALLBACK(NoMorePads), this);
         return true;
+    }
+
+    // Starts decoding; false when the pipeline cannot even start (a file
+    // that cannot be opened).
+    bool Start(QString *why)
+    {
+        if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+            return true;
+        if (!Failed(why) && why)
+            *why = QStringLiteral("the decoder does not start");
+        return false;
     }
 
     // The error the pipeline reported, if any (its message in *why).
@@ -91,6 +158,11 @@ struct TDecodePipeline {
                 return s;
             if (gst_app_sink_is_eos(GST_APP_SINK(sink)) || Failed(why))
                 return nullptr;
+            if (allPads && !linked) {
+                if (why)
+                    *why = QStringLiteral("no %1 stream in the file").arg(QLatin1String(kind).chopped(1));
+                return nullptr;
+            }
             if (quiet.elapsed() > 60000) {
                 if (why)
                     *why = QStringLiteral("the decoder stopped answering");
@@ -108,12 +180,13 @@ bool DecodeSound(const QString &path, int64_t maxFrames, TPcm &out, QString *why
     if (!InitGStreamer(why))
         return false;
     TDecodePipeline p;
-    if (!p.Build("filesrc name=src ! decodebin caps=audio/x-raw expose-all-streams=false ! audioconvert ! "
-                 "audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! "
+    if (!p.Build("audio/",
+                 "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2,layout=interleaved ! "
                  "appsink name=sink sync=false max-buffers=16",
                  path, why))
         return false;
-    gst_element_set_state(p.pipeline, GST_STATE_PLAYING);
+    if (!p.Start(why))
+        return false;
     QString error;
     const size_t limit = size_t(std::max<int64_t>(0, maxFrames)) * kMixChannels;
     while (out.size() < limit) {
@@ -152,11 +225,11 @@ bool TVideoFrames::Open(const QString &path, QString *why)
     if (!InitGStreamer(why))
         return false;
     s_ = std::make_unique<TState>();
-    if (!s_->p.Build("filesrc name=src ! decodebin caps=video/x-raw expose-all-streams=false ! videoconvert ! "
-                     "video/x-raw,format=BGRx ! appsink name=sink sync=false max-buffers=4",
+    if (!s_->p.Build("video/", "videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false max-buffers=4",
                      path, why))
         return false;
-    gst_element_set_state(s_->p.pipeline, GST_STATE_PLAYING);
+    if (!s_->p.Start(why))
+        return false;
     current_ = QImage();
     haveNext_ = eos_ = false;
     currentMs_ = nextMs_ = nextEndMs_ = endMs_ = -1;

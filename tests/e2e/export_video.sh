@@ -34,6 +34,29 @@ JSON
 }
 saver show false
 saver muted true
+# Item sounds and a video's own sound: the picture's sound (1 s) as it comes
+# in, a video of 2 s with a tone that is heard (MuteVideo off), no music; and
+# a video that cannot be decoded, which costs its slide.
+gst-launch-1.0 -q videotestsrc num-buffers=20 pattern=solid-color foreground-color=0xFFFF0000 \
+    ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux name=mux ! filesink location="$M/tone.avi" \
+    audiotestsrc num-buffers=20 samplesperbuffer=4410 wave=sine freq=440 ! audio/x-raw,format=S16LE,rate=44100 ! mux. \
+  || fail "no video with sound"
+cp "$GB_TEST_DATA/export/truncated.avi" "$M/"
+cat >"$M/voices.json" <<JSON
+{
+  "name": "E2E Export Voices",
+  "strings": {"effects": []},
+  "header": {
+    "DefSeconds": 2, "DefStretch": 1, "BackColor1": "#202020", "BackColor2": "#202020", "GradientStyle": 0,
+    "DefHideClock": true, "DefHideCalendar": true, "DefDisableRSS": true, "DefDisableAutoupdate": true,
+    "DefMute": false, "MuteVideo": false
+  },
+  "items": [{"file": "green.png", "EnterSoundIndex": 0}, {"file": "tone.avi", "ItemStretch": 2},
+            {"file": "truncated.avi"}],
+  "sounds": [{"file": "melody.wav"}]
+}
+JSON
+"$GB_PACK" "$M/voices.json" "$WORK/voices.scr" --engine "$GB_ENGINE" >/dev/null || fail "pack voices"
 unset DISPLAY QT_QPA_PLATFORM
 
 # Decodes a video into $2/frame-NNNNN.png and 8 kHz mono sound into $2/sound.raw.
@@ -103,6 +126,22 @@ expect_streams "$WORK/muted.mkv" 5
 decode "$WORK/muted.mkv" "$WORK/m2"
 [ "$(rms "$WORK/m2/sound.raw" 0 4.9)" -lt 30 ] || fail "sound from a muted saver"
 expect_colour "$WORK/m2/frame-00025.png" 160 120 red
+
+# The item sound as the picture comes in, silence, the video's tone; the
+# broken video shows the background for its slide, then the picture and its
+# sound come again.
+"$WORK/voices.scr" --export-video "$WORK/voices.mp4" --size 320x240 --fps 10 --seconds 8 2>"$WORK/log" \
+  || fail "export with sounds failed: $(cat "$WORK/log")"
+expect_streams "$WORK/voices.mp4" 8
+decode "$WORK/voices.mp4" "$WORK/v"
+[ "$(rms "$WORK/v/sound.raw" 0.1 0.9)" -gt 1000 ] || fail "no item sound"
+[ "$(rms "$WORK/v/sound.raw" 1.2 1.9)" -lt 30 ] || fail "sound between the item sound and the video"
+[ "$(rms "$WORK/v/sound.raw" 2.2 3.8)" -gt 1000 ] || fail "no sound from the video"
+[ "$(rms "$WORK/v/sound.raw" 4.2 5.9)" -lt 30 ] || fail "sound during the broken video's slide"
+[ "$(rms "$WORK/v/sound.raw" 6.1 6.9)" -gt 1000 ] || fail "no item sound the second time"
+expect_colour "$WORK/v/frame-00030.png" 160 120 red
+expect_colour "$WORK/v/frame-00050.png" 160 120 back
+expect_colour "$WORK/v/frame-00065.png" 160 120 green
 
 # Again, through --play and as WebM, then as MP4 once more: the same frames and sound.
 "$GB_ENGINE" --play "$WORK/show.scr" --export-video "$WORK/again.mp4" --size 320x240 --fps 10 --seconds 5 \
