@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -135,12 +136,14 @@ public:
     // total: the best guess of all frames (a round's length is a guess
     // until it ends). secondsLeft: < 0 when not known yet.
     void Step(int done, int total, double secondsLeft);
-    void Finish(int done);
+    // complete: the bar (or a last line) shows all done; else it only ends.
+    void Finish(int done, bool complete);
     // The line Step prints for a terminal, for the tests.
     static QString BarLine(int done, int total, double secondsLeft);
 
 private:
     bool terminal_;
+    QElapsedTimer shown_;
     int lastTenth_ = 0;
     bool open_ = false;
 };

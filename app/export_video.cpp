@@ -60,7 +60,7 @@ bool TRoundsEnd::Over(int k, int fps)
 
 int TRoundsEnd::GuessFrames(int fps) const { return int(std::max<int64_t>(1, guessMs_ * fps / 1000)); }
 
-TExportProgress::TExportProgress(int total, bool terminal) : terminal_(terminal) {}
+TExportProgress::TExportProgress(int total, bool terminal) : terminal_(terminal) { shown_.start(); }
 
 QString TExportProgress::BarLine(int done, int total, double secondsLeft)
 {
@@ -83,6 +83,10 @@ QString TExportProgress::BarLine(int done, int total, double secondsLeft)
 void TExportProgress::Step(int done, int total, double secondsLeft)
 {
     if (terminal_) {
+        // Ten times a second is all a reader can follow.
+        if (open_ && shown_.elapsed() < 100)
+            return;
+        shown_.restart();
         std::fprintf(stderr, "\r%s", qPrintable(BarLine(done, total, secondsLeft)));
         std::fflush(stderr);
         open_ = true;
@@ -95,12 +99,14 @@ void TExportProgress::Step(int done, int total, double secondsLeft)
     }
 }
 
-void TExportProgress::Finish(int done)
+void TExportProgress::Finish(int done, bool complete)
 {
+    if (open_ && complete)
+        std::fprintf(stderr, "\r%s", qPrintable(BarLine(done, done, 0)));
     if (open_)
         std::fputc('\n', stderr);
     open_ = false;
-    if (!terminal_)
+    if (!terminal_ && complete)
         std::fprintf(stderr, "export: 100%%\n");
 }
 
@@ -205,7 +211,7 @@ int RunVideoExport(const QString &saverPath, const TExportOptions &options)
         // is known.
         run.Media().MixUpTo(TShowExport::kEpoch + ExportFrameTime(k, options.Fps), sound);
         if (!writer.PushSound(sound, &why) || !writer.PushFrame(frame, &why)) {
-            progress.Finish(k);
+            progress.Finish(k, false);
             std::fprintf(stderr, "export: encoding failed: %s\n", qPrintable(why));
             return 1;
         }
@@ -215,7 +221,7 @@ int RunVideoExport(const QString &saverPath, const TExportOptions &options)
     }
     if (stopSignal) {
         writer.Abort();
-        progress.Finish(0);
+        progress.Finish(0, false);
         std::fprintf(stderr, "export: interrupted; no video written\n");
         return 128 + int(stopSignal);
     }
@@ -228,14 +234,14 @@ int RunVideoExport(const QString &saverPath, const TExportOptions &options)
     run.RunTo(endMs);
     run.Media().MixUpTo(TShowExport::kEpoch + endMs, sound);
     if (!writer.PushSound(sound, &why) || !writer.Finish(&why, [] { return stopSignal != 0; })) {
-        progress.Finish(frames);
+        progress.Finish(frames, false);
         if (stopSignal)
             std::fprintf(stderr, "export: interrupted; no video written\n");
         else
             std::fprintf(stderr, "export: encoding failed: %s\n", qPrintable(why));
         return stopSignal ? 128 + int(stopSignal) : 1;
     }
-    progress.Finish(frames);
+    progress.Finish(frames, true);
     // A temporary file is the user's alone; the video gets a new file's
     // permissions, then takes its name (the temporary one is gone with it).
     const mode_t mask = ::umask(0);

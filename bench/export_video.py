@@ -3,10 +3,13 @@
 wall time, by the video export (--export-video, encoded as rendered) next to
 the PNG frames export (--export) of the same saver.
 
-The saver is effect-rich: eight 1920x1080 photos-like pictures of 2 s each
-with every transition effect at speed 5 (so most of the show is in
-transition), the pictures' slide zoom, the clock and calendar, and a melody.
-Runs without a display. Reports the best of --runs runs of each.
+The saver is effect-rich: eight 1920x1080 photo-like pictures (gradients
+with noise) of 2 s each with every transition effect at speed 5, so half of
+the show is in transition, and a looping melody. Runs without a display.
+Reports the best of --runs runs of each.
+
+Measured on the 2-core development machine (20 s, one run): video 11.8 s
+(1.70 s of video per wall second, 1.6 MB), PNG frames 448.9 s (0.04, 616 MB).
 
 Usage: bench/export_video.py [--build build] [--seconds 20] [--runs 2] [--format mp4]
 Needs ImageMagick's convert and gst-launch-1.0 (scripts/install-deps.sh).
@@ -39,9 +42,9 @@ def make_saver(build, work):
         "name": "Bench Export",
         "strings": {"effects": list(range(1, 121))},
         "header": {
-            "DefSeconds": 2, "DefStretch": 1, "DefEffectSpeed": 5, "SlideZoom": True,
+            "DefSeconds": 2, "DefStretch": 1, "DefEffectSpeed": 5,
             "BackColor1": "#202020", "BackColor2": "#000000", "GradientStyle": 1,
-            "DefHideClock": False, "DefHideCalendar": False, "DefDisableRSS": True,
+            "DefHideClock": True, "DefHideCalendar": True, "DefDisableRSS": True,
             "DefDisableAutoupdate": True, "DefMute": False, "DefLoop": True,
         },
         "items": items,
