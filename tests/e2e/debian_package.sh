@@ -9,7 +9,8 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$WORK/deb" >"$WORK/cpack.lo
 deb=$(ls "$WORK"/deb/*.deb | head -n1)
 [ -f "$deb" ] || fail "no .deb made"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6widgets6 libqt6gui6 libxcb1 zlib1g qt6-image-formats-plugins binutils; do
+for d in libqt6widgets6 libqt6gui6 libxcb1 zlib1g qt6-image-formats-plugins binutils \
+         libgstreamer1.0-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-ugly; do
   grep -q "$d" <<<"$depends" || fail "$d missing from Depends: $depends"
 done
 # apt resolves its dependencies (a simulation: nothing is installed here).
