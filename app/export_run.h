@@ -103,7 +103,7 @@ private:
 // The end of "--rounds K": the moment the show brings in its item after K
 // rounds of all of them (so its last item had its full time, with its
 // transition). A single item is not brought in again: its rounds are its
-// video's length, or its transition and time.
+// video's length, or its time.
 class TRoundsEnd {
 public:
     // Right after Open.
@@ -120,6 +120,7 @@ private:
     int items_ = 0;
     uint64_t loadsAtStart_ = 0;
     int64_t guessMs_ = 0;
+    int64_t singleMs_ = 0;
 };
 
 // The whole export run: frames or the video, a progress line on standard

@@ -41,6 +41,14 @@ TRoundsEnd::TRoundsEnd(TShowExport &run, int rounds)
         guessMs_ += SlideIntervalMs(show.Config.Seconds, i, items_, have ? info.ItemSeconds : -1) +
                     SpeedDurations(speed);
     }
+    // A single item comes in once, without a transition, and stays: a round
+    // is its time.
+    if (items_ == 1) {
+        TItemInfo info;
+        const bool have = show.Items().ItemInfo(0, info);
+        singleMs_ = SlideIntervalMs(show.Config.Seconds, 0, 1, have ? info.ItemSeconds : -1);
+        guessMs_ = singleMs_;
+    }
     guessMs_ *= rounds;
 }
 
@@ -52,9 +60,10 @@ bool TRoundsEnd::Over(int k, int fps)
     if (loads > uint64_t(items_) * uint64_t(rounds_))
         return true;
     // A single video plays over and over without being brought in again.
-    const int64_t video = run_.Media().FirstVideoMs();
-    if (items_ == 1 && video > 0)
-        return int64_t(ExportFrameTime(k, fps)) >= video * rounds_;
+    if (items_ == 1) {
+        const int64_t video = run_.Media().FirstVideoMs();
+        return int64_t(ExportFrameTime(k, fps)) >= (video > 0 ? video : singleMs_) * rounds_;
+    }
     return false;
 }
 

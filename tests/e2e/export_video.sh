@@ -166,6 +166,36 @@ n=$(find "$WORK/r" -name 'frame-*.png' | wc -l)
 expect_colour "$WORK/r/frame-00010.png" 80 60 green
 expect_colour "$WORK/r/frame-00035.png" 80 60 blue
 
+# A single item is brought in once and stays: its rounds are its time (a
+# picture) or its length (a video); a saver without items has nothing to
+# export.
+single() {  # $1: name, $2: items
+  cat >"$M/$1.json" <<JSON
+{"name": "E2E $1", "strings": {"effects": []},
+ "header": {"DefSeconds": 3, "DefStretch": 1, "BackColor1": "#202020", "BackColor2": "#202020",
+            "DefHideClock": true, "DefHideCalendar": true, "DefMute": true},
+ "items": [$2]}
+JSON
+  "$GB_PACK" "$M/$1.json" "$WORK/$1.scr" --engine "$GB_ENGINE" >/dev/null 2>&1 || fail "pack $1"
+}
+single picture '{"file": "green.png"}'
+single video '{"file": "red-blue.avi"}'
+single empty ''
+"$WORK/picture.scr" --export-video "$WORK/picture.mp4" --size 80x60 --fps 10 --rounds 2 2>"$WORK/log" \
+  || fail "single picture: $(cat "$WORK/log")"
+expect_streams "$WORK/picture.mp4" 6
+"$WORK/video.scr" --export-video "$WORK/video.mp4" --size 80x60 --fps 10 --rounds 2 2>"$WORK/log" \
+  || fail "single video: $(cat "$WORK/log")"
+expect_streams "$WORK/video.mp4" 4
+code=0
+"$WORK/empty.scr" --export-video "$WORK/empty.mp4" --rounds 1 2>"$WORK/log" || code=$?
+[ "$code" = 1 ] && [ ! -e "$WORK/empty.mp4" ] || fail "no items: status $code, $(ls "$WORK")"
+grep -q "nothing to show" "$WORK/log" || fail "no items: $(cat "$WORK/log")"
+[ -z "$(find "$WORK" -maxdepth 1 -name '.*.part')" ] || fail "temporary files left: $(ls -A "$WORK")"
+code=0
+"$WORK/show.scr" --export-video "$WORK/no/such/show.mp4" --seconds 1 2>"$WORK/log" || code=$?
+[ "$code" = 1 ] && grep -q "cannot write to the folder" "$WORK/log" || fail "missing folder: $code $(cat "$WORK/log")"
+
 # Ctrl+C half way: status 130, no video and no temporary file.
 mkdir -p "$WORK/stop"
 "$WORK/show.scr" --export-video "$WORK/stop/long.mp4" --size 320x240 --fps 10 --seconds 600 2>"$WORK/log" &
