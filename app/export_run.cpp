@@ -6,6 +6,7 @@
 #include "overlays/overlay_animation.h"
 #include "platform/random.h"
 #include "platform/registry.h"
+#include "platform/stats.h"
 #include "trans/transition.h"
 
 #include <QAbstractEventDispatcher>
@@ -25,13 +26,14 @@
 namespace gb {
 namespace {
 
-// NowMs at frame 0. Not 0: a slide timer start of 0 reads as "never started".
-constexpr uint32_t kExportEpoch = 1000;
+constexpr uint32_t kExportEpoch = TShowExport::kEpoch;
 constexpr uint64_t kExportSeed = 0x5EED0F5C4EE75ull;
 constexpr int kMaxSide = 8192;
 constexpr qint64 kMaxPixels = qint64(8192) * 4320;
 constexpr int kMaxFps = 240;
 constexpr int kMaxFrames = 99999;  // the five digits of the frame names
+constexpr int kMaxVideoSeconds = 6 * 3600;
+constexpr int kMaxRounds = 1000;
 
 QString FrameName(int k) { return QStringLiteral("frame-%1.png").arg(k + 1, 5, 10, QLatin1Char('0')); }
 
@@ -40,8 +42,9 @@ QString FrameName(int k) { return QStringLiteral("frame-%1.png").arg(k + 1, 5, 1
 bool IsExportRun(const QStringList &arguments)
 {
     for (const QString &a : arguments)
-        if (a == QLatin1String("--export") || a.startsWith(QLatin1String("--export=")))
-            return true;
+        for (const char *name : {"--export", "--export-video"})
+            if (a == QLatin1String(name) || a.startsWith(QLatin1String(name) + QLatin1Char('=')))
+                return true;
     return false;
 }
 
@@ -61,7 +64,8 @@ bool ParseExportOptions(const QStringList &arguments, TExportOptions &out, QStri
     };
     TExportOptions o;
     bool haveDir = false;
-    QString seconds = QStringLiteral("10");
+    QString seconds;
+    QString rounds;
     for (int i = 0; i < arguments.size(); ++i) {
         QString name = arguments.at(i);
         QString value;
@@ -71,7 +75,8 @@ bool ParseExportOptions(const QStringList &arguments, TExportOptions &out, QStri
             name = name.left(name.indexOf(QLatin1Char('=')));
             inlineValue = true;
         }
-        static const QStringList known = {"--export", "--size", "--fps", "--seconds", "--start"};
+        static const QStringList known = {"--export", "--export-video", "--size", "--fps", "--seconds", "--rounds",
+                                          "--start"};
         if (!known.contains(name))
             return fail(QStringLiteral("unknown export option \"%1\"").arg(name));
         if (!inlineValue) {
@@ -82,8 +87,22 @@ bool ParseExportOptions(const QStringList &arguments, TExportOptions &out, QStri
         if (name == QLatin1String("--export")) {
             if (value.isEmpty())
                 return fail(QStringLiteral("--export needs a folder"));
+            if (haveDir)
+                return fail(QStringLiteral("--export and --export-video: only one of them"));
             o.Dir = value;
             haveDir = true;
+        } else if (name == QLatin1String("--export-video")) {
+            const QString ext = QFileInfo(value).suffix().toLower();
+            if (ext != QLatin1String("mp4") && ext != QLatin1String("webm") && ext != QLatin1String("mkv"))
+                return fail(QStringLiteral("--export-video \"%1\" does not end in .mp4, .webm or .mkv").arg(value));
+            if (QFileInfo(value).fileName().startsWith(QLatin1Char('.')) && QFileInfo(value).completeBaseName().isEmpty())
+                return fail(QStringLiteral("--export-video \"%1\" has no name before its ending").arg(value));
+            if (haveDir)
+                return fail(QStringLiteral("--export and --export-video: only one of them"));
+            o.Video = value;
+            haveDir = true;
+        } else if (name == QLatin1String("--rounds")) {
+            rounds = value;
         } else if (name == QLatin1String("--size")) {
             static const QRegularExpression form(QStringLiteral("^([0-9]{1,5})[xX]([0-9]{1,5})$"));
             const auto m = form.match(value);
@@ -111,13 +130,28 @@ bool ParseExportOptions(const QStringList &arguments, TExportOptions &out, QStri
     }
     if (!haveDir)
         return fail(QStringLiteral("--export needs a folder"));
+    // PNG frames are numbered with five digits; a video may run for hours.
+    const int maxFrames = o.Video.isEmpty() ? kMaxFrames : kMaxVideoSeconds * o.Fps;
+    if (!rounds.isEmpty()) {
+        if (!seconds.isEmpty())
+            return fail(QStringLiteral("--seconds and --rounds: only one of them"));
+        bool ok = false;
+        o.Rounds = rounds.toInt(&ok);
+        if (!ok || o.Rounds < 1 || o.Rounds > kMaxRounds)
+            return fail(QStringLiteral("--rounds \"%1\" is not a whole number from 1 to %2").arg(rounds).arg(kMaxRounds));
+        o.Frames = maxFrames;
+        out = o;
+        return true;
+    }
+    if (seconds.isEmpty())
+        seconds = QStringLiteral("10");
     bool ok = false;
     const double s = seconds.toDouble(&ok);
     const double frames = s * o.Fps;
-    if (!ok || !std::isfinite(s) || s <= 0 || frames > kMaxFrames)
+    if (!ok || !std::isfinite(s) || s <= 0 || frames > maxFrames)
         return fail(QStringLiteral("--seconds \"%1\" is not a length above 0 of at most %2 frames")
                         .arg(seconds)
-                        .arg(kMaxFrames));
+                        .arg(maxFrames));
     if (std::abs(frames - std::round(frames)) > 1e-6 || std::round(frames) < 1)
         return fail(QStringLiteral("--seconds %1 at %2 frames a second is not a whole number of frames")
                         .arg(seconds)
@@ -143,6 +177,9 @@ TShowExport::~TShowExport()
         show_->FormClose();
     }
     show_.reset();
+    // Reports of players that are gone find nothing to call.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    media_.reset();
     SetOverlayLocalTime(nullptr);
     SetSeedSource(nullptr);
 }
@@ -168,8 +205,14 @@ bool TShowExport::Open(QString *why)
     TSettings &s = data_.settings;
     s.DisableRSS = true;
     s.DisableAutoupdate = true;
-    s.Mute = true;
+    // PNG frames have no sound track: nothing is decoded for one.
+    const bool sound = !options_.Video.isEmpty();
+    if (!sound)
+        s.Mute = true;
     s.DisableTwoMonitors = true;
+    // Music, item sounds and videos play by this clock from now on.
+    const int64_t maxMs = int64_t(options_.Frames) * 1000 / std::max(1, options_.Fps) + 1000;
+    media_ = std::make_unique<TExportMedia>(kExportEpoch, maxMs, sound);
 
     RunState() = TRunState();
     RunState().SaverActive = true;
@@ -185,6 +228,7 @@ bool TShowExport::Open(QString *why)
     // keep their state (active, interval) but their ticks go nowhere.
     show_->Show().SlideTimer().blockSignals(true);
     show_->Show().FrameTimer().blockSignals(true);
+    loadsAtStart_ = RunStats().SlideChanges.load();
     show_->Start();
     Settle();
     nextLoopStep_ = kExportEpoch + TSlideShow::kFrameIntervalMs;
@@ -234,12 +278,16 @@ void TShowExport::AdvanceTo(uint32_t target)
         };
         if (const std::optional<uint32_t> wake = clock_.nextWake())
             consider(*wake);
+        if (const std::optional<uint32_t> end = media_->NextEnd())
+            consider(*end);
         QTimer &slide = show.SlideTimer();
         if (slide.isActive())
             consider(show.TimerStartMs + uint32_t(slide.interval()));
         if (show.FrameTimer().isActive())
             consider(nextLoopStep_);
         clock_.advanceTo(t);
+        Settle();
+        media_->ReportEnds(t);
         Settle();
         if (slide.isActive() && MsBetween(show.TimerStartMs + uint32_t(slide.interval()), t) >= 0) {
             show.TimerTimer();
@@ -254,8 +302,12 @@ void TShowExport::AdvanceTo(uint32_t target)
         }
         while (MsBetween(nextLoopStep_, t) >= 0)
             nextLoopStep_ += TSlideShow::kFrameIntervalMs;
-        if (t == target)
+        if (t == target) {
+            // Videos show the frame of this moment, overlays drawn over it.
+            media_->DeliverFrames(t);
+            Settle();
             return;
+        }
     }
 }
 
@@ -281,7 +333,7 @@ bool WriteFrame(const TBitmap32 &frame, const QString &path, QString *why)
 
 // ffmpeg from an argument list in the frames' folder, so neither a shell
 // nor a '%' in the folder's name changes what it does.
-bool MakeVideo(const QString &ffmpeg, const TExportOptions &o)
+bool MakeVideo(const QString &ffmpeg, const TExportOptions &o, int frames)
 {
     QProcess p;
     p.setWorkingDirectory(o.Dir);
@@ -292,7 +344,7 @@ bool MakeVideo(const QString &ffmpeg, const TExportOptions &o)
                               QStringLiteral("-framerate"), QString::number(o.Fps),
                               QStringLiteral("-start_number"), QStringLiteral("1"),
                               QStringLiteral("-i"), QStringLiteral("frame-%05d.png"),
-                              QStringLiteral("-frames:v"), QString::number(o.Frames),
+                              QStringLiteral("-frames:v"), QString::number(frames),
                               // Common players want even sides and 4:2:0.
                               QStringLiteral("-vf"), QStringLiteral("pad=ceil(iw/2)*2:ceil(ih/2)*2"),
                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
@@ -315,6 +367,8 @@ bool MakeVideo(const QString &ffmpeg, const TExportOptions &o)
 
 int RunExport(const QString &saverPath, const TExportOptions &options)
 {
+    if (!options.Video.isEmpty())
+        return RunVideoExport(saverPath, options);
     // The saver first: a package that cannot be read leaves no folder behind.
     TShowExport run(saverPath, options);
     QString why;
@@ -328,28 +382,44 @@ int RunExport(const QString &saverPath, const TExportOptions &options)
         return 1;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    for (int k = 0; k < options.Frames; ++k) {
+    std::optional<TRoundsEnd> rounds;
+    if (options.Rounds > 0)
+        rounds.emplace(run, options.Rounds);
+    int frames = options.Frames;
+    for (int k = 0; k < frames; ++k) {
         const QString path = QDir(dir).filePath(FrameName(k));
-        if (!WriteFrame(run.Frame(k), path, &why)) {
+        const TBitmap32 &frame = run.Frame(k);
+        if (rounds && rounds->Over(k, options.Fps)) {
+            frames = k;
+            break;
+        }
+        if (!WriteFrame(frame, path, &why)) {
             std::fprintf(stderr, "%sexport: cannot write \"%s\": %s\n", terminal ? "\n" : "", qPrintable(path),
                          qPrintable(why));
             return 1;
         }
-        const bool last = k + 1 == options.Frames;
+        const int total = rounds ? std::max(rounds->GuessFrames(options.Fps), k + 1) : frames;
+        const bool last = !rounds && k + 1 == frames;
         if (terminal)
-            std::fprintf(stderr, "\rexport: frame %d/%d%s", k + 1, options.Frames, last ? "\n" : "");
+            std::fprintf(stderr, "\rexport: frame %d/%d%s", k + 1, total, last ? "\n" : "");
         else if (last || (k + 1) % options.Fps == 0)
-            std::fprintf(stderr, "export: frame %d/%d\n", k + 1, options.Frames);
+            std::fprintf(stderr, "export: frame %d/%d\n", k + 1, total);
+    }
+    if (rounds && terminal)
+        std::fputc('\n', stderr);
+    if (frames < 1) {
+        std::fprintf(stderr, "export: the show has nothing to show\n");
+        return 1;
     }
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty()) {
-        std::fprintf(stderr, "export: %d frames in %s (ffmpeg not found: no show.mp4)\n", options.Frames,
+        std::fprintf(stderr, "export: %d frames in %s (ffmpeg not found: no show.mp4)\n", frames,
                      qPrintable(dir));
         return 0;
     }
-    if (!MakeVideo(ffmpeg, options))
+    if (!MakeVideo(ffmpeg, options, frames))
         return 1;
-    std::fprintf(stderr, "export: %d frames and show.mp4 in %s\n", options.Frames, qPrintable(dir));
+    std::fprintf(stderr, "export: %d frames and show.mp4 in %s\n", frames, qPrintable(dir));
     return 0;
 }
 

@@ -112,13 +112,13 @@ void TFullScreenShow::Start()
     CreateOverlays();
     if (!Export)
         PrepareUpdates();
-    // An export runs muted, so it starts no player.
+    // An export's players run by its clock (app/export_media.h).
     music_ = std::make_unique<TMusic>(data_.package,
                                       TMusicOptions{s.Mute, s.Loop, s.ShuffleMelody, s.UseCustomPlaylist},
                                       data_.customPlaylist, data_.playlistCount);
     enterSound_ = std::make_unique<TEnterSound>(data_.package);
     music_->StartMusic();
-    Media().Config = {s.Mute, h.MuteVideo, GetTempFolder(), !Export};
+    Media().Config = {s.Mute, h.MuteVideo, GetTempFolder(), true};
     PrepareFlash();
     show_.Start();
     // Until its first frame the main screen shows the desktop unchanged, and a

@@ -74,7 +74,10 @@ void EndOnSignals(gb::TSSWindow &window)
 const char kHelp[] = R"(usage: SAVER [/s | /c | /p WINDOW-ID | /a]
        SAVER [-root | -window-id ID] [-seconds N] [-order N] [-speed N]
              [-effects all|none|N,N,...] [-mute | -no-mute]
-       SAVER --export DIR [--size WxH] [--fps N] [--seconds S] [--start TIME]
+       SAVER --export-video FILE [--size WxH] [--fps N] [--seconds S | --rounds K]
+             [--start TIME]
+       SAVER --export DIR [--size WxH] [--fps N] [--seconds S | --rounds K]
+             [--start TIME]
        glimmerbox-engine --play FILE [any of the above after SAVER]
        glimmerbox-engine --help | --version
 
@@ -87,15 +90,21 @@ Runs the screen saver whose package is appended to SAVER (or to FILE):
   -window-id ID   the show in that window, following its resizes
 Started by a name ending in .EXE, the saver runs as a presentation.
 
-  --export DIR    renders the show off-screen (no window, no display needed)
-                  into DIR/frame-00001.png ... (fps x seconds frames; frame k
-                  is the show at k x 1000 / fps ms), then DIR/show.mp4 when
-                  ffmpeg is installed. The saver's own defaults apply (not the
-                  user's settings); no music, news or media updates; random
-                  choices are fixed, so two exports are identical.
+  --export-video FILE
+                  renders the show off-screen (no window, no display needed)
+                  into a video with its music, item sounds and videos:
+                  FILE.mp4 (H.264, AAC), FILE.webm (VP8, Opus) or FILE.mkv
+                  (H.264, Opus). Frame k is the show at k x 1000 / fps ms.
+                  The saver's own defaults apply (not the user's settings);
+                  no news or media updates; random choices are fixed, so two
+                  exports are identical. Ctrl+C leaves no file behind.
+  --export DIR    the same as PNG frames DIR/frame-00001.png ... without
+                  sound, then DIR/show.mp4 when ffmpeg is installed.
   --size WxH      frame size in pixels (default 1280x720)
   --fps N         frames a second, 1 to 240 (default 25)
   --seconds S     length of the show (default 10; fps x S must be whole)
+  --rounds K      length of K rounds: every item shown K times, each with
+                  its transition and its time
   --start TIME    the clock and calendar's time at the first frame
                   (default 2026-01-01T12:00:00)
 )";
@@ -134,8 +143,9 @@ int main(int argc, char **argv)
             QString error;
             exportOptions.emplace();
             if (!gb::ParseExportOptions(raw, *exportOptions, &error)) {
-                std::fprintf(stderr, "glimmerbox-engine: %s\nusage: SAVER --export DIR [--size WxH] [--fps N] "
-                                     "[--seconds S] [--start YYYY-MM-DDTHH:MM:SS]\n",
+                std::fprintf(stderr, "glimmerbox-engine: %s\nusage: SAVER --export-video FILE.mp4|.webm|.mkv | "
+                                     "--export DIR [--size WxH] [--fps N] [--seconds S | --rounds K] "
+                                     "[--start YYYY-MM-DDTHH:MM:SS]\n",
                              qPrintable(error));
                 return 2;
             }

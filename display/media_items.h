@@ -27,8 +27,7 @@ struct TMediaConfig {
     bool Mute = false;       // the user's sound switch: Flash movies play without sound
     bool MuteVideo = false;  // the package's: videos play without sound
     QString TempFolder;      // where a video's temporary file goes
-    // A video decodes in real time, not by an export's clock: an export shows
-    // its background and logo for the item's time instead.
+    // Off: a video item shows its background and logo for the item's time.
     bool PlayVideos = true;
     // Plays Flash movies for real when the run has it; null: the colour panel.
     TFlashHelper *FlashHelper = nullptr;

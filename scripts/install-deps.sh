@@ -10,6 +10,7 @@ packages=(
   qt6-multimedia-dev libqt6multimedia6 qml6-module-qtmultimedia
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools timgm6mb-soundfont
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base-apps
   libgl-dev libxkbcommon-dev libglx-dev libegl-dev
   fonts-dejavu-core xvfb xauth x11-utils x11-apps xdotool imagemagick
   shared-mime-info desktop-file-utils libxml2-utils libxcb1-dev libxcb-shm0-dev

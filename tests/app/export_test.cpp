@@ -49,13 +49,39 @@ double BlueShare(const TBitmap32 &frame)
     return double(blue) / (frame.width() * frame.height());
 }
 
+// A 16-bit stereo WAV at 48 kHz holding one value for ms.
+QByteArray ConstantWav(int ms, int16_t value)
+{
+    const int frames = 48 * ms;
+    QByteArray data;
+    for (int i = 0; i < frames * 2; ++i)
+        data.append(reinterpret_cast<const char *>(&value), 2);
+    QByteArray wav("RIFF");
+    auto u32 = [&wav](uint32_t v) { wav.append(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [&wav](uint16_t v) { wav.append(reinterpret_cast<const char *>(&v), 2); };
+    u32(36 + uint32_t(data.size()));
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(48000);
+    u32(48000 * 4);
+    u16(4);
+    u16(16);
+    wav.append("data");
+    u32(uint32_t(data.size()));
+    return wav + data;
+}
+
 class Export : public ::testing::Test {
 protected:
-    // An export of the given saver content at fps frames a second.
-    TShowExport &Open(const TPackageContent &c, int fps, const QString &start = QString())
+    // An export of the given saver content at fps frames a second (into a
+    // video with its sound when video is set).
+    TShowExport &Open(const TPackageContent &c, int fps, const QString &start = QString(), bool video = false)
     {
         TExportOptions o;
-        o.Dir = dir_.filePath("frames");
+        o.Dir = video ? QString() : dir_.filePath("frames");
+        o.Video = video ? dir_.filePath("show.mp4") : QString();
         o.Size = QSize(80, 60);
         o.Fps = fps;
         o.Frames = fps * 10;
@@ -99,6 +125,22 @@ TEST(ExportOptions, ArgumentsAreCheckedBeforeAnythingRuns)
         {{"--export", "out", "--start", "tomorrow"}, false, 0},
         {{"--export", "out", "/s"}, false, 0},
         {{"--export", "out", "--speed", "3"}, false, 0},
+        // Video files: the ending picks the format; a video may run past frame 99999.
+        {{"--export-video", "show.mp4", "--fps", "10", "--seconds", "3"}, true, 30},
+        {{"--export-video=a/b.WEBM", "--seconds=1"}, true, 25},
+        {{"--export-video", "show.mkv", "--fps", "240", "--seconds", "1000"}, true, 240000},
+        {{"--export-video", "show.avi"}, false, 0},
+        {{"--export-video", "show"}, false, 0},
+        {{"--export-video", ".mp4"}, false, 0},
+        {{"--export-video", "show.mp4", "--export", "out"}, false, 0},
+        {{"--export", "out", "--export-video", "show.mp4"}, false, 0},
+        // Rounds: instead of a length; Frames is the most they may take.
+        {{"--export", "out", "--rounds", "2"}, true, 99999},
+        {{"--export-video", "show.mp4", "--fps", "10", "--rounds", "1"}, true, 6 * 3600 * 10},
+        {{"--export-video", "show.mp4", "--rounds", "1", "--seconds", "5"}, false, 0},
+        {{"--export-video", "show.mp4", "--rounds", "0"}, false, 0},
+        {{"--export-video", "show.mp4", "--rounds", "1001"}, false, 0},
+        {{"--export-video", "show.mp4", "--rounds", "1.5"}, false, 0},
     };
     for (const Case &c : cases) {
         TExportOptions o;
@@ -109,6 +151,32 @@ TEST(ExportOptions, ArgumentsAreCheckedBeforeAnythingRuns)
         else
             EXPECT_FALSE(error.isEmpty()) << c.args.join(' ').toStdString();
     }
+}
+
+TEST(ExportOptions, OnlyTheVideoRunKeepsItsName)
+{
+    TExportOptions o;
+    ASSERT_TRUE(ParseExportOptions({"--export-video", "x/show.webm", "--rounds", "3"}, o, nullptr));
+    EXPECT_EQ(o.Video, QStringLiteral("x/show.webm"));
+    EXPECT_TRUE(o.Dir.isEmpty());
+    EXPECT_EQ(o.Rounds, 3);
+    EXPECT_TRUE(IsExportRun({"/s", "--export-video", "a.mp4"}));
+    EXPECT_TRUE(IsExportRun({"--export-video=a.mp4"}));
+    EXPECT_FALSE(IsExportRun({"--export-videos", "a.mp4"}));
+}
+
+// The terminal's bar: its filling, share, frames and the time left.
+TEST(ExportProgress, BarShowsFramesAndTimeLeft)
+{
+    EXPECT_EQ(TExportProgress::BarLine(0, 250, -1).toStdString(),
+              "export: [..............................]   0% 0/250 frames, --:-- left");
+    EXPECT_EQ(TExportProgress::BarLine(125, 250, 75.4).toStdString(),
+              "export: [###############...............]  50% 125/250 frames, 1:15 left");
+    EXPECT_EQ(TExportProgress::BarLine(250, 250, 0).toStdString(),
+              "export: [##############################] 100% 250/250 frames, 0:00 left");
+    // A guess that fell short of what is done reads as done so far.
+    EXPECT_EQ(TExportProgress::BarLine(30, 20, 0).toStdString(),
+              "export: [##############################] 100% 30/30 frames, 0:00 left");
 }
 
 TEST(ExportOptions, FrameTimesAreRoundedMilliseconds)
@@ -211,3 +279,46 @@ TEST_F(Export, TwoExportsAreTheSame)
 }
 
 } // namespace
+
+// The playlist plays by the export's clock: each melody starts on the sample
+// the one before it ended (300 ms, 200 ms, then round again), whatever the
+// frame times are, so the track holds exactly their samples.
+TEST_F(Export, MusicFollowsTheClockSampleBySample)
+{
+    TPackageContent c = RedThenBlue(5, "", 5);
+    c.header.DefMute = false;
+    c.header.DefLoop = true;
+    c.melodies.push_back(TPackMelody{".wav", {ConstantWav(300, 1000), false}});
+    c.melodies.push_back(TPackMelody{".wav", {ConstantWav(200, -2000), true}});
+    TShowExport &run = Open(c, 25, QString(), true);
+    for (int k = 0; k <= 25; ++k)
+        run.Frame(k);
+    TPcm track;
+    run.Media().MixUpTo(TShowExport::kEpoch + 1000, track);
+    ASSERT_EQ(track.size(), size_t(2 * kMixRate));
+    auto valueAt = [&track](int ms) { return track[size_t(MixSampleAt(ms)) * 2 + 1]; };
+    const struct {
+        int ms;
+        int16_t value;
+    } expected[] = {{0, 1000},    {299, 1000}, {300, -2000}, {499, -2000}, {500, 1000},
+                    {799, 1000},  {800, -2000}, {999, -2000}};
+    for (const auto &e : expected)
+        EXPECT_EQ(valueAt(e.ms), e.value) << e.ms << " ms";
+    // The last sample of a melody and the first of the next meet exactly.
+    EXPECT_EQ(track[size_t(MixSampleAt(300) - 1) * 2], 1000);
+    EXPECT_EQ(track[size_t(MixSampleAt(300)) * 2], -2000);
+}
+
+// The PNG export has no sound track: the music does not play into it.
+TEST_F(Export, FramesExportPlaysNoMusic)
+{
+    TPackageContent c = RedThenBlue(5, "", 5);
+    c.header.DefMute = false;
+    c.melodies.push_back(TPackMelody{".wav", {ConstantWav(300, 1000), false}});
+    TShowExport &run = Open(c, 25);
+    for (int k = 0; k <= 5; ++k)
+        run.Frame(k);
+    TPcm track;
+    run.Media().MixUpTo(TShowExport::kEpoch + 200, track);
+    EXPECT_TRUE(std::all_of(track.begin(), track.end(), [](int16_t v) { return v == 0; }));
+}

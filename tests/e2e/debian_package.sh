@@ -13,7 +13,8 @@ deb=$(ls "$WORK"/deb/*.deb | head -n1)
 [ -f "$deb" ] || fail "no .deb made"
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6widgets6 libqt6gui6 libqt6dbus6 libxcb1 libxss1 zlib1g qt6-image-formats-plugins qt6-wayland binutils \
-         gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav timgm6mb-soundfont; do
+         libgstreamer1.0-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly \
+         gstreamer1.0-libav timgm6mb-soundfont; do
   grep -q "$d" <<<"$depends" || fail "$d missing from Depends: $depends"
 done
 dpkg-deb -x "$deb" "$WORK/root"
