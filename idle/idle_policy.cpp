@@ -98,7 +98,7 @@ QString AutostartEntry(const QString &program, const QString &saver, const QStri
 QString AutostartPath()
 {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores relative paths.
+    // XDG folders are absolute; a relative value counts as unset.
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/autostart/glimmerbox-idle.desktop");

@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -136,6 +137,13 @@ QString GetConfigFolder()
     const QString dir = HomePath("XDG_CONFIG_HOME", ".config");
     QDir().mkpath(dir);
     return dir;
+}
+
+bool SameFile(const QString &a, const QString &b)
+{
+    struct stat x{}, y{};
+    return ::stat(QFile::encodeName(a).constData(), &x) == 0 && ::stat(QFile::encodeName(b).constData(), &y) == 0 &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 } // namespace gb

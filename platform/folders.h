@@ -37,4 +37,8 @@ QString GetAppDataFolder();
 // The folder that holds the key store (XDG config folder of the engine).
 QString GetConfigFolder();
 
+// Whether two names are one existing file (links followed, hard links by
+// their inode): the builders never write over one of their inputs.
+bool SameFile(const QString &a, const QString &b);
+
 } // namespace gb

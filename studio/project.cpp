@@ -3,6 +3,7 @@
 #include "package/engine_copy.h"
 #include "package/manifest.h"
 #include "package/writer.h"
+#include "platform/folders.h"
 #include "tools/picture_check.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <sys/stat.h>
 
 namespace gb {
 namespace {
@@ -49,13 +49,6 @@ QJsonObject MapFileNames(QJsonObject root, const std::function<QString(const QSt
         root.insert(QLatin1String("calendar"), MapObject(root.value(QLatin1String("calendar")).toObject(),
                                                          {"background", "todayTop", "todayBackground"}, map));
     return root;
-}
-
-bool SameFile(const QString &a, const QString &b)
-{
-    struct stat x{}, y{};
-    return ::stat(QFile::encodeName(a).constData(), &x) == 0 && ::stat(QFile::encodeName(b).constData(), &y) == 0 &&
-           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 QString TStudioProject::Folder() const

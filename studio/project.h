@@ -41,9 +41,6 @@ public:
 // and puts back what it returns.
 QJsonObject MapFileNames(QJsonObject root, const std::function<QString(const QString &)> &map);
 
-// Whether two names are the same file (links followed, hard links by inode).
-bool SameFile(const QString &a, const QString &b);
-
 // What a build did: pictures left out because they do not decode ("file:
 // reason"), and the message of a failed build.
 struct TStudioBuild {

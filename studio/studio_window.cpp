@@ -5,6 +5,7 @@
 #include "package/records.h"
 #include "package/unpack.h"
 #include "package/writer.h"
+#include "platform/folders.h"
 #include "settings/widgets.h"
 #include "studio/artwork.h"
 #include "trans/catalogue.h"

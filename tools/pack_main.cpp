@@ -7,6 +7,7 @@
 #include "package/source.h"
 #include "package/unpack.h"
 #include "platform/ansi.h"
+#include "platform/folders.h"
 #include "tools/picture_check.h"
 #include "tools/source_check.h"
 
@@ -27,7 +28,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -116,37 +116,16 @@ QString Stripped(const QString &engine, const QTemporaryDir &scratch)
     return out;
 }
 
-struct FileId {
-    dev_t dev;
-    ino_t ino;
-};
-
-bool IdOf(const QString &path, FileId &id)
-{
-    struct stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    id = {st.st_dev, st.st_ino};
-    return true;
-}
-
 // Refuses an output that is the manifest, an input or the engine, under any
 // name (links followed, hard links by their inode): building would replace it.
 void CheckOutput(const QString &output, const QStringList &inputs, const QString &engine)
 {
-    FileId out{};
-    if (!IdOf(output, out))
-        return; // a new file
-    auto same = [&](const QString &path) {
-        FileId id{};
-        return IdOf(path, id) && id.dev == out.dev && id.ino == out.ino;
-    };
     for (int i = 0; i < inputs.size(); ++i)
-        if (same(inputs[i]))
+        if (gb::SameFile(output, inputs[i]))
             Die(QStringLiteral("the output %1 is %2 \"%3\"; building would replace it, choose another output")
                     .arg(output, i == 0 ? QStringLiteral("the manifest") : QStringLiteral("the input file"),
                          inputs[i]));
-    if (same(engine))
+    if (gb::SameFile(output, engine))
         Die(QStringLiteral("the output %1 is the engine \"%2\"; choose another output").arg(output, engine));
 }
 

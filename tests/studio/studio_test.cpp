@@ -51,8 +51,9 @@ bool Build(TStudioWindow &w, const QString &out)
 {
     QSignalSpy done(&w, &TStudioWindow::BuildFinished);
     w.StartBuild(out);
-    if (done.isEmpty()) // a refusal ends at once
+    if (done.isEmpty()) { // a refusal ends at once
         EXPECT_TRUE(done.wait(120000));
+    }
     return !done.isEmpty() && done.first().first().toBool();
 }
 
