@@ -446,8 +446,9 @@ bool TFullScreenShow::StartTransition(int screen, const TBitmap32 &newPic, int e
     // the screen's buffer already: no worker and no copies of both pictures.
     if (effect == 0)
         return false;
-    const bool started = gb::StartTransition([this](const TBitmap32 &frame) { show_.TransitionFrame(frame); }, newPic,
-                                             effect, oldPic, nullptr, false, durationMs);
+    const bool started = gb::StartTransition(
+        [this](const TBitmap32 &frame, const TDirtyRects &changed) { show_.TransitionFrame(frame, &changed); }, newPic,
+        effect, oldPic, nullptr, false, durationMs);
     if (!started)
         return false;
     TTransThread *t = gb::CurrentTransition.load();
@@ -471,6 +472,10 @@ bool TFullScreenShow::WaitForTransition(int maxMs) { return gb::WaitForTransitio
 
 void TFullScreenShow::PaintScreen(int screen) { windows_.Paint(screen); }
 void TFullScreenShow::PaintScreenNow(int screen) { windows_.PaintNow(screen); }
+void TFullScreenShow::PaintScreenAreasNow(int screen, const std::vector<Rect> &areas)
+{
+    windows_.PaintNow(screen, areas);
+}
 void TFullScreenShow::PaintScreenRect(int screen, const Rect &r) { windows_.PaintRect(screen, r); }
 
 void TFullScreenShow::PrepareScreenFrame(int screen, bool keepPixels)

@@ -92,6 +92,7 @@ public:
     bool WaitForTransition(int maxMs) override;
     void PaintScreen(int screen) override;
     void PaintScreenNow(int screen) override;
+    void PaintScreenAreasNow(int screen, const std::vector<Rect> &areas) override;
     void PaintScreenRect(int screen, const Rect &r) override;
     void PrepareScreenFrame(int screen, bool keepPixels) override;
     void DisplayExitBanner() override;

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QWindow>
 
@@ -133,6 +134,25 @@ QWidget *TScreenWindows::Window(int screen)
     return windows_[screen - 1].get();
 }
 
+void TScreenWindows::PaintNow(int screen, const std::vector<Rect> &areas)
+{
+    if (areas.empty()) {
+        PaintNow(screen);
+        return;
+    }
+    if (PutDirect(screen, areas))
+        return;
+    if (QWidget *w = Window(screen)) {
+        if (screen < static_cast<int>(direct_.size()))
+            direct_[screen].active = false;
+        const qreal dpr = w->devicePixelRatioF();
+        QRegion logical;
+        for (const Rect &r : areas)
+            logical += QRectF(r.left / dpr, r.top / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect();
+        w->repaint(logical);
+    }
+}
+
 void TScreenWindows::PaintNow(int screen)
 {
     if (PutDirect(screen, std::nullopt))
@@ -184,6 +204,11 @@ void TScreenWindows::MoveToSurface(TDirectScreen &d, std::shared_ptr<TX11FrameSu
 
 bool TScreenWindows::PutDirect(int screen, const std::optional<Rect> &r)
 {
+    return PutDirect(screen, r ? std::vector<Rect>{*r} : std::vector<Rect>{});
+}
+
+bool TScreenWindows::PutDirect(int screen, const std::vector<Rect> &areas)
+{
     if (screen < 0 || screen >= static_cast<int>(direct_.size()) || screen >= show_.Outputs.Count())
         return false;
     TDirectScreen &d = direct_[screen];
@@ -210,8 +235,7 @@ bool TScreenWindows::PutDirect(int screen, const std::optional<Rect> &r)
         LeaveDirect(screen);
         return false;
     }
-    const Rect area = r ? *r : source->boundsRect();
-    if (!surface->Put(area.left, area.top, area.width(), area.height()))
+    if (!surface->Put(areas.empty() ? std::vector<Rect>{source->boundsRect()} : areas))
         return false;
     d.active = true;
     RunStats().FramesPainted.fetch_add(1, std::memory_order_relaxed);

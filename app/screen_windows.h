@@ -51,6 +51,8 @@ public:
     void Paint(int screen);
     void PaintRect(int screen, const Rect &r);
     void PaintNow(int screen);
+    // Only these rectangles of the screen's frame changed (none: all of it).
+    void PaintNow(int screen, const std::vector<Rect> &areas);
     // Moves the screen's frame buffers into shared memory its window shows
     // directly (the display buffer only when no transition worker holds it,
     // its pixels along unless keepPixels is false). Also before the window
@@ -80,6 +82,7 @@ private:
     // when it is in shared memory and nothing else is drawn there; false:
     // paint through Qt.
     bool PutDirect(int screen, const std::optional<Rect> &r);
+    bool PutDirect(int screen, const std::vector<Rect> &areas);
     void LeaveDirect(int screen);
 
     QWidget &main_;

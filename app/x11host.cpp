@@ -164,19 +164,27 @@ TX11FrameSurface::~TX11FrameSurface()
 
 bool TX11FrameSurface::Put(int x, int y, int w, int h)
 {
+    return Put(std::vector<Rect>{Rect(x, y, x + w, y + h)});
+}
+
+bool TX11FrameSurface::Put(const std::vector<Rect> &areas)
+{
     xcb_connection_t *c = Connection();
     if (!c || !segment_)
         return false;
-    x = std::max(x, 0);
-    y = std::max(y, 0);
-    w = std::min(w, width_ - x);
-    h = std::min(h, height_ - y);
-    if (w <= 0 || h <= 0)
-        return true;
-    xcb_shm_put_image(c, window_, gc_, uint16_t(width_), uint16_t(height_), uint16_t(x), uint16_t(y), uint16_t(w),
-                      uint16_t(h), int16_t(x), int16_t(y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+    bool sent = false;
+    for (const Rect &area : areas) {
+        const Rect r = area.intersected(Rect(0, 0, width_, height_));
+        if (r.isEmpty())
+            continue;
+        xcb_shm_put_image(c, window_, gc_, uint16_t(width_), uint16_t(height_), uint16_t(r.left), uint16_t(r.top),
+                          uint16_t(r.width()), uint16_t(r.height()), int16_t(r.left), int16_t(r.top), depth_,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+        sent = true;
+    }
     // A round trip: the server has read the pixels when its answer comes.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (sent)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return true;
 }
 

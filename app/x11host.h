@@ -2,9 +2,12 @@
 // The X11 side of a desktop screen saver host: the window the host gives us
 // to draw into and its size, asked of the X server directly (Qt does not
 // follow the geometry of windows it does not own).
+#include "gfx/bitmap32.h"
+
 #include <QSize>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -36,6 +39,8 @@ public:
     // Puts the pixels of x, y, w, h at the same place on the window, and
     // returns once the server has read them (the buffer may change again).
     bool Put(int x, int y, int w, int h);
+    // The same for a few rectangles, with one wait for them all.
+    bool Put(const std::vector<Rect> &areas);
 
 private:
     TX11FrameSurface() = default;

@@ -165,14 +165,23 @@ std::optional<Rect> TScreenOutputs::OverlayBounds() const
     for (const TBitmapOverlay *o : BitmapOverlays)
         if (o && o->Width() > 0 && o->Height() > 0)
             bounds = bounds.united(o->GetRect());
-    const int a = TargetScreen < 0 ? 0 : TargetScreen;
-    if (a < Count())
-        for (const TScreenOverlay *o : Screens[a].Overlays) {
-            const Rect b = o->LastBounds();
-            if (b.isEmpty())
-                return std::nullopt;
-            bounds = bounds.united(b);
-        }
+    const std::optional<Rect> screen = ScreenOverlayArea(TargetScreen < 0 ? 0 : TargetScreen);
+    if (!screen)
+        return std::nullopt;
+    return bounds.united(*screen);
+}
+
+std::optional<Rect> TScreenOutputs::ScreenOverlayArea(int screen) const
+{
+    Rect bounds;
+    if (screen < 0 || screen >= Count())
+        return bounds;
+    for (const TScreenOverlay *o : Screens[screen].Overlays) {
+        const Rect b = o->LastBounds();
+        if (b.isEmpty())
+            return std::nullopt;
+        bounds = bounds.united(b);
+    }
     return bounds;
 }
 

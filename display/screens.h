@@ -35,6 +35,9 @@ struct TScreenOutput {
     TBitmap32 CleanFrame;
     bool HasCleanFrame = false;
     bool HasTransitionFrame = false;
+    // Where the animated overlays were drawn on TransitionFrame; unknown:
+    // the next transition frame is copied whole.
+    std::optional<Rect> TransitionOverlayArea;
     bool InTransition = false;
 };
 
@@ -106,6 +109,9 @@ public:
     // Where PresentFrame's overlays drew on the target display; nullopt when
     // an overlay cannot say.
     std::optional<Rect> OverlayBounds() const;
+    // Where the animated overlays of a screen last drew (empty: it has none;
+    // nullopt: not known).
+    std::optional<Rect> ScreenOverlayArea(int screen) const;
 
 private:
     int backgroundCopyOf_ = -1;

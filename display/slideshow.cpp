@@ -432,20 +432,42 @@ void TSlideShow::Transition(TBitmap32 &composition)
         RestartTimer();
 }
 
-void TSlideShow::TransitionFrame(const TBitmap32 &frame)
+void TSlideShow::TransitionFrame(const TBitmap32 &frame, const TDirtyRects *changed)
 {
     const int t = std::max(0, Outputs.ActiveScreen);
     if (t >= Outputs.Count())
         return;
     TScreenOutput &s = Outputs.Screen(t);
-    s.TransitionFrame = frame;
+    // The window's frame already holds the last one: only what the effect
+    // changed since, and what the overlays covered, is copied and put.
+    const bool partial = changed && !changed->Whole() && s.HasTransitionFrame && s.TransitionOverlayArea &&
+                         s.TransitionFrame.width() == frame.width() && s.TransitionFrame.height() == frame.height();
+    std::vector<Rect> areas;
+    if (partial) {
+        areas = changed->Rects();
+        if (!s.TransitionOverlayArea->isEmpty())
+            areas.push_back(*s.TransitionOverlayArea);
+        for (const Rect &r : areas)
+            CopyAround(frame, s.TransitionFrame, r, Rect());
+    } else if (s.TransitionFrame.width() == frame.width() && s.TransitionFrame.height() == frame.height()) {
+        CopyAround(frame, s.TransitionFrame, frame.boundsRect(), Rect());
+    } else {
+        s.TransitionFrame = frame;
+    }
     s.HasTransitionFrame = true;
     host_.PrepareScreenFrame(t);
     Outputs.TransitionFrameHook(s.TransitionFrame);
+    s.TransitionOverlayArea = Outputs.ScreenOverlayArea(t);
+    if (partial && s.TransitionOverlayArea && !s.TransitionOverlayArea->isEmpty())
+        areas.push_back(*s.TransitionOverlayArea);
     s.InTransition = true;
     // The transition waits until its frame is on screen, so no frame it
     // composes is thrown away unseen.
-    host_.PaintScreenNow(t);
+    if (partial) {
+        if (!areas.empty())
+            host_.PaintScreenAreasNow(t, areas);
+    } else
+        host_.PaintScreenNow(t);
 }
 
 const TBitmap32 &TSlideShow::PaintSource(int screen)

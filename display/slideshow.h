@@ -14,6 +14,7 @@
 #include "display/scheduler.h"
 #include "display/screens.h"
 #include "gfx/bitmap32.h"
+#include "gfx/dirty_rects.h"
 
 #include <QObject>
 #include <QTimer>
@@ -52,6 +53,8 @@ public:
     virtual void PaintScreenRect(int screen, const Rect &r) { PaintScreen(screen); }
     // Paints a screen before returning (transition frames).
     virtual void PaintScreenNow(int screen) { PaintScreen(screen); }
+    // The same when only these rectangles changed.
+    virtual void PaintScreenAreasNow(int screen, const std::vector<Rect> &areas) { PaintScreenNow(screen); }
     // Before a slide's frame or a frame of a moving picture or a video is
     // composed in the screen's display buffer, and when a transition frame
     // has come: the host may move the buffers to memory its window shows
@@ -151,7 +154,8 @@ public:
 
     // A transition frame for the screen being brought in: animated overlays
     // are drawn on it, then it is what that screen's window paints.
-    void TransitionFrame(const TBitmap32 &frame);
+    // changed: where the frame differs from the one before (null: anywhere).
+    void TransitionFrame(const TBitmap32 &frame, const TDirtyRects *changed = nullptr);
     // The picture a screen's window paints now.
     const TBitmap32 &PaintSource(int screen);
 

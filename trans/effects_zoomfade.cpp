@@ -192,6 +192,7 @@ void RunFades(TTransThread &t, int type)
         const uint8_t alpha = uint8_t(std::clamp(A, 0, 255));
         for (int y = 0; y < H; ++y)
             BlendRowOver(t.Frame.scanLine(y), under ? under->scanLine(y) : nullptr, over.scanLine(y), W, alpha);
+        t.FrameDrawn(Rect(0, 0, W, H));
     };
     const FadeStep step = ChooseFadeStep(DurationMs());
     double a = 1.0;

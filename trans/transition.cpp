@@ -145,6 +145,8 @@ TTransThread::TTransThread(int32_t effectNumber, const TBitmap32 &oldPic, Transi
         Base.clear(0xFF000000u);
     OldPicture.drawTo(Base, 0, 0);
     Base.drawTo(Frame, 0, 0);
+    changed_.SetWhole(Frame.boundsRect());
+    notKept_.Clear(Frame.boundsRect());
 }
 
 TTransThread::~TTransThread()
@@ -155,8 +157,27 @@ TTransThread::~TTransThread()
 
 void TTransThread::RestoreFrame()
 {
-    Base.drawTo(Frame, 0, 0);
+    // Frame differs from Base only where something not kept was drawn.
+    if (notKept_.Whole() || RestoreWhole) {
+        Base.drawTo(Frame, 0, 0);
+        changed_.SetWhole(Frame.boundsRect());
+    } else {
+        for (const Rect &r : notKept_.Rects()) {
+            Base.drawTo(Frame, r.left, r.top, r);
+            changed_.Add(r);
+        }
+    }
+    notKept_.Clear(Frame.boundsRect());
 }
+
+void TTransThread::Changed(const Rect &r, bool kept)
+{
+    changed_.Add(r);
+    if (!kept)
+        notKept_.Add(r);
+}
+
+void TTransThread::FrameDrawn(const Rect &r) { Changed(r, false); }
 
 void TTransThread::DrawNew()
 {
@@ -164,6 +185,7 @@ void TTransThread::DrawNew()
         return;
     NewPicture.drawTo(Frame, DstRect, SrcRect);
     Frame.drawTo(Base, DstRect.left, DstRect.top, DstRect);
+    Changed(DstRect, true);
 }
 
 void TTransThread::DrawOld()
@@ -171,6 +193,7 @@ void TTransThread::DrawOld()
     if (DstRect.isEmpty() || SrcRect.isEmpty())
         return;
     OldPicture.drawTo(Frame, DstRect, SrcRect);
+    Changed(DstRect, false);
 }
 
 void TTransThread::DrawScratch()
@@ -178,12 +201,14 @@ void TTransThread::DrawScratch()
     if (DstRect.isEmpty() || SrcRect.isEmpty())
         return;
     Scratch.drawTo(Frame, DstRect, SrcRect);
+    Changed(DstRect, false);
 }
 
 void TTransThread::ShowFrame()
 {
     if (ShowFrameOverride) {
         ShowFrameOverride(Frame);
+        changed_.Clear(Frame.boundsRect());
         return;
     }
     RunStats().FramesComposed.fetch_add(1, std::memory_order_relaxed);
@@ -192,14 +217,21 @@ void TTransThread::ShowFrame()
     std::exception_ptr failure;
     CallOnMainThread([this, &failure] {
         try {
-            if (OnFrame)
+            if (OnFrame) {
                 OnFrame(Frame);
-            if (Target)
+                // What the hook drew is not the effect's: gone at the next restore.
+                changed_.SetWhole(Frame.boundsRect());
+                notKept_.SetWhole(Frame.boundsRect());
+            }
+            if (ChangesTarget)
+                ChangesTarget(Frame, changed_);
+            else if (Target)
                 Target(Frame);
         } catch (...) {
             failure = std::current_exception();
         }
     });
+    changed_.Clear(Frame.boundsRect());
     if (failure)
         std::rethrow_exception(failure);
     // Time-driven effects place every frame by the clock, so frames beyond the
@@ -292,6 +324,19 @@ void TTransThread::PostCompletion()
 bool StartTransition(TransitionTarget target, const TBitmap32 &newPic, int32_t effectNumber, const TBitmap32 &oldPic,
                      TransitionFrameHook onFrame, bool wait, int32_t durationMs)
 {
+    return TTransThread::Start(std::move(target), nullptr, newPic, effectNumber, oldPic, std::move(onFrame), wait, durationMs);
+}
+
+bool StartTransition(TransitionChangesTarget target, const TBitmap32 &newPic, int32_t effectNumber,
+                     const TBitmap32 &oldPic, TransitionFrameHook onFrame, bool wait, int32_t durationMs)
+{
+    return TTransThread::Start(nullptr, std::move(target), newPic, effectNumber, oldPic, std::move(onFrame), wait, durationMs);
+}
+
+bool TTransThread::Start(TransitionTarget target, TransitionChangesTarget changesTarget, const TBitmap32 &newPic,
+                         int32_t effectNumber, const TBitmap32 &oldPic, TransitionFrameHook onFrame, bool wait,
+                         int32_t durationMs)
+{
     TTransThread *t = nullptr;
     try {
         Randomize();
@@ -300,6 +345,7 @@ bool StartTransition(TransitionTarget target, const TBitmap32 &newPic, int32_t e
         TransitionBusy = true;
         TransitionDuration = durationMs;
         t = new TTransThread(effectNumber, oldPic, std::move(onFrame), newPic, std::move(target));
+        t->ChangesTarget = std::move(changesTarget);
         t->FrameIntervalMs = ScreenFrameInterval();
         CurrentTransition = t;
         if (QCoreApplication::instance()) {

@@ -31,6 +31,7 @@
 // by one side and polled by the other; StopRequested, SkipRequested and
 // SkipFinalFrame are written by the main thread and read once per frame.
 #include "gfx/bitmap32.h"
+#include "gfx/dirty_rects.h"
 
 #include <atomic>
 #include <cstdint>
@@ -43,6 +44,10 @@ class TTransThread;
 
 using TransitionTarget = std::function<void(const TBitmap32 &frame)>;
 using TransitionFrameHook = std::function<void(TBitmap32 &frame)>;
+// A target that is also told where the frame changed since the frame handed
+// over before (the whole frame the first time), so that it can copy and paint
+// only that: most effects move a strip or a piece a frame.
+using TransitionChangesTarget = std::function<void(const TBitmap32 &frame, const TDirtyRects &changed)>;
 
 // True from StartTransition until the worker's body has finished (also after a failure).
 extern std::atomic<bool> TransitionBusy;
@@ -62,6 +67,8 @@ extern std::atomic<TTransThread *> CurrentTransition;
 // finished. Returns false when the worker could not be started; then nothing
 // runs, CurrentTransition is null and TransitionBusy false.
 bool StartTransition(TransitionTarget target, const TBitmap32 &newPic, int32_t effectNumber,
+                     const TBitmap32 &oldPic, TransitionFrameHook onFrame, bool wait, int32_t durationMs);
+bool StartTransition(TransitionChangesTarget target, const TBitmap32 &newPic, int32_t effectNumber,
                      const TBitmap32 &oldPic, TransitionFrameHook onFrame, bool wait, int32_t durationMs);
 
 // The transition worker and the frame operations every effect is built from.
@@ -92,14 +99,25 @@ public:
     int32_t PictureWidth = 0, PictureHeight = 0;
     Rect SrcRect, DstRect;
 
-    void RestoreFrame(); // Base onto Frame
+    void RestoreFrame(); // Base onto Frame (where they differ)
     void DrawNew();      // NewPicture's SrcRect into Frame's DstRect, kept in Base
     void DrawOld();      // OldPicture's SrcRect into Frame's DstRect, not kept
     void DrawScratch();  // Scratch's SrcRect into Frame's DstRect, not kept
     void ShowFrame();    // OnFrame and Target on the main thread, while the worker waits
+    // An effect that writes Frame's pixels itself (not through the calls
+    // above) says where, or the frame's changes would miss them.
+    void FrameDrawn(const Rect &r);
+    // Where Frame changed since the frame last shown (whole before the first).
+    const TDirtyRects &FrameChanges() const { return changed_; }
 
     // True once a stop or skip request is pending: the routine must return.
     static bool Stopping() { return StopRequested.load(std::memory_order_relaxed) || SkipRequested.load(std::memory_order_relaxed); }
+
+    // Used instead of Target when set.
+    TransitionChangesTarget ChangesTarget;
+    // Every restore copies all of Base, as before changes were followed
+    // (tests compare the frames of both ways).
+    bool RestoreWhole = false;
 
     // Test and benchmark hook: replaces ShowFrame's hand-over (nullptr = the real one).
     std::function<void(TBitmap32 &frame)> ShowFrameOverride;
@@ -110,8 +128,14 @@ public:
 private:
     friend bool StartTransition(TransitionTarget, const TBitmap32 &, int32_t, const TBitmap32 &, TransitionFrameHook,
                                 bool, int32_t);
+    friend bool StartTransition(TransitionChangesTarget, const TBitmap32 &, int32_t, const TBitmap32 &,
+                                TransitionFrameHook, bool, int32_t);
+    static bool Start(TransitionTarget target, TransitionChangesTarget changesTarget, const TBitmap32 &newPic,
+                      int32_t effectNumber, const TBitmap32 &oldPic, TransitionFrameHook onFrame, bool wait,
+                      int32_t durationMs);
     void RunEffect();
     void ReleasePictures();
+    void Changed(const Rect &r, bool kept);
     void PostCompletion();
 
     TransitionFrameHook OnFrame;
@@ -119,6 +143,8 @@ private:
     std::thread thread_;
     uint32_t lastShownMs_ = 0;
     int64_t framesShown_ = 0;
+    // Frame against the frame last shown, and Frame against Base.
+    TDirtyRects changed_, notKept_;
 };
 
 // Keeps the main thread's events flowing (user input excluded) until no

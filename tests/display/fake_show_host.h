@@ -79,6 +79,12 @@ public:
         RectPaints.push_back(r);
     }
     std::vector<Rect> RectPaints;
+    void PaintScreenAreasNow(int, const std::vector<Rect> &areas) override
+    {
+        ++Paints;
+        AreaPaints.push_back(areas);
+    }
+    std::vector<std::vector<Rect>> AreaPaints;
     void NotifyItemChange() override { ++Notifies; }
 
     void Add(const QByteArray &data, const char *ext, int seconds = -1)

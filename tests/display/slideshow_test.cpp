@@ -686,6 +686,63 @@ private:
 
 } // namespace
 
+// A transition frame is copied and painted only where the effect changed it
+// and where the clock or calendar drew on the last one; the overlays come out
+// as on a whole copy (blended once). Overlays without known bounds make every
+// frame whole.
+TEST_F(SlideShowTest, TransitionFramesCopyAndPaintOnlyWhatChanged)
+{
+    for (const bool honest : {true, false}) {
+        SCOPED_TRACE(honest);
+        FakeHost h;
+        h.Add(Encode(SolidImage(320, 240, qRgb(255, 0, 0)), "PNG"), ".PNG");
+        h.Add(Encode(SolidImage(320, 240, qRgb(0, 255, 0)), "PNG"), ".PNG");
+        h.RunTransitions = true;
+        TSlideShow s{h, h};
+        s.Config.Effect = std::string("\x01\x02", 2);
+        s.SetupScreens({QRect(0, 0, 320, 240)});
+        s.RegenerateBackgrounds(true);
+        TickingSquare square(honest);
+        s.Outputs.Screen(0).Overlays.push_back(&square);
+        s.Start();
+        s.TimerTimer();
+        const Rect whole(0, 0, 320, 240);
+        TBitmap32 frame(320, 240);
+        frame.clear(0xFF204060u);
+        TDirtyRects changed;
+        changed.SetWhole(whole);
+        s.TransitionFrame(frame, &changed);
+        const int first = int(h.AreaPaints.size());
+        // The effect moves a strip under the square; a pixel it did not report stays.
+        frame.fillRect(Rect(240, 0, 300, 240), 0xFF0000FFu);
+        frame.setPixel(10, 200, 0xFFFFFFFFu);
+        changed.Clear(whole);
+        changed.Add(Rect(240, 0, 300, 240));
+        square.shade = 7;
+        s.TransitionFrame(frame, &changed);
+        TBitmap32 expected = frame;
+        square.DrawFrame(expected, 0);
+        const TBitmap32 &shown = s.PaintSource(0);
+        EXPECT_EQ(shown.pixel(260, 20), expected.pixel(260, 20)) << "under the square";
+        EXPECT_EQ(shown.pixel(245, 100), 0xFF0000FFu);
+        EXPECT_EQ(shown.pixel(305, 20), expected.pixel(305, 20)) << "square right of the strip";
+        if (honest) {
+            EXPECT_EQ(shown.pixel(10, 200), 0xFF204060u) << "not reported, not copied";
+            ASSERT_EQ(int(h.AreaPaints.size()), first + 1);
+            const std::vector<Rect> &areas = h.AreaPaints.back();
+            Rect painted;
+            for (const Rect &r : areas)
+                painted = painted.united(r);
+            EXPECT_EQ(painted, Rect(240, 0, 310, 240));
+        } else {
+            EXPECT_EQ(shown.pixel(10, 200), 0xFFFFFFFFu) << "copied whole";
+            EXPECT_EQ(int(h.AreaPaints.size()), first);
+        }
+        h.Busy = false;
+        s.RestartTimer();
+    }
+}
+
 // Every paint of a new slide's frame already carries its animated overlays
 // (the clock never blinks out at a slide change), for a still picture, a
 // moving one and a GIF, and the frame is painted whole once.

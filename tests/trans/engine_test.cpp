@@ -11,6 +11,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -57,11 +58,12 @@ protected:
     // Runs an effect in place; every shown frame is handed to `onFrame` with the
     // worker, so a test can look at Base too.
     void Run(int number, int w, int h, int duration,
-             const std::function<void(TTransThread &, TBitmap32 &)> &onFrame = nullptr)
+             const std::function<void(TTransThread &, TBitmap32 &)> &onFrame = nullptr, bool restoreWhole = false)
     {
         TransitionDuration = duration;
         TransitionBusy = true;
         auto t = std::make_unique<TTransThread>(number, Picture(w, h, OldAt), nullptr, Picture(w, h, NewAt), nullptr);
+        t->RestoreWhole = restoreWhole;
         TTransThread *raw = t.get();
         CurrentTransition = raw;
         frames = 0;
@@ -157,6 +159,56 @@ TEST_F(TransitionTest, DispatchTableCoversTheSlideFamiliesWithTheirTypes)
 // Every slide and unfold effect starts from the old picture, ends with the new
 // one, and never leaves a pixel that is neither (reveals) or shows a piece
 // at a wrong place at the end.
+// Each frame is handed over with where it changed, and the worker restores
+// only what was drawn without being kept: for every effect, the last frame
+// shown plus the changed rectangles of the next gives that frame exactly, and
+// every frame is the frame of restoring all of Base each time.
+bool SamePixels(const TBitmap32 &a, const TBitmap32 &b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (!std::equal(a.scanLine(y), a.scanLine(y) + a.width(), b.scanLine(y)))
+            return false;
+    return true;
+}
+
+TEST_F(TransitionTest, EveryEffectSaysWhereItsFramesChangedAndRestoresOnlyThat)
+{
+    const int w = 67, h = 45;
+    for (int n = 1; n <= 120; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<TBitmap32> followed, whole;
+        TBitmap32 shown(w, h);
+        int incomplete = 0;
+        int64_t changedArea = 0;
+        clock.set(1000);
+        RandSeed(7);
+        Run(n, w, h, 600, [&](TTransThread &t, TBitmap32 &f) {
+            const TDirtyRects &changed = t.FrameChanges();
+            if (changed.Whole())
+                shown = f;
+            else
+                for (const Rect &r : changed.Rects())
+                    for (int y = r.top; y < r.bottom; ++y)
+                        std::copy(f.scanLine(y) + r.left, f.scanLine(y) + r.right, shown.scanLine(y) + r.left);
+            incomplete += !SamePixels(shown, f);
+            changedArea += changed.Area();
+            followed.push_back(f);
+        });
+        clock.set(1000);
+        RandSeed(7);
+        Run(n, w, h, 600, [&](TTransThread &, TBitmap32 &f) { whole.push_back(f); }, true);
+        EXPECT_EQ(incomplete, 0);
+        ASSERT_EQ(followed.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i)
+            ASSERT_TRUE(SamePixels(followed[i], whole[i])) << "frame " << i;
+        // The strips of an unfold are far less than whole frames.
+        if (n == 23)
+            EXPECT_LT(changedArea, int64_t(w) * h * int64_t(followed.size()) / 4);
+    }
+}
+
 TEST_F(TransitionTest, EveryEffectFrom1To68StartsOldAndClosesOnTheNewPicture)
 {
     const int w = 67, h = 45; // odd sizes catch halves and tenths that do not add up
@@ -447,7 +499,7 @@ TEST_F(TransitionTest, ExceptionInsideAnEffectStillDeliversTheCompletionNotice)
     const TBitmap32 oldPic = Picture(24, 16, OldAt), newPic = Picture(24, 16, NewAt);
     int hooked = 0;
     ASSERT_TRUE(StartTransition(
-        nullptr, newPic, 5, oldPic,
+        TransitionTarget(), newPic, 5, oldPic,
         [&](TBitmap32 &) {
             ++hooked;
             throw std::runtime_error("broken overlay");
