@@ -94,6 +94,16 @@ QTransform Motion()
     return t;
 }
 
+// The zoom of the show's slide motion, without a turn.
+QTransform Zoom()
+{
+    QTransform t;
+    t.translate(960, 540);
+    t.scale(1.07, 1.07);
+    t.translate(-960.25, -540.5);
+    return t;
+}
+
 void AffineScreen(benchmark::State &state, StretchFilter filter, DrawMode mode, uint8_t masterAlpha,
                   const QTransform &t = Motion())
 {
@@ -115,11 +125,7 @@ void BM_AffineScreenLinearBlend(benchmark::State &state)
 // Zoom without a turn, as the show moves pictures without a frame.
 void BM_AffineScreenZoomLinearBlend(benchmark::State &state)
 {
-    QTransform t;
-    t.translate(960, 540);
-    t.scale(1.07, 1.07);
-    t.translate(-960.25, -540.5);
-    AffineScreen(state, StretchFilter::Linear, DrawMode::Blend, 255, t);
+    AffineScreen(state, StretchFilter::Linear, DrawMode::Blend, 255, Zoom());
 }
 
 void BM_AffineScreenLinearMasterAlpha(benchmark::State &state)
@@ -134,7 +140,7 @@ void BM_AffineScreenLinearOpaque(benchmark::State &state)
 
 // Behind a soft elliptic mask, as a masked picture moves: opaque middle,
 // transparent corners and a wide band of partial alpha between them.
-void MaskedScreen(benchmark::State &state)
+void MaskedScreen(benchmark::State &state, const QTransform &t = Motion())
 {
     TBitmap32 src = Photo(1920, 1080);
     for (int y = 0; y < src.height(); ++y) {
@@ -148,7 +154,6 @@ void MaskedScreen(benchmark::State &state)
     src.setStretchFilter(StretchFilter::Linear);
     src.setDrawMode(DrawMode::Blend);
     TBitmap32 dst(1920, 1080);
-    const QTransform t = Motion();
     for (auto _ : state)
         src.drawTransformed(dst, t);
     Frames(state);
@@ -157,6 +162,29 @@ void MaskedScreen(benchmark::State &state)
 void BM_AffineScreenMaskedLinearBlend(benchmark::State &state)
 {
     MaskedScreen(state);
+}
+
+void BM_AffineScreenZoomMaskedLinearBlend(benchmark::State &state)
+{
+    MaskedScreen(state, Zoom());
+}
+
+// A see-through picture (every pixel three quarters opaque) zoomed.
+void BM_AffineScreenZoomSeeThroughLinearBlend(benchmark::State &state)
+{
+    TBitmap32 src = Photo(1920, 1080);
+    for (int y = 0; y < src.height(); ++y) {
+        uint32_t *row = src.scanLine(y);
+        for (int x = 0; x < src.width(); ++x)
+            row[x] = (row[x] & 0x00FFFFFFu) | 0xBF000000u;
+    }
+    src.setStretchFilter(StretchFilter::Linear);
+    src.setDrawMode(DrawMode::Blend);
+    TBitmap32 dst(1920, 1080);
+    const QTransform t = Zoom();
+    for (auto _ : state)
+        src.drawTransformed(dst, t);
+    Frames(state);
 }
 
 // The same draws on the four-pixel loops, to compare with the AVX2 ones in
@@ -196,6 +224,8 @@ BENCHMARK(BM_AffineScreenLinearBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenZoomLinearBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenLinearMasterAlpha)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenMaskedLinearBlend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineScreenZoomMaskedLinearBlend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffineScreenZoomSeeThroughLinearBlend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenLinearOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenLinearOpaqueFourWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffineScreenMaskedLinearBlendFourWide)->Unit(benchmark::kMillisecond);

@@ -727,7 +727,22 @@ struct AffineRun {
     // halves, worked out once per draw (null: walk the positions).
     const int32_t *colX = nullptr;
     const uint32_t *colW = nullptr;
+    // A frame-sized draw: its rows may be stored past the cache.
+    bool large = false;
 };
+
+// r01 and r23 (pixels 0, 1, 4, 5 and 2, 3, 6, 7, 16 bits a channel) faded
+// over the eight frame pixels at out by weight (keep = 256 - weight).
+__attribute__((target("avx2"), always_inline)) inline void FadeOver(__m256i &r01, __m256i &r23, const uint32_t *out,
+                                                                  __m256i weight, __m256i keep)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out));
+    r01 = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(r01, weight), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep)), 8);
+    r23 = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(r23, weight), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep)), 8);
+}
 
 __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i, int ib, int64_t &u, int64_t &v)
 {
@@ -772,8 +787,9 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
     auto tap = [&](int64_t uu, int64_t vv) { return bits + ((vv - half) >> 16) * stride + ((uu - half) >> 16); };
     const __m256i masterPlusOne = _mm256_set1_epi32(int32_t(r.masterAlpha) + 1);
     const __m256i c255 = _mm256_set1_epi32(255);
+    // Inlined: called out of line it takes its seven registers through memory.
     auto softBlock = [&](__m256i t01, __m256i b01, __m256i t23, __m256i b23, __m256i fxv, __m256i fyv,
-                         uint32_t *out) {
+                         uint32_t *out) __attribute__((always_inline)) {
         const __m256i p00 = _mm256_unpacklo_epi64(t01, t23), p01 = _mm256_unpackhi_epi64(t01, t23);
         const __m256i p10 = _mm256_unpacklo_epi64(b01, b23), p11 = _mm256_unpackhi_epi64(b01, b23);
         const __m256 ax = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(fxv, 8), byteMask));
@@ -938,15 +954,8 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
                 if (!decltype(noTurn)::value)
                     weights(fyv, wy01, wy23);
                 __m256i r01 = lerp2(t01, b01, wx01, wy01), r23 = lerp2(t23, b23, wx23, wy23);
-                if (fade) {
-                    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(drow + i));
-                    r01 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r01, fadeWeight),
-                                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), fadeKeep)),
-                                            8);
-                    r23 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r23, fadeWeight),
-                                                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), fadeKeep)),
-                                            8);
-                }
+                if (fade)
+                    FadeOver(r01, r23, drow + i, fadeWeight, fadeKeep);
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(drow + i), _mm256_packus_epi16(r01, r23));
             } else {
                 softBlock(t01, b01, t23, b23, fxv, fyv, drow + i);
@@ -961,6 +970,227 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
         blocks(std::true_type());
     else
         blocks(std::false_type());
+}
+
+// Without turn or shear a source row's horizontal pass (each pixel's left
+// and right taps weighted across, exact in 16 bits) is the same for every
+// destination row that samples it, and a zoom that enlarges the picture
+// samples each source row for one or two destination rows: the passes of the
+// two rows last used are kept, and a destination row is their vertical blend,
+// the same arithmetic as AffineBlocksAvx2's in the same order, so the same
+// pixels.
+struct TapRows {
+    static constexpr int kSlots = 2;
+    int row[kSlots] = {-1, -1};
+    int first = 0, blocks = 0;
+    // Sixteen 16-bit channels twice a block: pixels 0, 1, 4, 5, then 2, 3, 6, 7.
+    std::vector<uint64_t> pass[kSlots];
+    std::vector<uint8_t> opaque[kSlots];  // a block's taps all opaque
+    int next = 0;
+    // Rows of soft blocks only since the last row with opaque ones (a
+    // see-through picture, a mask's edge): their passes are of no use, so
+    // only every 16th such row tries them again.
+    int softRows = 0;
+    // Per block, worked out once per draw: the first left tap's column and,
+    // when the eight pixels' taps lie within nine source pixels (a zoom that
+    // does not shrink), the lanes of their left taps in pair order.
+    bool indexed = false;
+    std::vector<int32_t> lanes;   // 16 a block
+    std::vector<uint8_t> near;
+
+    void Forget()
+    {
+        row[0] = row[1] = -1;
+        indexed = false;
+        softRows = 0;
+    }
+
+    void Reset(int firstPixel, int blockCount)
+    {
+        Forget();
+        first = firstPixel;
+        blocks = blockCount;
+        for (int k = 0; k < kSlots; ++k) {
+            pass[k].resize(size_t(blockCount) * 8);
+            opaque[k].resize(size_t(blockCount));
+        }
+    }
+};
+
+thread_local TapRows t_tapRows;
+
+__attribute__((target("avx2"))) void IndexTapsAvx2(TapRows &c, int width, const int32_t *colX)
+{
+    c.lanes.resize(size_t(c.blocks) * 16);
+    c.near.resize(size_t(c.blocks));
+    const __m256i pairOf01 = _mm256_setr_epi32(0, 1, 0, 1, 4, 5, 4, 5);
+    const __m256i pairOf23 = _mm256_setr_epi32(2, 3, 2, 3, 6, 7, 6, 7);
+    for (int k = 0; k < c.blocks; ++k) {
+        const int i = c.first + 8 * k;
+        const int32_t x0 = colX[i];
+        c.near[k] = colX[i + 7] >= x0 && colX[i + 7] - x0 <= 7 && x0 + 9 <= width;
+        const __m256i rel = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(colX + i)),
+                                             _mm256_set1_epi32(x0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.lanes.data() + 16 * k), _mm256_permutevar8x32_epi32(rel, pairOf01));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.lanes.data() + 16 * k + 8),
+                            _mm256_permutevar8x32_epi32(rel, pairOf23));
+    }
+    c.indexed = true;
+}
+
+__attribute__((target("avx2"))) void HorizontalPassAvx2(const TapRows &c, const uint32_t *srow, int width,
+                                                        const int32_t *colX, const uint32_t *colW, int first,
+                                                        int blocks, uint64_t *out, uint8_t *opaque)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c256 = _mm256_set1_epi16(256);
+    const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i allOnes = _mm256_set1_epi32(-1);
+    const __m256i pairOf01 = _mm256_setr_epi32(0, 1, 0, 1, 4, 5, 4, 5);
+    const __m256i pairOf23 = _mm256_setr_epi32(2, 3, 2, 3, 6, 7, 6, 7);
+    const __m256i rightTap = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
+    const __m256i seven = _mm256_set1_epi32(7);
+    auto pair = [&](const uint32_t *p, const uint32_t *q) {
+        return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)));
+    };
+    auto pairs = [&](const uint32_t *p, const uint32_t *q, const uint32_t *p4, const uint32_t *q4) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(p, q)), pair(p4, q4), 1);
+    };
+    for (int k = 0; k < blocks; ++k) {
+        const int i = first + 8 * k;
+        const int32_t x0 = colX[i];
+        __m256i t01, t23;
+        if (c.near[k]) {
+            // Left taps from the eight pixels at x0, right taps from the eight
+            // one further: four lane permutes and two fixed blends.
+            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(srow + x0));
+            const __m256i lo1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(srow + x0 + 1));
+            const __m256i a01 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.lanes.data() + 16 * k));
+            const __m256i a23 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.lanes.data() + 16 * k + 8));
+            t01 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, a01), _mm256_permutevar8x32_epi32(lo1, a01), 0xCC);
+            t23 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, a23), _mm256_permutevar8x32_epi32(lo1, a23), 0xCC);
+        } else if (colX[i + 7] >= x0 && colX[i + 7] - x0 <= 14 && x0 + 16 <= width) {
+            // Sixteen neighbouring source pixels hold all the taps.
+            const __m256i rel = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(colX + i)),
+                                                 _mm256_set1_epi32(x0));
+            const __m256i i01 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(rel, pairOf01), rightTap);
+            const __m256i i23 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(rel, pairOf23), rightTap);
+            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(srow + x0));
+            const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(srow + x0 + 8));
+            t01 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, i01), _mm256_permutevar8x32_epi32(hi, i01),
+                                     _mm256_cmpgt_epi32(i01, seven));
+            t23 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, i23), _mm256_permutevar8x32_epi32(hi, i23),
+                                     _mm256_cmpgt_epi32(i23, seven));
+        } else {
+            const int32_t *at = colX + i;
+            t01 = pairs(srow + at[0], srow + at[1], srow + at[4], srow + at[5]);
+            t23 = pairs(srow + at[2], srow + at[3], srow + at[6], srow + at[7]);
+        }
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(colW + i));
+        const __m256i wx01 = _mm256_unpacklo_epi32(w, w), wx23 = _mm256_unpackhi_epi32(w, w);
+        auto across = [&](__m256i t, __m256i wx) {
+            return _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_sub_epi16(c256, wx)),
+                                    _mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), wx));
+        };
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8 * k), across(t01, wx01));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8 * k + 4), across(t23, wx23));
+        opaque[k] = _mm256_movemask_epi8(_mm256_cmpeq_epi32(
+                        _mm256_or_si256(_mm256_and_si256(t01, t23), colourBits), allOnes)) == -1;
+    }
+}
+
+// The interior blocks [i, i + 8 * blocks) of a row without turn, from the
+// kept horizontal passes of its two source rows; blocks that are not opaque
+// all through (soft edges) go to AffineBlocksAvx2.
+__attribute__((target("avx2"))) void CachedRowAvx2(const AffineRun &r, int width, int height, int &i, int ib,
+                                                   int64_t &u, int64_t v)
+{
+    const int64_t half = 32768;
+    const int blocks = (ib - i) / 8;
+    TapRows &c = t_tapRows;
+    if (c.first != i || c.blocks != blocks)
+        c.Reset(i, blocks);
+    const int64_t fy = v - half;
+    const int y0 = int(fy >> 16);
+    if (y0 < 0 || y0 + 1 >= height)
+        return;
+    if (r.soft && c.softRows > 0 && c.softRows % 16 != 0) {
+        ++c.softRows;
+        return;
+    }
+    if (!c.indexed)
+        IndexTapsAvx2(c, width, r.colX);
+    auto slotOf = [&](int row, int avoid) {
+        for (int k = 0; k < TapRows::kSlots; ++k)
+            if (c.row[k] == row)
+                return k;
+        const int k = c.row[0] == avoid ? 1 : c.row[1] == avoid ? 0 : c.next;
+        c.next = 1 - k;
+        c.row[k] = row;
+        HorizontalPassAvx2(c, r.bits + int64_t(row) * r.stride, width, r.colX, r.colW, i, blocks, c.pass[k].data(),
+                           c.opaque[k].data());
+        return k;
+    };
+    const int top = slotOf(y0, y0 + 1);
+    const int bottom = slotOf(y0 + 1, y0);
+    const uint64_t *tp = c.pass[top].data(), *bp = c.pass[bottom].data();
+    auto at = [&](const uint64_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); };
+    const uint8_t *to = c.opaque[top].data(), *bo = c.opaque[bottom].data();
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i allOnes = _mm256_set1_epi32(-1);
+    const __m256i one16 = _mm256_set1_epi16(1);
+    const uint32_t ay = uint32_t((fy >> 8) & 0xFF);
+    const __m256i wy = _mm256_set1_epi16(short(ay)), sy = _mm256_set1_epi16(short(256 - ay));
+    const __m256i fadeWeight = _mm256_set1_epi16(short(r.opaqueWeight));
+    const __m256i fadeKeep = _mm256_set1_epi16(short(256 - r.opaqueWeight));
+    auto down = [&](__m256i t, __m256i b) {
+        const __m256i lx = _mm256_mullo_epi16(t, sy), ly = _mm256_mullo_epi16(b, wy);
+        const __m256i hs = _mm256_add_epi16(_mm256_mulhi_epu16(t, sy), _mm256_mulhi_epu16(b, wy));
+        const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_subs_epu16(ly, _mm256_xor_si256(lx, allOnes)), zero);
+        return _mm256_add_epi16(hs, _mm256_andnot_si256(noCarry, one16));
+    };
+    uint32_t *const drow = r.drow;
+    const int start = i;
+    // A frame-sized draw goes past the cache: stores that would first read
+    // each line cost a third of the frame's memory traffic.
+    const bool stream = r.large && !r.fade && (reinterpret_cast<uintptr_t>(drow + start) & 31) == 0;
+    if (r.soft) {
+        bool any = false;
+        for (int k = 0; k < blocks && !any; ++k)
+            any = to[k] && bo[k];
+        if (!any) {
+            ++c.softRows;
+            return;
+        }
+        c.softRows = 0;
+    }
+    for (int k = 0; k < blocks;) {
+        if (r.soft && !(to[k] && bo[k])) {
+            // A run of soft blocks: the general loop, from its own position.
+            int e = k + 1;
+            while (e < blocks && !(to[e] && bo[e]))
+                ++e;
+            int j = start + 8 * k;
+            int64_t uj = u + int64_t(8 * k) * r.dux, vj = v;
+            AffineBlocksAvx2(r, j, start + 8 * e, uj, vj);
+            k = e;
+            continue;
+        }
+        __m256i r01 = down(at(tp + 8 * k), at(bp + 8 * k)), r23 = down(at(tp + 8 * k + 4), at(bp + 8 * k + 4));
+        uint32_t *out = drow + start + 8 * k;
+        if (r.fade)
+            FadeOver(r01, r23, out, fadeWeight, fadeKeep);
+        if (stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(out), _mm256_packus_epi16(r01, r23));
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_packus_epi16(r01, r23));
+        ++k;
+    }
+    if (stream)
+        _mm_sfence();
+    i = start + 8 * blocks;
+    u += int64_t(8 * blocks) * r.dux;
 }
 
 #pragma GCC pop_options
@@ -1167,6 +1397,10 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst, cons
 #endif
     SplitRows(area.top, area.bottom, int64_t(n) * area.height(), [&](int rowsBegin, int rowsEnd) {
     t_row.resize(size_t(n));
+#ifdef GB_HAVE_AVX2_PATH
+    // Kept passes belong to the last draw's picture and columns.
+    t_tapRows.Forget();
+#endif
     for (int y = rowsBegin; y < rowsEnd; ++y) {
         const QPointF start = inv.map(QPointF(area.left + 0.5, y + 0.5));
         const int64_t u0 = std::llround(start.x() * kOne), v0 = std::llround(start.y() * kOne);
@@ -1211,11 +1445,21 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst, cons
         for (; i < ia; ++i, u += dux, v += dvx)
             put(i, slowSample(u, v));
 #ifdef GB_HAVE_AVX2_PATH
-        if (g_affineAvx2 && ib - i >= 8)
-            AffineBlocksAvx2({bits, stride, dux, dvx, drow, soft, fade, opaqueWeight, masterAlpha_,
+        if (g_affineAvx2 && ib - i >= 8) {
+            const AffineRun r{bits, stride, dux, dvx, drow, soft, fade, opaqueWeight, masterAlpha_,
                               width_ < 32768 && height_ < 32768, columnTable && u0 == colU0 ? colX : nullptr,
-                              columnTable && u0 == colU0 ? colW : nullptr},
-                             i, ib, u, v);
+                              columnTable && u0 == colU0 ? colW : nullptr,
+                              int64_t(n) * area.height() >= kRowSplitMinPixels};
+            if (r.colX && dux > 0) {
+                // Blocks that start on 32 bytes of the frame are stored past the cache.
+                for (; i < ib && (reinterpret_cast<uintptr_t>(drow + i) & 31) != 0; ++i, u += dux)
+                    interior(i, u, v);
+                if (ib - i >= 8)
+                    CachedRowAvx2(r, width_, height_, i, ib, u, v);
+            }
+            if (ib - i >= 8)
+                AffineBlocksAvx2(r, i, ib, u, v);
+        }
 #endif
 #ifdef __SSE2__
         if (ib - i >= 4) {

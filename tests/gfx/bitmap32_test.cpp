@@ -553,6 +553,8 @@ TEST(Bitmap32, AffineAvx2LoopsDrawTheSamePixels)
         {"fractional shift", 83, 41, 91, 47, QTransform::fromTranslate(3.3, 2.71)},
         {"negative shift", 83, 41, 77, 40, QTransform::fromTranslate(-5.55, -1.2)},
         {"zoom in", 83, 41, 120, 70, About(41.5, 20.5, 0, 1.37, 1.37, 18, 14)},
+        // A frame-sized slow zoom: source rows reused, rows stored past the cache.
+        {"frame-sized zoom", 640, 420, 700, 440, About(320, 210, 0, 1.07, 1.07, 30.25, 10.5)},
         {"zoom out", 83, 41, 61, 33, About(41.5, 20.5, 0, 0.71, 0.71, -11, -4)},
         {"zoom out to a third", 250, 120, 90, 45, About(125, 60, 0, 0.34, 0.34, -80, -38)},
         {"stretched across", 83, 41, 160, 30, About(41.5, 20.5, 0, 1.9, 0.6, 38.5, -5.5)},
