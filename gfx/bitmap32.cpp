@@ -795,15 +795,16 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
         const __m256 ax = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(fxv, 8), byteMask));
         const __m256 ay = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(fyv, 8), byteMask));
         const __m256 sx = _mm256_sub_ps(_mm256_set1_ps(256.0f), ax), sy = _mm256_sub_ps(_mm256_set1_ps(256.0f), ay);
-        auto alphaWeight = [&](__m256i p, __m256 wx, __m256 wy) {
+        auto alphaWeight = [&](__m256i p, __m256 wx, __m256 wy) __attribute__((always_inline)) {
             return _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(p, 24)), wx), wy);
         };
         const __m256 aw0 = alphaWeight(p00, sx, sy), aw1 = alphaWeight(p01, ax, sy);
         const __m256 aw2 = alphaWeight(p10, sx, ay), aw3 = alphaWeight(p11, ax, ay);
         const __m256 ca = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(aw0, aw1), aw2), aw3);
         const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), ca);
-        auto channel = [&](int shift) {
-            auto c = [&](__m256i p) {
+        // Inlined too, so that each shift is a constant.
+        auto channel = [&](int shift) __attribute__((always_inline)) {
+            auto c = [&](__m256i p) __attribute__((always_inline)) {
                 return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p, _mm_cvtsi32_si128(shift)), byteMask));
             };
             __m256 acc = _mm256_mul_ps(c(p00), aw0);
@@ -838,7 +839,7 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
         const __m256i wPairs = _mm256_unpacklo_epi16(w16, w16);
         const __m256i wlo = _mm256_unpacklo_epi32(wPairs, wPairs), whi = _mm256_unpackhi_epi32(wPairs, wPairs);
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out));
-        auto mix = [&](__m256i f, __m256i b, __m256i wt) {
+        auto mix = [&](__m256i f, __m256i b, __m256i wt) __attribute__((always_inline)) {
             return _mm256_srli_epi16(
                 _mm256_add_epi16(_mm256_mullo_epi16(f, wt), _mm256_mullo_epi16(b, _mm256_sub_epi16(c256, wt))), 8);
         };
