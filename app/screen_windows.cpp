@@ -143,8 +143,11 @@ void TScreenWindows::PaintNow(int screen, const std::vector<Rect> &areas)
     if (PutDirect(screen, areas))
         return;
     if (QWidget *w = Window(screen)) {
-        if (screen < static_cast<int>(direct_.size()))
-            direct_[screen].active = false;
+        // Qt's backing store missed the frames put directly: all of it then.
+        if (screen < static_cast<int>(direct_.size()) && direct_[screen].active) {
+            PaintNow(screen);
+            return;
+        }
         const qreal dpr = w->devicePixelRatioF();
         QRegion logical;
         for (const Rect &r : areas)
