@@ -35,6 +35,8 @@ void TDirtyRects::Add(Rect r)
             return;
         if (u == r) {
             k = r;
+            if (r == bounds_)
+                SetWhole(bounds_);
             return;
         }
     }
