@@ -1032,7 +1032,8 @@ __attribute__((target("avx2"))) void IndexTapsAvx2(TapRows &c, int width, const 
         c.near[k] = colX[i + 7] >= x0 && colX[i + 7] - x0 <= 7 && x0 + 9 <= width;
         const __m256i rel = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(colX + i)),
                                              _mm256_set1_epi32(x0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.lanes.data() + 16 * k), _mm256_permutevar8x32_epi32(rel, pairOf01));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.lanes.data() + 16 * k),
+                            _mm256_permutevar8x32_epi32(rel, pairOf01));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.lanes.data() + 16 * k + 8),
                             _mm256_permutevar8x32_epi32(rel, pairOf23));
     }
@@ -1069,8 +1070,10 @@ __attribute__((target("avx2"))) void HorizontalPassAvx2(const TapRows &c, const 
             const __m256i lo1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(srow + x0 + 1));
             const __m256i a01 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.lanes.data() + 16 * k));
             const __m256i a23 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.lanes.data() + 16 * k + 8));
-            t01 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, a01), _mm256_permutevar8x32_epi32(lo1, a01), 0xCC);
-            t23 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, a23), _mm256_permutevar8x32_epi32(lo1, a23), 0xCC);
+            t01 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, a01),
+                                     _mm256_permutevar8x32_epi32(lo1, a01), 0xCC);
+            t23 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, a23),
+                                     _mm256_permutevar8x32_epi32(lo1, a23), 0xCC);
         } else if (colX[i + 7] >= x0 && colX[i + 7] - x0 <= 14 && x0 + 16 <= width) {
             // Sixteen neighbouring source pixels hold all the taps.
             const __m256i rel = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(colX + i)),

@@ -324,13 +324,15 @@ void TTransThread::PostCompletion()
 bool StartTransition(TransitionTarget target, const TBitmap32 &newPic, int32_t effectNumber, const TBitmap32 &oldPic,
                      TransitionFrameHook onFrame, bool wait, int32_t durationMs)
 {
-    return TTransThread::Start(std::move(target), nullptr, newPic, effectNumber, oldPic, std::move(onFrame), wait, durationMs);
+    return TTransThread::Start(std::move(target), nullptr, newPic, effectNumber, oldPic, std::move(onFrame), wait,
+                               durationMs);
 }
 
 bool StartTransition(TransitionChangesTarget target, const TBitmap32 &newPic, int32_t effectNumber,
                      const TBitmap32 &oldPic, TransitionFrameHook onFrame, bool wait, int32_t durationMs)
 {
-    return TTransThread::Start(nullptr, std::move(target), newPic, effectNumber, oldPic, std::move(onFrame), wait, durationMs);
+    return TTransThread::Start(nullptr, std::move(target), newPic, effectNumber, oldPic, std::move(onFrame), wait,
+                               durationMs);
 }
 
 bool TTransThread::Start(TransitionTarget target, TransitionChangesTarget changesTarget, const TBitmap32 &newPic,
