@@ -238,8 +238,15 @@ bool TScreenWindows::PutDirect(int screen, const std::vector<Rect> &areas)
         LeaveDirect(screen);
         return false;
     }
-    if (!surface->Put(areas.empty() ? std::vector<Rect>{source->boundsRect()} : areas))
+    const std::vector<Rect> put = areas.empty() ? std::vector<Rect>{source->boundsRect()} : areas;
+    if (!surface->Put(put))
         return false;
+    uint64_t pixels = 0;
+    for (const Rect &r : put) {
+        const Rect c = r.intersected(source->boundsRect());
+        pixels += c.isEmpty() ? 0 : uint64_t(c.width()) * uint64_t(c.height());
+    }
+    RunStats().PixelsPutDirect.fetch_add(pixels, std::memory_order_relaxed);
     d.active = true;
     RunStats().FramesPainted.fetch_add(1, std::memory_order_relaxed);
     RunStats().FramesPutDirect.fetch_add(1, std::memory_order_relaxed);

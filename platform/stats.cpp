@@ -17,11 +17,12 @@ void PrintRunStatsIfAsked()
     if (!asked || !*asked)
         return;
     const TRunStats &s = RunStats();
-    std::fprintf(stderr, "stats: composed=%llu painted=%llu slides=%llu direct=%llu\n",
+    std::fprintf(stderr, "stats: composed=%llu painted=%llu slides=%llu direct=%llu putpixels=%llu\n",
                  static_cast<unsigned long long>(s.FramesComposed.load()),
                  static_cast<unsigned long long>(s.FramesPainted.load()),
                  static_cast<unsigned long long>(s.SlideChanges.load()),
-                 static_cast<unsigned long long>(s.FramesPutDirect.load()));
+                 static_cast<unsigned long long>(s.FramesPutDirect.load()),
+                 static_cast<unsigned long long>(s.PixelsPutDirect.load()));
 }
 
 } // namespace gb

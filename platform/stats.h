@@ -11,11 +11,12 @@ struct TRunStats {
     std::atomic<uint64_t> FramesComposed{0};  // transition frames handed to the main thread
     std::atomic<uint64_t> FramesPainted{0};   // paints of a show window
     std::atomic<uint64_t> FramesPutDirect{0}; // of those, put from shared memory without Qt
+    std::atomic<uint64_t> PixelsPutDirect{0}; // the pixels those puts carried
     std::atomic<uint64_t> SlideChanges{0};    // items brought in (LoadImage)
 };
 
 TRunStats &RunStats();
-// "stats: composed=N painted=N slides=N direct=N" on standard error when GB_STATS is set.
+// "stats: composed=N painted=N slides=N direct=N putpixels=N" on standard error when GB_STATS is set.
 void PrintRunStatsIfAsked();
 
 } // namespace gb
