@@ -29,6 +29,7 @@ void TPictureMotion::BuildImageFrameBitmap(TBitmap32 &itemImage, Rect &imageRect
     if (spareFrameBitmap_.width() == w && spareFrameBitmap_.height() == h)
         ImageFrameBitmap = std::move(spareFrameBitmap_);
     spareFrameBitmap_ = TBitmap32();
+    premultipliedFrame_ = TBitmap32();
     const int m = config_.ImageFrame ? 1 : 0;
     if (!ImageFrameBitmap.setSizeUninitialized(w, h))
         return;
@@ -69,6 +70,10 @@ void TPictureMotion::BuildImageFrameBitmap(TBitmap32 &itemImage, Rect &imageRect
     }
     if (opaque < 32)
         opaqueSource_ = inset(opaque);
+    if (opaque != 0 || m > 0) {
+        premultipliedFrame_ = ImageFrameBitmap;
+        premultipliedFrame_.premultiply();
+    }
 }
 
 bool TPictureMotion::LoadGif(const QByteArray &data)
@@ -309,8 +314,13 @@ void TPictureMotion::MotionStep(bool final, int64_t slideMs)
                                       moves ? ImageFrameBitmap.transformedCover(tr, opaqueSource_) : Rect());
         else
             outputs_.RestoreBackground(display.boundsRect(), Rect());
-        if (moves)
+        if (moves && !premultipliedFrame_.isEmpty()) {
+            premultipliedFrame_.setStretchFilter(StretchFilter::Linear);
+            premultipliedFrame_.setDrawMode(DrawMode::Blend);
+            premultipliedFrame_.drawTransformed(display, tr);
+        } else if (moves) {
             ImageFrameBitmap.drawTransformed(display, tr);
+        }
         else
             ImageFrameBitmap.drawTo(display, startRect_.left, startRect_.top);
         outputs_.PresentFrame(final);
@@ -340,6 +350,7 @@ void TPictureMotion::Clear()
     if (!ImageFrameBitmap.isEmpty())
         spareFrameBitmap_ = std::move(ImageFrameBitmap);
     ImageFrameBitmap = TBitmap32();
+    premultipliedFrame_ = TBitmap32();
     motionDirty_.reset();
 }
 

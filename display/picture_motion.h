@@ -93,6 +93,11 @@ private:
     Rect opaqueSource_;
     // The last picture's memory, kept for the next one of the same size.
     TBitmap32 spareFrameBitmap_;
+    // ImageFrameBitmap premultiplied, for a moving picture with see-through
+    // pixels (a mask, a border's margin, alpha of its own): filtered like an
+    // opaque one and laid over the frame, at a fraction of the cost of
+    // weighing every tap by its alpha. Empty otherwise.
+    TBitmap32 premultipliedFrame_;
     std::optional<Rect> motionDirty_;
 };
 

@@ -148,6 +148,7 @@ TBitmap32 &TBitmap32::operator=(const TBitmap32 &other)
     drawMode_ = other.drawMode_;
     masterAlpha_ = other.masterAlpha_;
     filter_ = other.filter_;
+    premultiplied_ = other.premultiplied_;
     return *this;
 }
 
@@ -166,6 +167,7 @@ TBitmap32 &TBitmap32::operator=(TBitmap32 &&other) noexcept
     drawMode_ = other.drawMode_;
     masterAlpha_ = other.masterAlpha_;
     filter_ = other.filter_;
+    premultiplied_ = other.premultiplied_;
     other.width_ = other.height_ = 0;
     return *this;
 }
@@ -300,6 +302,20 @@ void TBitmap32::resetAlpha(uint8_t alpha)
         p[i] = (p[i] & 0x00FFFFFFu) | a;
 }
 
+void TBitmap32::premultiply()
+{
+    const size_t n = size_t(width_) * size_t(height_);
+    uint32_t *p = pixels_.get();
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = p[i], a = c >> 24;
+        if (a == 255)
+            continue;
+        p[i] = (c & 0xFF000000u) | (Div255(((c >> 16) & 0xFF) * a) << 16) | (Div255(((c >> 8) & 0xFF) * a) << 8) |
+               Div255((c & 0xFF) * a);
+    }
+    premultiplied_ = true;
+}
+
 void TBitmap32::assignOpaque(const TBitmap32 &other)
 {
     if (this == &other) {
@@ -311,6 +327,7 @@ void TBitmap32::assignOpaque(const TBitmap32 &other)
     drawMode_ = other.drawMode_;
     masterAlpha_ = other.masterAlpha_;
     filter_ = other.filter_;
+    premultiplied_ = false;
     const uint32_t *s = other.pixels_.get();
     uint32_t *d = pixels_.get();
     const size_t n = size_t(width_) * size_t(height_);
@@ -729,6 +746,8 @@ struct AffineRun {
     const uint32_t *colW = nullptr;
     // A frame-sized draw: its rows may be stored past the cache.
     bool large = false;
+    // Premultiplied pixels laid over the frame.
+    bool premul = false;
 };
 
 // r01 and r23 (pixels 0, 1, 4, 5 and 2, 3, 6, 7, 16 bits a channel) faded
@@ -742,6 +761,26 @@ __attribute__((target("avx2"), always_inline)) inline void FadeOver(__m256i &r01
         _mm256_add_epi16(_mm256_mullo_epi16(r01, weight), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep)), 8);
     r23 = _mm256_srli_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(r23, weight), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep)), 8);
+}
+
+// r01 and r23 as above, premultiplied, scaled by the master alpha when
+// masterPlusOne is not 256, then laid over the eight frame pixels at out as
+// OverPremultiplied does.
+__attribute__((target("avx2"), always_inline)) inline void OverAvx2(__m256i &r01, __m256i &r23, const uint32_t *out,
+                                                                  __m256i masterPlusOne, bool fade)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi16(255), c128 = _mm256_set1_epi16(128);
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out));
+    auto over = [&](__m256i &r, __m256i b) __attribute__((always_inline)) {
+        if (fade)
+            r = _mm256_srli_epi16(_mm256_mullo_epi16(r, masterPlusOne), 8);
+        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(r, 0xFF), 0xFF);
+        const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_sub_epi16(c255, a)), c128);
+        r = _mm256_add_epi16(r, _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8));
+    };
+    over(r01, _mm256_unpacklo_epi8(d, zero));
+    over(r23, _mm256_unpackhi_epi8(d, zero));
 }
 
 __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i, int ib, int64_t &u, int64_t &v)
@@ -758,6 +797,7 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
     const __m256i one16 = _mm256_set1_epi16(1);
     const __m256i fadeWeight = _mm256_set1_epi16(short(r.opaqueWeight));
     const __m256i fadeKeep = _mm256_set1_epi16(short(256 - r.opaqueWeight));
+    const __m256i masterPlus = _mm256_set1_epi16(short(r.masterAlpha + 1));
     // Captures nothing but takes [&]: a captureless lambda also gets a plain
     // function copy, which would be built without AVX.
     auto lanes = [&](int64_t p, int64_t d) {
@@ -955,7 +995,9 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
                 if (!decltype(noTurn)::value)
                     weights(fyv, wy01, wy23);
                 __m256i r01 = lerp2(t01, b01, wx01, wy01), r23 = lerp2(t23, b23, wx23, wy23);
-                if (fade)
+                if (r.premul)
+                    OverAvx2(r01, r23, drow + i, masterPlus, r.masterAlpha < 255);
+                else if (fade)
                     FadeOver(r01, r23, drow + i, fadeWeight, fadeKeep);
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(drow + i), _mm256_packus_epi16(r01, r23));
             } else {
@@ -1158,7 +1200,8 @@ __attribute__((target("avx2"))) void CachedRowAvx2(const AffineRun &r, int width
     const int start = i;
     // A frame-sized draw goes past the cache: stores that would first read
     // each line cost a third of the frame's memory traffic.
-    const bool stream = r.large && !r.fade && (reinterpret_cast<uintptr_t>(drow + start) & 31) == 0;
+    const bool stream = r.large && !r.fade && !r.premul && (reinterpret_cast<uintptr_t>(drow + start) & 31) == 0;
+    const __m256i masterPlus = _mm256_set1_epi16(short(r.masterAlpha + 1));
     if (r.soft) {
         bool any = false;
         for (int k = 0; k < blocks && !any; ++k)
@@ -1183,7 +1226,9 @@ __attribute__((target("avx2"))) void CachedRowAvx2(const AffineRun &r, int width
         }
         __m256i r01 = down(at(tp + 8 * k), at(bp + 8 * k)), r23 = down(at(tp + 8 * k + 4), at(bp + 8 * k + 4));
         uint32_t *out = drow + start + 8 * k;
-        if (r.fade)
+        if (r.premul)
+            OverAvx2(r01, r23, out, masterPlus, r.masterAlpha < 255);
+        else if (r.fade)
             FadeOver(r01, r23, out, fadeWeight, fadeKeep);
         if (stream)
             _mm256_stream_si256(reinterpret_cast<__m256i *>(out), _mm256_packus_epi16(r01, r23));
@@ -1279,7 +1324,11 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst, cons
     if (dst.isEmpty())
         return;
     const bool linear = filter_ == StretchFilter::Linear;
-    const bool soft = linear && drawMode_ == DrawMode::Blend;
+    // A premultiplied picture is filtered like an opaque one, all four
+    // channels alike, and laid over the frame; a straight one with alpha
+    // weighs each tap's colour by its alpha.
+    const bool premul = linear && drawMode_ == DrawMode::Blend && premultiplied_;
+    const bool soft = linear && drawMode_ == DrawMode::Blend && !premul;
     const Rect area = transformedBounds(srcToDst).intersected(dst.boundsRect()).intersected(clip);
     if (area.isEmpty())
         return;
@@ -1297,6 +1346,15 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst, cons
         const int64_t fx = u - 32768, fy = v - 32768;
         const int x0 = int(fx >> 16), y0 = int(fy >> 16);
         const int ax = int((fx >> 8) & 0xFF), ay = int((fy >> 8) & 0xFF);
+        if (premul) {
+            // Outside the picture is transparent: premultiplied, all zero.
+            uint32_t p[4];
+            for (int k = 0; k < 4; ++k) {
+                const int sx = x0 + (k & 1), sy = y0 + (k >> 1);
+                p[k] = sx < 0 || sy < 0 || sx >= width_ || sy >= height_ ? 0u : scanLine(sy)[sx];
+            }
+            return Bilinear(p[0], p[1], p[2], p[3], uint32_t(ax), uint32_t(ay));
+        }
         const int wts[4] = {(256 - ax) * (256 - ay), ax * (256 - ay), (256 - ax) * ay, ax * ay};
         int64_t ca = 0, cw = 0, cr = 0, cg = 0, cb = 0;
         for (int k = 0; k < 4; ++k) {
@@ -1366,7 +1424,7 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst, cons
             --b;
     };
     const int64_t half = 32768;
-    const int64_t edge = soft ? half : 0;
+    const int64_t edge = soft || premul ? half : 0;
     // The linear filter writes straight into the frame, blending as it goes with
     // the same arithmetic as CombineRow. Filtered pixels of an opaque
     // neighbourhood come out opaque, so their weight is one constant per call.
@@ -1423,7 +1481,9 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst, cons
             continue;
         }
         auto put = [&](int i, uint32_t p) {
-            drow[i] = blend ? BlendPixel(p, drow[i], MasterWeight(p >> 24, masterAlpha_)) : p;
+            drow[i] = premul  ? OverPremultiplied(p, drow[i], masterAlpha_)
+                      : blend ? BlendPixel(p, drow[i], MasterWeight(p >> 24, masterAlpha_))
+                              : p;
         };
         // One interior pixel: all four neighbours inside the picture.
         auto interior = [&](int i, int64_t u, int64_t v) {
@@ -1453,7 +1513,7 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst, cons
             const AffineRun r{bits, stride, dux, dvx, drow, soft, fade, opaqueWeight, masterAlpha_,
                               width_ < 32768 && height_ < 32768, columnTable && u0 == colU0 ? colX : nullptr,
                               columnTable && u0 == colU0 ? colW : nullptr,
-                              int64_t(n) * area.height() >= kRowSplitMinPixels};
+                              int64_t(n) * area.height() >= kRowSplitMinPixels, premul};
             if (r.colX && dux > 0) {
                 // Blocks that start on 32 bytes of the frame are stored past the cache.
                 for (; i < ib && (reinterpret_cast<uintptr_t>(drow + i) & 31) != 0; ++i, u += dux)
@@ -1609,7 +1669,21 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst, cons
                         weights(fxv, wx01, wx23);
                         weights(fyv, wy01, wy23);
                         __m128i r01 = lerp2(t01, b01, wx01, wy01), r23 = lerp2(t23, b23, wx23, wy23);
-                        if (fade) {
+                        if (premul) {
+                            // Laid over the frame as OverPremultiplied does.
+                            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(drow + i));
+                            const __m128i c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+                            const __m128i plus = _mm_set1_epi16(short(masterAlpha_ + 1));
+                            auto over = [&](__m128i &r, __m128i b) {
+                                if (fade)
+                                    r = _mm_srli_epi16(_mm_mullo_epi16(r, plus), 8);
+                                const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(r, 0xFF), 0xFF);
+                                const __m128i t = _mm_add_epi16(_mm_mullo_epi16(b, _mm_sub_epi16(c255, a)), c128);
+                                r = _mm_add_epi16(r, _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8));
+                            };
+                            over(r01, _mm_unpacklo_epi8(d, zero));
+                            over(r23, _mm_unpackhi_epi8(d, zero));
+                        } else if (fade) {
                             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(drow + i));
                             r01 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(r01, fadeWeight),
                                                                _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), fadeKeep)),

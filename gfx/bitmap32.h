@@ -75,6 +75,28 @@ inline uint32_t BlendPixel(uint32_t f, uint32_t b, uint32_t weight)
     const uint32_t ag = ((((f >> 8) & 0x00FF00FFu) * weight + ((b >> 8) & 0x00FF00FFu) * inv)) & 0xFF00FF00u;
     return rb | ag;
 }
+// x / 255 rounded, for 0 <= x <= 65535.
+constexpr uint32_t Div255(uint32_t x)
+{
+    return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
+// A premultiplied pixel p laid over b, after scaling p by a master alpha.
+inline uint32_t OverPremultiplied(uint32_t p, uint32_t b, uint32_t master)
+{
+    uint32_t r = 0;
+    if (master < 255) {
+        for (int shift = 0; shift < 32; shift += 8)
+            r |= ((((p >> shift) & 0xFF) * (master + 1)) >> 8) << shift;
+        p = r;
+        r = 0;
+    }
+    const uint32_t keep = 255 - (p >> 24);
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t c = ((p >> shift) & 0xFF) + Div255(((b >> shift) & 0xFF) * keep);
+        r |= (c > 255 ? 255 : c) << shift;
+    }
+    return r;
+}
 // Source alpha scaled by a master alpha 0..255.
 constexpr uint32_t MasterWeight(uint32_t fa, uint32_t master)
 {
@@ -141,6 +163,14 @@ public:
     void setMasterAlpha(uint8_t a) { masterAlpha_ = a; }
     StretchFilter stretchFilter() const { return filter_; }
     void setStretchFilter(StretchFilter f) { filter_ = f; }
+    // Pixels with their colour multiplied by their alpha. Only drawTransformed
+    // heeds it (linear filter, blend mode): it filters all four channels
+    // alike and lays the result over the target, the cheap way to move a
+    // see-through or masked picture; other draws take the pixels as they are.
+    bool premultiplied() const { return premultiplied_; }
+    // Multiplies every pixel's colour by its alpha (rounded) and marks the
+    // bitmap premultiplied.
+    void premultiply();
 
     void clear(uint32_t color = 0);
     void fillRect(const Rect &r, uint32_t color); // plain fill, no blending
@@ -204,6 +234,7 @@ private:
     DrawMode drawMode_ = DrawMode::Opaque;
     uint8_t masterAlpha_ = 255;
     StretchFilter filter_ = StretchFilter::Nearest;
+    bool premultiplied_ = false;
 };
 
 // Write one row of n source pixels onto a destination row by a draw mode and

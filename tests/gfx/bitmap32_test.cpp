@@ -485,21 +485,28 @@ TBitmap32 LinearScene(int w, int h, Alpha alpha, uint32_t seed, DrawMode mode, u
     return b;
 }
 
+// A picture of sw x sh drawn through t onto a frame of dw x dh.
+struct AffineCase {
+    const char *name;
+    int sw, sh, dw, dh;
+    QTransform t;
+};
+
+const AffineCase kTurn3{"turn 3 degrees", 61, 37, 64, 40, About(30.5, 18.5, 3, 1, 1)};
+const AffineCase kTurnedZoomedOutside{"turned, zoomed, partly outside", 61, 37, 48, 30,
+                                      About(30.5, 18.5, -21, 1.4, 1.4, -9, 6)};
+
 } // namespace
 
 TEST(Bitmap32, AffineDrawingMatchesPlainBilinear)
 {
-    struct Case {
-        const char *name;
-        int sw, sh, dw, dh;
-        QTransform t;
-    };
+    using Case = AffineCase;
     const Case cases[] = {
-        {"turn 3 degrees", 61, 37, 64, 40, About(30.5, 18.5, 3, 1, 1)},
+        kTurn3,
         {"scale 1.07", 61, 37, 70, 44, About(30.5, 18.5, 0, 1.07, 1.07, 3, 2)},
         {"fractional shift", 45, 30, 50, 36, QTransform::fromTranslate(2.25, 1.625)},
         {"negative fractional shift", 45, 30, 50, 36, QTransform::fromTranslate(-3.7, -0.4)},
-        {"turned, zoomed, partly outside", 61, 37, 48, 30, About(30.5, 18.5, -21, 1.4, 1.4, -9, 6)},
+        kTurnedZoomedOutside,
         {"turned and reduced", 61, 37, 40, 30, About(30.5, 18.5, 45, 0.6, 0.6, -10, -4)},
         {"1x1 source", 1, 1, 6, 6, About(0.5, 0.5, 0, 3, 3, 2.3, 2.1)},
         {"2x2 source", 2, 2, 12, 12, About(1, 1, 30, 4, 4, 5, 5)},
@@ -530,6 +537,48 @@ TEST(Bitmap32, AffineDrawingMatchesPlainBilinear)
                     }
             }
     EXPECT_GT(drawn, 10000); // the cases draw, not just leave the background
+}
+
+// A premultiplied picture drawn over a frame gives what the straight picture
+// does with its alpha-weighted filter, within rounding: turned, zoomed,
+// shifted and partly outside, see-through and masked, with and without a
+// master alpha; and the scalar premultiplying rounds each channel.
+TEST(Bitmap32, PremultipliedDrawMatchesTheStraightOne)
+{
+    TBitmap32 one(1, 1);
+    one.setPixel(0, 0, Argb(128, 255, 100, 1));
+    one.premultiply();
+    EXPECT_EQ(one.pixel(0, 0), Argb(128, 128, 50, 1));
+    EXPECT_TRUE(one.premultiplied());
+    const AffineCase cases[] = {
+        kTurn3,
+        {"zoom 1.07", 61, 37, 70, 44, About(30.5, 18.5, 0, 1.07, 1.07, 3, 2)},
+        {"frame-sized zoom", 640, 420, 700, 440, About(320, 210, 0, 1.07, 1.07, 30.25, 10.5)},
+        kTurnedZoomedOutside,
+        {"fractional shift", 45, 30, 50, 36, QTransform::fromTranslate(2.25, 1.625)},
+    };
+    int64_t compared = 0;
+    for (const AffineCase &c : cases)
+        for (const uint8_t master : {uint8_t(255), uint8_t(170)})
+            for (Alpha alpha : {Alpha::Opaque, Alpha::Translucent, Alpha::Masked}) {
+                const TBitmap32 straight = LinearScene(c.sw, c.sh, alpha, 3, DrawMode::Blend, master);
+                TBitmap32 premultiplied = straight;
+                premultiplied.premultiply();
+                const TBitmap32 background = Scene(c.dw, c.dh, Alpha::Opaque, 21);
+                TBitmap32 a = background, b = background;
+                straight.drawTransformed(a, c.t);
+                premultiplied.drawTransformed(b, c.t);
+                for (int y = 0; y < c.dh; ++y)
+                    for (int x = 0; x < c.dw; ++x) {
+                        const uint32_t p = a.pixel(x, y), q = b.pixel(x, y);
+                        for (int shift : {16, 8, 0})
+                            ASSERT_NEAR(int((p >> shift) & 0xFF), int((q >> shift) & 0xFF), 3)
+                                << c.name << ", master " << int(master) << ", alpha kind " << int(alpha) << " at "
+                                << x << "," << y << std::hex << ": " << p << " vs " << q;
+                        compared += p != background.pixel(x, y);
+                    }
+            }
+    EXPECT_GT(compared, 100000);
 }
 
 // The eight-pixel AVX2 loops of the linear filter give exactly the pixels of
@@ -570,13 +619,17 @@ TEST(Bitmap32, AffineAvx2LoopsDrawTheSamePixels)
     struct Mode {
         DrawMode mode;
         uint8_t master;
+        bool premultiplied = false;
     };
-    const Mode modes[] = {{DrawMode::Opaque, 255}, {DrawMode::Blend, 255}, {DrawMode::Blend, 170}};
+    const Mode modes[] = {{DrawMode::Opaque, 255}, {DrawMode::Blend, 255}, {DrawMode::Blend, 170},
+                          {DrawMode::Blend, 255, true}, {DrawMode::Blend, 170, true}};
     for (const Case &c : cases) {
         int drawn = 0;
         for (const Mode &m : modes)
             for (Alpha alpha : {Alpha::Opaque, Alpha::Translucent, Alpha::Masked}) {
-                const TBitmap32 src = LinearScene(c.sw, c.sh, alpha, 11, m.mode, m.master);
+                TBitmap32 src = LinearScene(c.sw, c.sh, alpha, 11, m.mode, m.master);
+                if (m.premultiplied)
+                    src.premultiply();
                 const TBitmap32 background = Scene(c.dw, c.dh, Alpha::Opaque, 5);
                 TBitmap32 wide = background, narrow = background;
                 ASSERT_TRUE(UseAffineAvx2(true));
@@ -588,7 +641,7 @@ TEST(Bitmap32, AffineAvx2LoopsDrawTheSamePixels)
                         drawn += narrow.pixel(x, y) != background.pixel(x, y);
                         ASSERT_EQ(wide.pixel(x, y), narrow.pixel(x, y))
                             << c.name << ", mode " << int(m.mode) << ", master " << int(m.master) << ", alpha kind "
-                            << int(alpha) << " at " << x << "," << y;
+                            << int(alpha) << (m.premultiplied ? ", premultiplied" : "") << " at " << x << "," << y;
                     }
             }
         EXPECT_GT(drawn, c.dw * c.dh) << c.name; // the case draws

@@ -58,6 +58,8 @@ TEST(RowSplit, TwoThreadsDrawEveryPixelAsOneThread)
     constexpr int W = 1024, H = 640;  // draws over most of it are split
     const TBitmap32 background = Background(W, H);
     const TBitmap32 opaque = Picture(600, 400, false), soft = Picture(600, 400, true);
+    TBitmap32 premultiplied = soft;
+    premultiplied.premultiply();
     const TBitmap32 frame = Picture(W, H, true);
     struct Case {
         const char *name;
@@ -81,6 +83,9 @@ TEST(RowSplit, TwoThreadsDrawEveryPixelAsOneThread)
          [](const TBitmap32 &s, TBitmap32 &d) { s.drawTransformed(d, About(512, 320, 0, 0.8, 0.8, 0, 0)); }},
         {"soft edges, zoomed", &soft, DrawMode::Blend, 255, StretchFilter::Linear, affine(0, 1.6, 1.6)},
         {"soft edges, turned and faded", &soft, DrawMode::Blend, 200, StretchFilter::Linear, affine(12, 1.5, 1.5)},
+        {"premultiplied, zoomed", &premultiplied, DrawMode::Blend, 255, StretchFilter::Linear, affine(0, 1.1, 1.1)},
+        {"premultiplied, turned and faded", &premultiplied, DrawMode::Blend, 200, StretchFilter::Linear,
+         affine(7, 1.3, 1.3)},
         {"nearest, turned", &soft, DrawMode::Blend, 255, StretchFilter::Nearest, affine(31, 1.5, 1.5)},
         {"stretched to the frame", &opaque, DrawMode::Opaque, 255, StretchFilter::Linear,
          [](const TBitmap32 &s, TBitmap32 &d) { s.drawStretched(d, d.boundsRect()); }},

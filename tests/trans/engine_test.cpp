@@ -204,8 +204,9 @@ TEST_F(TransitionTest, EveryEffectSaysWhereItsFramesChangedAndRestoresOnlyThat)
         for (size_t i = 0; i < whole.size(); ++i)
             ASSERT_TRUE(SamePixels(followed[i], whole[i])) << "frame " << i;
         // The strips of an unfold are far less than whole frames.
-        if (n == 23)
+        if (n == 23) {
             EXPECT_LT(changedArea, int64_t(w) * h * int64_t(followed.size()) / 4);
+        }
     }
 }
 
