@@ -763,6 +763,51 @@ __attribute__((target("avx2"), always_inline)) inline void FadeOver(__m256i &r01
         _mm256_add_epi16(_mm256_mullo_epi16(r23, weight), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep)), 8);
 }
 
+// The taps of two pixels a half: p and q's left taps, then their right ones
+// (each pointer at a left tap); pixels 0..3 of a block in the low half, 4..7
+// in the high half.
+__attribute__((target("avx2"), always_inline)) inline __m256i TapPairs(const uint32_t *p, const uint32_t *q,
+                                                                       const uint32_t *p4, const uint32_t *q4)
+{
+    auto pair = [&](const uint32_t *a, const uint32_t *b) __attribute__((always_inline)) {
+        return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)));
+    };
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(p, q)), pair(p4, q4), 1);
+}
+
+// A block of eight pixels whose left taps (columns colX[0..7], rising) lie
+// within 14 of the first finds all its taps among the sixteen source pixels
+// from there: the lanes of them in TapPairs order, and which come from the
+// upper eight.
+struct NearLanes {
+    __m256i i01, i23, high01, high23;
+};
+
+__attribute__((target("avx2"), always_inline)) inline NearLanes NearTapLanes(const int32_t *colX)
+{
+    const __m256i rightTap = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i rel =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(colX)), _mm256_set1_epi32(colX[0]));
+    NearLanes l;
+    l.i01 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(rel, _mm256_setr_epi32(0, 1, 0, 1, 4, 5, 4, 5)), rightTap);
+    l.i23 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(rel, _mm256_setr_epi32(2, 3, 2, 3, 6, 7, 6, 7)), rightTap);
+    l.high01 = _mm256_cmpgt_epi32(l.i01, seven);
+    l.high23 = _mm256_cmpgt_epi32(l.i23, seven);
+    return l;
+}
+
+// The block's taps from the sixteen source pixels at p (its first left tap).
+__attribute__((target("avx2"), always_inline)) inline void PickNearTaps(const uint32_t *p, const NearLanes &l,
+                                                                       __m256i &x01, __m256i &x23)
+{
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8));
+    x01 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, l.i01), _mm256_permutevar8x32_epi32(hi, l.i01), l.high01);
+    x23 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, l.i23), _mm256_permutevar8x32_epi32(hi, l.i23), l.high23);
+}
+
 // r01 and r23 as above, premultiplied, scaled by the master alpha when
 // masterPlusOne is not 256, then laid over the eight frame pixels at out as
 // OverPremultiplied does.
@@ -894,14 +939,6 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
         const __m256i stepY = _mm256_set1_epi32(int32_t(uint32_t(8 * dv)));
         const __m256i strideV = _mm256_set1_epi32(int32_t(stride));
         const uint32_t *const base = decltype(noTurn)::value ? tap(u, v) - ((u - half) >> 16) : bits;
-        auto pair = [](const uint32_t *p, const uint32_t *q) {
-            return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)));
-        };
-        // Pixels 0..3 in the low half, 4..7 in the high half.
-        auto pairs = [&](const uint32_t *p, const uint32_t *q, const uint32_t *p4, const uint32_t *q4) {
-            return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(p, q)), pair(p4, q4), 1);
-        };
         const bool cols = decltype(noTurn)::value && r.colX;
         // A row without turn keeps one source row pair: one vertical weight.
         __m256i rowWy01, rowWy23;
@@ -910,10 +947,6 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
         // finds the taps of eight pixels among sixteen neighbouring source
         // pixels: two loads a row and lane permutes instead of sixteen
         // scattered loads.
-        const __m256i pairOf01 = _mm256_setr_epi32(0, 1, 0, 1, 4, 5, 4, 5);
-        const __m256i pairOf23 = _mm256_setr_epi32(2, 3, 2, 3, 6, 7, 6, 7);
-        const __m256i rightTap = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
-        const __m256i seven = _mm256_set1_epi32(7);
         const bool forward = cols && dux > 0;
         auto nearTaps = [&](int first, __m256i &t01, __m256i &b01, __m256i &t23, __m256i &b23) {
             if (!forward)
@@ -921,21 +954,9 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
             const int32_t x0 = r.colX[first];
             if (r.colX[first + 7] - x0 > 14 || x0 + 16 > stride)
                 return false;
-            const __m256i rel = _mm256_sub_epi32(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r.colX + first)), _mm256_set1_epi32(x0));
-            const __m256i i01 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(rel, pairOf01), rightTap);
-            const __m256i i23 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(rel, pairOf23), rightTap);
-            const __m256i high01 = _mm256_cmpgt_epi32(i01, seven), high23 = _mm256_cmpgt_epi32(i23, seven);
-            auto pick = [&](const uint32_t *p, __m256i &x01, __m256i &x23) {
-                const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-                const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8));
-                x01 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, i01), _mm256_permutevar8x32_epi32(hi, i01),
-                                         high01);
-                x23 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, i23), _mm256_permutevar8x32_epi32(hi, i23),
-                                         high23);
-            };
-            pick(base + x0, t01, t23);
-            pick(base + x0 + stride, b01, b23);
+            const NearLanes near = NearTapLanes(r.colX + first);
+            PickNearTaps(base + x0, near, t01, t23);
+            PickNearTaps(base + x0 + stride, near, b01, b23);
             return true;
         };
         // Any transform: each pixel's taps loaded where they lie.
@@ -959,10 +980,10 @@ __attribute__((target("avx2"))) void AffineBlocksAvx2(const AffineRun &r, int &i
                 for (int k = 0; k < 8; ++k)
                     q[k] = tap(u + k * dux, v + k * dv);
             }
-            t01 = pairs(q[0], q[1], q[4], q[5]);
-            b01 = pairs(q[0] + stride, q[1] + stride, q[4] + stride, q[5] + stride);
-            t23 = pairs(q[2], q[3], q[6], q[7]);
-            b23 = pairs(q[2] + stride, q[3] + stride, q[6] + stride, q[7] + stride);
+            t01 = TapPairs(q[0], q[1], q[4], q[5]);
+            b01 = TapPairs(q[0] + stride, q[1] + stride, q[4] + stride, q[5] + stride);
+            t23 = TapPairs(q[2], q[3], q[6], q[7]);
+            b23 = TapPairs(q[2] + stride, q[3] + stride, q[6] + stride, q[7] + stride);
         };
         for (; i + 8 <= ib; i += 8) {
             __m256i t01, b01, t23, b23;
@@ -1090,17 +1111,6 @@ __attribute__((target("avx2"))) void HorizontalPassAvx2(const TapRows &c, const 
     const __m256i c256 = _mm256_set1_epi16(256);
     const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i allOnes = _mm256_set1_epi32(-1);
-    const __m256i pairOf01 = _mm256_setr_epi32(0, 1, 0, 1, 4, 5, 4, 5);
-    const __m256i pairOf23 = _mm256_setr_epi32(2, 3, 2, 3, 6, 7, 6, 7);
-    const __m256i rightTap = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
-    const __m256i seven = _mm256_set1_epi32(7);
-    auto pair = [&](const uint32_t *p, const uint32_t *q) {
-        return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)));
-    };
-    auto pairs = [&](const uint32_t *p, const uint32_t *q, const uint32_t *p4, const uint32_t *q4) {
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(p, q)), pair(p4, q4), 1);
-    };
     for (int k = 0; k < blocks; ++k) {
         const int i = first + 8 * k;
         const int32_t x0 = colX[i];
@@ -1117,21 +1127,11 @@ __attribute__((target("avx2"))) void HorizontalPassAvx2(const TapRows &c, const 
             t23 = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(lo, a23),
                                      _mm256_permutevar8x32_epi32(lo1, a23), 0xCC);
         } else if (colX[i + 7] >= x0 && colX[i + 7] - x0 <= 14 && x0 + 16 <= width) {
-            // Sixteen neighbouring source pixels hold all the taps.
-            const __m256i rel = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(colX + i)),
-                                                 _mm256_set1_epi32(x0));
-            const __m256i i01 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(rel, pairOf01), rightTap);
-            const __m256i i23 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(rel, pairOf23), rightTap);
-            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(srow + x0));
-            const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(srow + x0 + 8));
-            t01 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, i01), _mm256_permutevar8x32_epi32(hi, i01),
-                                     _mm256_cmpgt_epi32(i01, seven));
-            t23 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, i23), _mm256_permutevar8x32_epi32(hi, i23),
-                                     _mm256_cmpgt_epi32(i23, seven));
+            PickNearTaps(srow + x0, NearTapLanes(colX + i), t01, t23);
         } else {
             const int32_t *at = colX + i;
-            t01 = pairs(srow + at[0], srow + at[1], srow + at[4], srow + at[5]);
-            t23 = pairs(srow + at[2], srow + at[3], srow + at[6], srow + at[7]);
+            t01 = TapPairs(srow + at[0], srow + at[1], srow + at[4], srow + at[5]);
+            t23 = TapPairs(srow + at[2], srow + at[3], srow + at[6], srow + at[7]);
         }
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(colW + i));
         const __m256i wx01 = _mm256_unpacklo_epi32(w, w), wx23 = _mm256_unpackhi_epi32(w, w);
