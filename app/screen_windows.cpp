@@ -54,6 +54,13 @@ private:
     int index_;
 };
 
+// A frame rectangle (device pixels) in the widget's logical pixels.
+QRect LogicalRect(const QWidget &w, const Rect &r)
+{
+    const qreal dpr = w.devicePixelRatioF();
+    return QRectF(r.left / dpr, r.top / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect();
+}
+
 } // namespace
 
 TScreenWindows::TScreenWindows(QWidget &mainWindow, TSlideShow &show) : main_(mainWindow), show_(show) {}
@@ -148,10 +155,9 @@ void TScreenWindows::PaintNow(int screen, const std::vector<Rect> &areas)
             PaintNow(screen);
             return;
         }
-        const qreal dpr = w->devicePixelRatioF();
         QRegion logical;
         for (const Rect &r : areas)
-            logical += QRectF(r.left / dpr, r.top / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect();
+            logical += LogicalRect(*w, r);
         w->repaint(logical);
     }
 }
@@ -290,9 +296,7 @@ void TScreenWindows::PaintRect(int screen, const Rect &r)
     if (!w)
         return;
     // Frames are in device pixels; the widget counts logical ones.
-    const qreal dpr = w->devicePixelRatioF();
-    const QRectF logical(r.left / dpr, r.top / dpr, r.width() / dpr, r.height() / dpr);
-    w->update(logical.toAlignedRect());
+    w->update(LogicalRect(*w, r));
 }
 
 void TScreenWindows::Paint(int screen)
