@@ -29,6 +29,8 @@ void TPictureMotion::BuildImageFrameBitmap(TBitmap32 &itemImage, Rect &imageRect
     if (spareFrameBitmap_.width() == w && spareFrameBitmap_.height() == h)
         ImageFrameBitmap = std::move(spareFrameBitmap_);
     spareFrameBitmap_ = TBitmap32();
+    // The last premultiplied copy's memory serves this one's when the sizes match.
+    TBitmap32 premultipliedSpare = std::move(premultipliedFrame_);
     premultipliedFrame_ = TBitmap32();
     const int m = config_.ImageFrame ? 1 : 0;
     if (!ImageFrameBitmap.setSizeUninitialized(w, h))
@@ -71,6 +73,7 @@ void TPictureMotion::BuildImageFrameBitmap(TBitmap32 &itemImage, Rect &imageRect
     if (opaque < 32)
         opaqueSource_ = inset(opaque);
     if (opaque != 0 || m > 0) {
+        premultipliedFrame_ = std::move(premultipliedSpare);
         premultipliedFrame_ = ImageFrameBitmap;
         premultipliedFrame_.premultiply();
     }
@@ -350,7 +353,8 @@ void TPictureMotion::Clear()
     if (!ImageFrameBitmap.isEmpty())
         spareFrameBitmap_ = std::move(ImageFrameBitmap);
     ImageFrameBitmap = TBitmap32();
-    premultipliedFrame_ = TBitmap32();
+    // Kept, like the picture's memory, for the next picture of its size; no
+    // step draws without ImageFrameBitmap.
     motionDirty_.reset();
 }
 

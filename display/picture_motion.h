@@ -96,7 +96,8 @@ private:
     // ImageFrameBitmap premultiplied, for a moving picture with see-through
     // pixels (a mask, a border's margin, alpha of its own): filtered like an
     // opaque one and laid over the frame, at a fraction of the cost of
-    // weighing every tap by its alpha. Empty otherwise.
+    // weighing every tap by its alpha. Empty for other pictures; after Clear
+    // it only keeps its memory for the next picture.
     TBitmap32 premultipliedFrame_;
     std::optional<Rect> motionDirty_;
 };
