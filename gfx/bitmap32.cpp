@@ -1515,9 +1515,11 @@ void TBitmap32::drawTransformed(TBitmap32 &dst, const QTransform &srcToDst, cons
                               columnTable && u0 == colU0 ? colW : nullptr,
                               int64_t(n) * area.height() >= kRowSplitMinPixels, premul};
             if (r.colX && dux > 0) {
-                // Blocks that start on 32 bytes of the frame are stored past the cache.
-                for (; i < ib && (reinterpret_cast<uintptr_t>(drow + i) & 31) != 0; ++i, u += dux)
-                    interior(i, u, v);
+                // Blocks that start on 32 bytes of the frame are stored past
+                // the cache (only frame-sized draws that do not read the frame).
+                if (r.large && !r.fade && !r.premul)
+                    for (; i < ib && (reinterpret_cast<uintptr_t>(drow + i) & 31) != 0; ++i, u += dux)
+                        interior(i, u, v);
                 if (ib - i >= 8)
                     CachedRowAvx2(r, width_, height_, i, ib, u, v);
             }
