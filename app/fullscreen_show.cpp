@@ -10,6 +10,7 @@
 #include "package/loaders.h"
 #include "platform/ansi.h"
 #include "platform/folders.h"
+#include "platform/registry.h"
 #include "platform/stats.h"
 #include "platform/trace.h"
 #include "settings/settings.h"
@@ -131,7 +132,7 @@ void TFullScreenShow::Start()
         first.resetAlpha();
     }
     StartMediaUpdate();
-    rss_ = StartRssReader(data_.package.strings[SlotNewsFeeds], h.RssOrder, s.DisableRSS);
+    rss_ = StartRssReader(data_.package.strings[SlotNewsFeeds], h.RssOrder, s.DisableRSS, DownloadCache());
 }
 
 void TFullScreenShow::PrepareFlash()
@@ -203,8 +204,16 @@ void TFullScreenShow::StartMediaUpdate()
 {
     updateThread_ = CreateMediaUpdate(updates_, data_.package.strings[SlotUpdateAddress],
                                       data_.settings.DisableAutoupdate, data_.package.header.AutoUpdate);
-    if (updateThread_)
+    if (updateThread_) {
+        updateThread_->Cache = DownloadCache();
         updateThread_->StartUpdate();
+    }
+}
+
+THttpCache TFullScreenShow::DownloadCache() const
+{
+    const QByteArray saverName = data_.package.strings[SlotSaverName];
+    return {registry_.File(), SettingsKeyPath(saverName), DownloadCacheFolder(FromAnsi(saverName))};
 }
 
 void TFullScreenShow::DrawNewsBox(TBitmap32 &target) { news_.BuildNewsBox(target, rss_.get()); }

@@ -115,6 +115,8 @@ private:
     // Stored updates join the items; the update thread starts when allowed.
     void PrepareUpdates();
     void StartMediaUpdate();
+    // Where the feeds' and the update description's copies are kept.
+    THttpCache DownloadCache() const;
     void FreeOverlays();
     // The input hook's reaction to one message: cursor, presentation panel and
     // steps, F1 link, wallpaper, exit.

@@ -132,6 +132,8 @@ QString GetWindowsFolder()
 
 QString GetAppDataFolder() { return GetWindowsFolder(); }
 
+QString GetCacheFolder() { return HomePath("XDG_CACHE_HOME", ".cache"); }
+
 QString GetConfigFolder()
 {
     const QString dir = HomePath("XDG_CONFIG_HOME", ".config");

@@ -34,6 +34,10 @@ QString GetWindowsFolder();
 // trailing separator; created when missing.
 QString GetAppDataFolder();
 
+// The engine's XDG cache folder ($XDG_CACHE_HOME/glimmerbox), without a
+// trailing separator; not created.
+QString GetCacheFolder();
+
 // The folder that holds the key store (XDG config folder of the engine).
 QString GetConfigFolder();
 

@@ -9,41 +9,25 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <memory>
+
 namespace gb {
 
-THttpResult HttpGet(QNetworkAccessManager &nam, const QUrl &url, const THttpOptions &options,
-                    const std::function<bool()> &cancelled)
-{
-    THttpResult result;
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        result.Error = QStringLiteral("unsupported address: %1").arg(url.toString());
-        return result;
-    }
-    // Hosts the user excludes from the proxy (no_proxy) are reached directly.
-    const QNetworkProxy proxy = nam.proxy();
-    const bool bypass = proxy.type() != QNetworkProxy::NoProxy && NoProxyFor(url.host(), url.port(-1));
-    if (bypass)
-        nam.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    struct RestoreProxy {
-        QNetworkAccessManager &nam;
-        QNetworkProxy proxy;
-        bool active;
-        ~RestoreProxy()
-        {
-            if (active)
-                nam.setProxy(proxy);
-        }
-    } restore{nam, proxy, bypass};
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(options.MaxRedirects);
-    request.setTransferTimeout(options.ReadTimeoutMs);
-    if (!options.UserAgent.isEmpty())
-        request.setHeader(QNetworkRequest::UserAgentHeader, options.UserAgent);
+namespace {
 
+bool IsWebUrl(const QUrl &url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+bool IsRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// Sends request and waits for its end; the reply is the caller's.
+QNetworkReply *RunRequest(QNetworkAccessManager &nam, const QNetworkRequest &request, const THttpOptions &options,
+                          const std::function<bool()> &cancelled, bool &tooLarge)
+{
     QNetworkReply *reply = nam.get(request);
     QEventLoop loop;
-    bool tooLarge = false;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
         if (received > options.MaxBytes) {
@@ -62,26 +46,106 @@ THttpResult HttpGet(QNetworkAccessManager &nam, const QUrl &url, const THttpOpti
     if (!reply->isFinished())
         loop.exec();
     poll.stop();
+    return reply;
+}
 
-    result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
-        result.Error = tooLarge ? QStringLiteral("response larger than %1 bytes").arg(options.MaxBytes)
-                                : reply->errorString();
-    } else {
+QByteArray ContentCharset(const QNetworkReply &reply)
+{
+    const QByteArray type = reply.header(QNetworkRequest::ContentTypeHeader).toByteArray().toLower();
+    const qsizetype at = type.indexOf("charset=");
+    if (at < 0)
+        return {};
+    QByteArray cs = type.mid(at + 8);
+    const qsizetype end = cs.indexOf(';');
+    if (end >= 0)
+        cs.truncate(end);
+    return cs.trimmed().replace('"', "").replace('\'', "");
+}
+
+} // namespace
+
+THttpResult HttpGet(QNetworkAccessManager &nam, const QUrl &url, const THttpOptions &options,
+                    const std::function<bool()> &cancelled, const THttpConditions *conditions)
+{
+    THttpResult result;
+    if (!IsWebUrl(url)) {
+        result.Error = QStringLiteral("unsupported address: %1").arg(url.toString());
+        return result;
+    }
+    // Hosts the user excludes from the proxy (no_proxy) are reached directly.
+    const QNetworkProxy proxy = nam.proxy();
+    const bool bypass = proxy.type() != QNetworkProxy::NoProxy && NoProxyFor(url.host(), url.port(-1));
+    if (bypass)
+        nam.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    struct RestoreProxy {
+        QNetworkAccessManager &nam;
+        QNetworkProxy proxy;
+        bool active;
+        ~RestoreProxy()
+        {
+            if (active)
+                nam.setProxy(proxy);
+        }
+    } restore{nam, proxy, bypass};
+
+    // Redirects are followed here, not by Qt, so that validators go only to
+    // the address that gave them and never along a redirect to another one.
+    QUrl current = url;
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest request(current);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setTransferTimeout(options.ReadTimeoutMs);
+        if (!options.UserAgent.isEmpty())
+            request.setHeader(QNetworkRequest::UserAgentHeader, options.UserAgent);
+        const bool conditional = conditions && current == conditions->Url &&
+                                 (!conditions->IfNoneMatch.isEmpty() || !conditions->IfModifiedSince.isEmpty());
+        if (conditional) {
+            if (!conditions->IfNoneMatch.isEmpty())
+                request.setRawHeader("If-None-Match", conditions->IfNoneMatch);
+            if (!conditions->IfModifiedSince.isEmpty())
+                request.setRawHeader("If-Modified-Since", conditions->IfModifiedSince);
+        }
+        bool tooLarge = false;
+        const std::unique_ptr<QNetworkReply> reply(RunRequest(nam, request, options, cancelled, tooLarge));
+        result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.FinalUrl = current;
+        if (reply->error() != QNetworkReply::NoError) {
+            result.Error = tooLarge ? QStringLiteral("response larger than %1 bytes").arg(options.MaxBytes)
+                                    : reply->errorString();
+            return result;
+        }
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (IsRedirect(result.Status) && !target.isEmpty()) {
+            const QUrl next = current.resolved(target);
+            if (redirects >= options.MaxRedirects) {
+                result.Error = QStringLiteral("more than %1 redirects").arg(options.MaxRedirects);
+                return result;
+            }
+            if (!IsWebUrl(next) || (current.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http"))) {
+                result.Error = QStringLiteral("redirect refused: %1").arg(next.toString());
+                return result;
+            }
+            current = next;
+            continue;
+        }
+        if (result.Status == 304) {
+            // Only a copy we named can be "not modified"; anything else would
+            // pass for empty content.
+            if (!conditional) {
+                result.Error = QStringLiteral("304 Not Modified without a copy asked about");
+                return result;
+            }
+            result.Ok = true;
+            result.NotModified = true;
+            return result;
+        }
         result.Ok = true;
         result.Body = reply->readAll();
-        const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().toLower();
-        const qsizetype at = type.indexOf("charset=");
-        if (at >= 0) {
-            QByteArray cs = type.mid(at + 8);
-            const qsizetype end = cs.indexOf(';');
-            if (end >= 0)
-                cs.truncate(end);
-            result.Charset = cs.trimmed().replace('"', "").replace('\'', "");
-        }
+        result.Charset = ContentCharset(*reply);
+        result.ETag = reply->rawHeader("ETag");
+        result.LastModified = reply->rawHeader("Last-Modified");
+        return result;
     }
-    delete reply;
-    return result;
 }
 
 namespace {

@@ -26,12 +26,29 @@ struct THttpResult {
     QByteArray Body;
     QByteArray Charset;  // from the Content-Type header, lower-cased; empty when absent
     QString Error;
+    // The address that answered (url, or where its redirects led).
+    QUrl FinalUrl;
+    // The final response's validators as the server sent them (untrusted).
+    QByteArray ETag;
+    QByteArray LastModified;
+    // 304: the copy whose validators were sent is still current; Body is empty.
+    bool NotModified = false;
+};
+
+// Validators of a stored copy, sent only on the request to Url (the address
+// that gave them), never to another address of a redirect chain.
+struct THttpConditions {
+    QUrl Url;
+    QByteArray IfNoneMatch;      // the copy's ETag
+    QByteArray IfModifiedSince;  // the copy's Last-Modified
 };
 
 // GET url through nam. cancelled, when given, is polled while waiting; a true
-// answer aborts the request. Redirects never go from https to http.
+// answer aborts the request. Redirects never go from https to http. With
+// conditions, a 304 from conditions->Url is Ok with NotModified set; a 304
+// that answers a request without validators is a failure.
 THttpResult HttpGet(QNetworkAccessManager &nam, const QUrl &url, const THttpOptions &options,
-                    const std::function<bool()> &cancelled = {});
+                    const std::function<bool()> &cancelled = {}, const THttpConditions *conditions = nullptr);
 
 // The proxy list string of the user's settings ("http=host:port;https=..." or
 // "host:port"), from http_proxy / https_proxy (either case), else from the

@@ -39,6 +39,9 @@ public:
     TRegistry &operator=(const TRegistry &) = delete;
 
     static QString DefaultFile();
+    // The store's file: another TRegistry on it (one per thread) sees the
+    // same store.
+    const QString &File() const { return file_; }
 
     // Key paths use backslashes ("Software\\Glimmerbox\\Demo"); a leading one is ignored.
     bool OpenKey(const QByteArray &path, bool canCreate);

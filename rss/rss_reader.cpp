@@ -109,13 +109,17 @@ void TRssReaderThread::run()
         // Looked up here: the desktop's settings may take a helper program.
         nam.setProxy(Proxy ? *Proxy : SystemHttpProxy());
         const auto stop = [this] { return isInterruptionRequested(); };
+        bool first = true;
         for (int f = 0; f < FeedUrls.size(); ++f) {
             if (stop())
                 return;
             // An empty line keeps its number, so FeedIndex stays the line number.
             if (FeedUrls[f].isEmpty())
                 continue;
-            const THttpResult got = HttpGet(nam, QUrl(FeedUrls[f]), Http, stop);
+            if (first && StartDelayMs && !WaitStartDelay(StartDelayMs(), stop))
+                return;
+            first = false;
+            const THttpResult got = CachedHttpGet(nam, QUrl(FeedUrls[f]), Http, Cache, stop);
             if (stop())
                 return;
             if (!got.Ok)
@@ -132,7 +136,8 @@ void TRssReaderThread::run()
     Finished = true;
 }
 
-std::unique_ptr<TRssReaderThread> StartRssReader(const QByteArray &feedListAnsi, int32_t rssOrder, bool disableRss)
+std::unique_ptr<TRssReaderThread> StartRssReader(const QByteArray &feedListAnsi, int32_t rssOrder, bool disableRss,
+                                                 const THttpCache &cache)
 {
     if (disableRss)
         return nullptr;
@@ -140,6 +145,7 @@ std::unique_ptr<TRssReaderThread> StartRssReader(const QByteArray &feedListAnsi,
     if (list.isEmpty())
         return nullptr;
     auto reader = std::make_unique<TRssReaderThread>(list, rssOrder);
+    reader->Cache = cache;
     reader->start(QThread::LowPriority);
     return reader;
 }

@@ -3,6 +3,7 @@
 // parses it and hands its items to the main thread, where they are merged
 // into one list that the news box cycles through.
 #include "platform/http.h"
+#include "platform/http_cache.h"
 #include "rss/feed_parser.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,6 +78,11 @@ public:
     THttpOptions Http;
     std::optional<QNetworkProxy> Proxy;
     QDateTime (*Now)() = [] { return QDateTime::currentDateTimeUtc(); };
+    // The saver's copies of its feeds: unchanged ones come back as 304 and
+    // are read from the copy. Empty (tests, unless they set it): whole GETs.
+    THttpCache Cache;
+    // The wait before the first request, drawn when the thread runs.
+    std::function<int()> StartDelayMs = RandomStartDelayMs;
 
 signals:
     // A feed's items have been merged into Items (main thread).
@@ -89,8 +96,10 @@ private:
 };
 
 // Starts the reader when the user has not turned news off (the setting
-// "DisableRSS") and the feed list holds a URL; null otherwise.
-std::unique_ptr<TRssReaderThread> StartRssReader(const QByteArray &feedListAnsi, int32_t rssOrder, bool disableRss);
+// "DisableRSS") and the feed list holds a URL; null otherwise. cache: where
+// the saver keeps its copies of the feeds.
+std::unique_ptr<TRssReaderThread> StartRssReader(const QByteArray &feedListAnsi, int32_t rssOrder, bool disableRss,
+                                                 const THttpCache &cache = {});
 
 // The close of the window: a finished reader is freed; a running one is told
 // to stop and frees itself when it ends, and nobody waits for it.

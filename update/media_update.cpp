@@ -42,7 +42,7 @@ QByteArray TMediaUpdateThread::DownloadXml(const QString &url)
 {
     QNetworkAccessManager nam;
     nam.setProxy(Proxy ? *Proxy : SystemHttpProxy());
-    const THttpResult r = HttpGet(nam, QUrl(url), Http, [this] { return isInterruptionRequested(); });
+    const THttpResult r = CachedHttpGet(nam, QUrl(url), Http, Cache, [this] { return isInterruptionRequested(); });
     if (!r.Ok) {
         Failed = true;
         ErrorText = QStringLiteral("Unable to download XML file\r\n") + r.Error;
@@ -80,6 +80,8 @@ void TMediaUpdateThread::run()
 
 void TMediaUpdateThread::ApplyCommands()
 {
+    if (StartDelayMs && !WaitStartDelay(StartDelayMs(), [this] { return isInterruptionRequested(); }))
+        return;
     const QByteArray xml = DownloadXml(UpdateUrl);
     if (isInterruptionRequested())
         return;

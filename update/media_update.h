@@ -4,6 +4,7 @@
 // new media files and hands each command to the main thread, which stores it
 // (update_store.h). Never waited for at close.
 #include "platform/http.h"
+#include "platform/http_cache.h"
 #include "update/update_commands.h"
 
 #include <QStringList>
@@ -51,6 +52,12 @@ public:
     // user's proxy, looked up when the description is fetched.
     std::optional<QNetworkProxy> Proxy;
     THttpOptions Http;
+    // The saver's copy of the description: an unchanged one comes back as
+    // 304 and is read from the copy. Empty (tests, unless they set it):
+    // whole GETs. Media files are fetched once anyway, never through it.
+    THttpCache Cache;
+    // The wait before the description is asked for, drawn when the thread runs.
+    std::function<int()> StartDelayMs = RandomStartDelayMs;
 
 protected:
     void run() override;

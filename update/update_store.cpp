@@ -43,6 +43,13 @@ QString UpdateStorageFolder(const QString &saverName)
     return QDir(base).filePath(QStringLiteral("Glimmerbox/") + SafeFolderName(saverName)) + QLatin1Char('/');
 }
 
+QString DownloadCacheFolder(const QString &saverName)
+{
+    // "http" keeps the copies apart from the temporary run folders that the
+    // cache folder may hold ("tmp", a saver's name too).
+    return GetCacheFolder() + QLatin1Char('/') + SafeFolderName(saverName) + QStringLiteral("/http");
+}
+
 bool StoreUpdateFile(const QString &folder, const QString &fileName, const QByteArray &data, QString &name)
 {
     name.clear();

@@ -22,6 +22,11 @@ QString SafeFolderName(const QString &name);
 // when the data folder is unknown. Always inside "Glimmerbox".
 QString UpdateStorageFolder(const QString &saverName);
 
+// Where the saver's copies of its news feeds and update description are
+// kept (http_cache.h): the cache folder + "/" + SafeFolderName(saverName) +
+// "/http".
+QString DownloadCacheFolder(const QString &saverName);
+
 // Writes data into folder under SafeFileName(fileName), or "0" + it, "1" +
 // it ... when that name is taken. The file appears only complete (written
 // under a temporary name, then renamed), so a cut run never leaves half a

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A saver with an update description served from 127.0.0.1: during the run a
 # red picture is added with its label; the next run shows it again from the
-# stored copy, with the server gone.
+# stored copy: once with the server, which sends the unchanged description
+# no body again, and once with the server gone.
 source "$(dirname "$0")/lib/show.bash"
 
 A="$WORK/art"
@@ -10,7 +11,7 @@ convert -size 1024x768 xc:"#0000FF" "$A/blue.png"
 convert -size 1024x768 xc:"#00FF00" "$A/green.png"
 convert -size 1024x768 xc:'#FF0000' "$A/www/red.png"
 
-start_http_server "$A/www"
+start_http_server "$A/www" counting
 cat >"$A/www/update.xml" <<XML
 <?xml version="1.0"?>
 <items>
@@ -61,7 +62,22 @@ stored=$(find "$XDG_DATA_HOME" -name red.png | head -n1)
 [ -n "$stored" ] || fail "the added picture was not stored under $XDG_DATA_HOME"
 grep -q "red.png" "$XDG_CONFIG_HOME"/* -r || fail "no Updates record in the key store"
 
-# The second run, without the server: the stored copy shows.
+# The second run asks for the unchanged description with its validators,
+# gets a 304 without a body and downloads nothing.
+"$WORK/upd.scr" /S >"$WORK/log" 2>&1 &
+SAVER_PID=$!
+wait_red "$WORK/again.png" || fail "the stored picture did not show in the second run"
+for i in $(seq 50); do
+    [ "$(grep -c '"GET /update.xml"' "$WORK/http.log")" -ge 2 ] && break
+    sleep 0.2
+done
+xdotool key Escape
+expect_saver_exit 10
+grep '"GET /update.xml"' "$WORK/http.log" | tail -n1 | grep -q '" 304 body=0 if-none-match="' ||
+    fail "the second run did not get the description as unchanged: $(cat "$WORK/http.log")"
+[ "$(grep -c '"GET /red.png"' "$WORK/http.log")" = 1 ] || fail "the picture was downloaded again: $(cat "$WORK/http.log")"
+
+# The third run, without the server: the stored copy shows.
 kill "$HTTP_PID"
 wait "$HTTP_PID" 2>/dev/null || true
 "$WORK/upd.scr" /S >"$WORK/log" 2>&1 &

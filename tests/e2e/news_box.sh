@@ -2,7 +2,8 @@
 # A saver with a news feed served from 127.0.0.1: from the picture after the
 # feed has arrived on, each new picture shows the next feed item in the news
 # box at the top left (half-white background, red text), and the items follow
-# one another in the feed's order.
+# one another in the feed's order. The next start asks for the unchanged
+# feed with its validators and gets no body back, and still shows the news.
 source "$(dirname "$0")/lib/show.bash"
 
 A="$WORK/art"
@@ -18,7 +19,7 @@ cat >"$A/www/feed.xml" <<'XML'
 </channel></rss>
 XML
 
-start_http_server "$A/www"
+start_http_server "$A/www" counting
 
 cat >"$A/saver.json" <<JSON
 {
@@ -76,5 +77,33 @@ for n in 1 2 3; do
 done
 expect_colour "$WORK/box1.png" 900 300 "$(colour_at "$WORK/box1.png" 900 700)"
 
+xdotool key Escape
+expect_saver_exit 10
+grep -q '"GET /feed.xml" 200 body=[1-9]' "$WORK/http.log" || fail "the first start got no feed: $(cat "$WORK/http.log")"
+
+# The second start: one conditional request, answered 304 without a body,
+# and the news box shows the stored copy's items.
+"$WORK/news.scr" /S >"$WORK/log" 2>&1 &
+SAVER_PID=$!
+seen=""
+for i in $(seq 60); do
+    f="$WORK/again$i.png"
+    shot "$f"
+    kill -0 "$SAVER_PID" 2>/dev/null || fail "the second start ended early: $(cat "$WORK/log")"
+    c=$(colour_at "$f" 900 700)
+    IFS=, read -r r g b <<<"$(pixel "$f" 12 12)"
+    if [ "$c" = blue ] || [ "$c" = green ] && [ "$r" -ge 110 ] && [ "$r" -le 145 ]; then
+        red=$(convert "$f" -crop 500x140+10+10 +repage -fx 'r>0.8&&g<0.2&&b<0.2?1:0' -format '%[fx:mean*w*h]' info:)
+        if awk -v n="$red" 'BEGIN { exit !(n > 30) }'; then seen=yes; break; fi
+    fi
+    sleep 0.3
+done
+[ -n "$seen" ] || fail "no news box in the second start: $(cat "$WORK/http.log")"
+[ "$(grep -c '"GET /feed.xml"' "$WORK/http.log")" = 2 ] || fail "not one request per start: $(cat "$WORK/http.log")"
+second=$(grep '"GET /feed.xml"' "$WORK/http.log" | tail -n1)
+case "$second" in
+*'" 304 body=0 if-none-match="'*) ;;
+*) fail "the second start did not get the feed as unchanged: $second" ;;
+esac
 xdotool key Escape
 expect_saver_exit 10

@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ QByteArray Rss(const QStringList &titles, const QStringList &dates = {})
 }
 
 // Runs the reader to its end; the main thread keeps serving and merging.
-void RunToEnd(TRssReaderThread &reader)
+// startDelay stands for the random wait before the first request.
+void RunToEnd(TRssReaderThread &reader, std::function<int()> startDelay = [] { return 0; })
 {
     QEventLoop loop;
     QObject::connect(&reader, &QThread::finished, &loop, &QEventLoop::quit);
@@ -44,6 +46,7 @@ void RunToEnd(TRssReaderThread &reader)
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     guard.start(60000);
     reader.Proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    reader.StartDelayMs = std::move(startDelay);
     reader.start();
     loop.exec();
     ASSERT_TRUE(reader.isFinished());
@@ -290,6 +293,7 @@ TEST(RssReader, StopDoesNotWaitForAHangingFetch)
     server.Routes.insert("/silent", {200, {}, {}, true});
     auto reader = std::make_unique<TRssReaderThread>(server.Url("/silent"), 1);
     reader->Proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    reader->StartDelayMs = [] { return 0; };
     QPointer<TRssReaderThread> watch(reader.get());
     reader->start();
     QEventLoop loop;
@@ -364,4 +368,108 @@ TEST(RssReader, HugeFeedReachesTheMainThreadBounded)
     EXPECT_EQ(reader.Items.back().Title, QStringLiteral("i%1").arg(count - int(kMaxItemsPerFeed)));
     EXPECT_EQ(reader.Items[0].Description.count(QLatin1String("<div>")), kNewsMaxDepth);
     EXPECT_EQ(reader.Items[1].Description.size(), kNewsDescriptionBounds.Text + 1);
+}
+
+namespace {
+
+// The items as the news box gets them, for comparing two starts.
+QStringList Shown(const TRssItems &items)
+{
+    QStringList out;
+    for (const TRssItem &i : items)
+        out << QStringLiteral("%1|%2|%3|%4|%5").arg(i.Title, i.Link).arg(i.PubDate).arg(i.FeedIndex).arg(i.ItemIndex);
+    return out;
+}
+
+} // namespace
+
+// Starts of a saver against a server that counts what it sends: the second
+// start of unchanged feeds asks with their validators, gets 304s without a
+// body and shows the same items; a changed feed comes whole; a copy that
+// has gone is asked for without validators.
+TEST(RssReader, SecondStartOfUnchangedFeedsTransfersNoBody)
+{
+    TLocalHttpServer server;
+    // One feed with an ETag, one with only a date: either is enough.
+    server.Document("/a", Rss({"A0", "A1"}, {"Thu, 01 Jan 2004 19:48:21 GMT"}), "\"a1\"", {});
+    server.Document("/b", Rss({"B0"}), {}, "Tue, 01 Oct 2024 10:00:00 GMT");
+    QTemporaryDir dir;
+    const THttpCache cache{dir.filePath(QStringLiteral("registry.txt")), "Software\\Glimmerbox\\News",
+                           dir.filePath(QStringLiteral("cache/News/http"))};
+    const QString feeds = server.Url("/a") + "\n" + server.Url("/b");
+    const auto start = [&] {
+        TRssReaderThread reader(feeds, 1);
+        reader.Cache = cache;
+        reader.Now = [] { return QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC); };
+        RunToEnd(reader);
+        return Shown(reader.Items);
+    };
+
+    const QStringList first = start();
+    ASSERT_EQ(first.size(), 3);
+    const qint64 firstBytes = server.BodyBytes;
+    EXPECT_GT(firstBytes, 0);
+
+    const QStringList second = start();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(server.BodyBytes, firstBytes);
+    EXPECT_EQ(server.Statuses, QList<int>({200, 200, 304, 304}));
+    EXPECT_EQ(TLocalHttpServer::Header(server.Requests[2], "If-None-Match"), QByteArray("\"a1\""));
+    EXPECT_EQ(TLocalHttpServer::Header(server.Requests[3], "If-Modified-Since"),
+              QByteArray("Tue, 01 Oct 2024 10:00:00 GMT"));
+
+    server.Document("/a", Rss({"A0 changed"}), "\"a2\"", {});
+    const QStringList third = start();
+    EXPECT_EQ(server.Statuses.mid(4), QList<int>({200, 304}));
+    EXPECT_EQ(server.BodyBytes, firstBytes + server.Routes["/a"].Body.size());
+    ASSERT_EQ(third.size(), 2);
+    EXPECT_TRUE(third[0].startsWith("A0 changed|"));
+    EXPECT_TRUE(third[1].startsWith("B0|"));
+
+    // The copies' folder emptied (a cleaner, a new disk): whole GETs.
+    ASSERT_TRUE(QDir(cache.Folder).removeRecursively());
+    const QStringList fourth = start();
+    EXPECT_EQ(fourth, third);
+    ASSERT_EQ(server.Requests.size(), 8);
+    for (int i = 6; i < 8; ++i) {
+        EXPECT_TRUE(TLocalHttpServer::Header(server.Requests[i], "If-None-Match").isEmpty());
+        EXPECT_TRUE(TLocalHttpServer::Header(server.Requests[i], "If-Modified-Since").isEmpty());
+    }
+    EXPECT_EQ(server.Statuses.mid(6), QList<int>({200, 200}));
+}
+
+// The start delay is drawn once per start, before the first request: a stop
+// during it ends the reader without a request, and the window never waits.
+TEST(RssReader, StartDelayComesBeforeTheFirstRequest)
+{
+    TLocalHttpServer server;
+    server.Feed("/a", Rss({"A0"}));
+    server.Feed("/b", Rss({"B0"}));
+    std::atomic<int> draws{0};
+    {
+        TRssReaderThread reader(server.Url("/a") + "\n" + server.Url("/b"), 1);
+        RunToEnd(reader, [&] { return ++draws, 0; });
+        EXPECT_EQ(reader.Items.size(), 2u);
+        EXPECT_EQ(draws, 1);  // once per start, not per feed
+    }
+    draws = 0;
+    server.Requests.clear();
+    auto reader = std::make_unique<TRssReaderThread>(server.Url("/a") + "\n" + server.Url("/b"), 1);
+    reader->Proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    reader->StartDelayMs = [&] { return ++draws, 600000; };
+    QPointer<TRssReaderThread> watch(reader.get());
+    reader->start();
+    QTimer guard;  // only against a hang
+    guard.setSingleShot(true);
+    guard.start(30000);
+    while (draws == 0 && !reader->isFinished() && guard.isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(draws, 1);
+    StopRssReader(reader);
+    while (!watch.isNull() && guard.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_TRUE(server.Requests.isEmpty());
 }

@@ -72,6 +72,7 @@ void RunToEnd(TMediaUpdateThread *t)
     ASSERT_NE(t, nullptr);
     QPointer<TMediaUpdateThread> watch(t);
     t->Proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    t->StartDelayMs = [] { return 0; };
     QEventLoop loop;
     QObject::connect(t, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer guard;  // only against a hang

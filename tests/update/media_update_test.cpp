@@ -4,9 +4,14 @@
 
 #include "support/local_http_server.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace gb;
 using gbtest::TLocalHttpServer;
@@ -26,6 +31,7 @@ QStringList RunUpdate(TMediaUpdateThread &t)
 {
     QStringList calls;
     t.Proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    t.StartDelayMs = [] { return 0; };  // the random wait before the description
     t.OnQueryDownload = [](bool &allowed, TMediaUpdateThread &, const TUpdateCommand &) { allowed = true; };
     t.OnAddCommand = [&](TMediaUpdateThread &, const TUpdateCommand &c) {
         calls << QStringLiteral("add %1 (%2)").arg(c.Url).arg(c.Data.size());
@@ -107,4 +113,74 @@ TEST(MediaUpdate, DeleteThenAddOfOneUrlDownloadsItAgain)
     TMediaUpdateThread t(server.Url("/u.xml"));
     t.AddKnownUrl(a, true);
     EXPECT_EQ(RunUpdate(t), QStringList({"delete " + a, "add " + a + " (4)"}));
+}
+
+// Starts of a saver against a server that counts what it sends: the second
+// start asks for the unchanged description with its validators, gets a 304
+// without a body and hands over the same commands, read from the copy; a
+// changed description comes whole; without the copy no validators go.
+TEST(MediaUpdate, SecondStartOfAnUnchangedDescriptionTransfersNoBody)
+{
+    TLocalHttpServer server;
+    const QString a = server.Url("/a.jpg"), b = server.Url("/b.jpg");
+    server.Routes.insert("/a.jpg", {200, {}, "AAAA", false});
+    server.Routes.insert("/b.jpg", {200, {}, "BB", false});
+    server.Document("/u.xml", "<items>" + Item("add", a) + "</items>", "\"u1\"", "Tue, 01 Oct 2024 10:00:00 GMT",
+                    "text/xml");
+    QTemporaryDir dir;
+    const THttpCache cache{dir.filePath(QStringLiteral("registry.txt")), "Software\\Glimmerbox\\Upd",
+                           dir.filePath(QStringLiteral("cache/Upd/http"))};
+    // Each start knows nothing applied, so each hands over what it read.
+    const auto start = [&] {
+        TMediaUpdateThread t(server.Url("/u.xml"));
+        t.Cache = cache;
+        const QStringList calls = RunUpdate(t);
+        EXPECT_FALSE(t.Failed) << t.ErrorText.toStdString();
+        return calls;
+    };
+    const QStringList first = start();
+    EXPECT_EQ(first, QStringList({"add " + a + " (4)"}));
+    const qint64 firstBytes = server.BodyBytes;
+
+    EXPECT_EQ(start(), first);
+    EXPECT_EQ(server.BodyBytes, firstBytes + 4);  // the picture again, not the description
+    ASSERT_EQ(server.Requests.size(), 4);
+    EXPECT_EQ(TLocalHttpServer::Header(server.Requests[2], "If-None-Match"), QByteArray("\"u1\""));
+    EXPECT_EQ(server.Statuses[2], 304);
+    EXPECT_TRUE(TLocalHttpServer::Header(server.Requests[3], "If-None-Match").isEmpty());  // media files: plain
+
+    server.Document("/u.xml", "<items>" + Item("add", b) + "</items>", "\"u2\"", {}, "text/xml");
+    EXPECT_EQ(start(), QStringList({"add " + b + " (2)"}));
+    EXPECT_EQ(server.Statuses[4], 200);
+
+    ASSERT_TRUE(QDir(cache.Folder).removeRecursively());
+    EXPECT_EQ(start(), QStringList({"add " + b + " (2)"}));
+    EXPECT_TRUE(TLocalHttpServer::Header(server.Requests[6], "If-None-Match").isEmpty());
+    EXPECT_TRUE(TLocalHttpServer::Header(server.Requests[6], "If-Modified-Since").isEmpty());
+    EXPECT_EQ(server.Statuses[6], 200);
+}
+
+// A stop during the start delay ends the thread before any request.
+TEST(MediaUpdate, StartDelayComesBeforeTheDescription)
+{
+    TLocalHttpServer server;
+    server.Routes.insert("/u.xml", {200, {}, "<items/>", false});
+    TMediaUpdateThread t(server.Url("/u.xml"));
+    t.Proxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    std::atomic<bool> drawn{false};
+    t.StartDelayMs = [&] { return drawn = true, 600000; };
+    bool done = false;
+    t.OnCommandsDone = [&](TMediaUpdateThread &) { done = true; };
+    t.StartUpdate();
+    QTimer guard;  // only against a hang
+    guard.setSingleShot(true);
+    guard.start(30000);
+    while (!drawn && !t.isFinished() && guard.isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    t.requestInterruption();
+    while (!t.isFinished() && guard.isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(t.isFinished());
+    EXPECT_TRUE(server.Requests.isEmpty());
+    EXPECT_FALSE(done);
 }

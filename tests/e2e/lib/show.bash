@@ -65,10 +65,16 @@ watch_colours() {
 }
 
 # Serves folder $1 over HTTP on 127.0.0.1 only (python3's http.server on a
-# free port); sets HTTP_PID and port, logs requests to $WORK/http.log.
+# free port); sets HTTP_PID and port, logs requests to $WORK/http.log. With
+# "counting" as $2 the server is lib/counting_http.py: ETag and
+# Last-Modified, 304 answers, and the body bytes of each answer in the log.
 HTTP_PID=""
 start_http_server() {
-  python3 -u -m http.server --bind 127.0.0.1 --directory "$1" 0 >"$WORK/http.log" 2>&1 &
+  if [ "${2:-}" = counting ]; then
+    python3 -u "$(dirname "${BASH_SOURCE[0]}")/counting_http.py" "$1" >"$WORK/http.log" 2>&1 &
+  else
+    python3 -u -m http.server --bind 127.0.0.1 --directory "$1" 0 >"$WORK/http.log" 2>&1 &
+  fi
   HTTP_PID=$!
   trap 'kill "$HTTP_PID" 2>/dev/null || true; stop_saver; cleanup' EXIT
   port=""
