@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
@@ -36,10 +37,13 @@ struct TDBusCall {
 const TDBusCall kMutterIdle{QStringLiteral("org.gnome.Mutter.IdleMonitor"),
                             QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
                             QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"), {}};
-// 8: the session manager's "idle" inhibition flag (players, presentations).
-const TDBusCall kGnomeInhibited{QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
-                                QStringLiteral("org.gnome.SessionManager"), QStringLiteral("IsInhibited"),
-                                {QVariant::fromValue(8u)}};
+const QString kGnomeSession = QStringLiteral("org.gnome.SessionManager");
+const QString kGnomeSessionPath = QStringLiteral("/org/gnome/SessionManager");
+const QString kGnomeInhibitor = QStringLiteral("org.gnome.SessionManager.Inhibitor");
+// The session manager's "idle" inhibition flag (players, presentations).
+constexpr uint kGnomeIdleFlag = 8;
+const TDBusCall kGnomeInhibited{kGnomeSession, kGnomeSessionPath, kGnomeSession, QStringLiteral("IsInhibited"),
+                                {QVariant::fromValue(kGnomeIdleFlag)}};
 const TDBusCall kSessionIdle{QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
                              QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetSessionIdleTime"), {}};
 const TDBusCall kPowerInhibited{QStringLiteral("org.freedesktop.PowerManagement"),
@@ -57,10 +61,12 @@ std::optional<T> Call(const QDBusConnection &bus, const TDBusCall &c)
 template <typename Idle>
 class TDBusIdleSource : public TIdleSource {
 public:
+    // who names the inhibitors while idle is inhibited (empty: inhibitor says
+    // who told).
     TDBusIdleSource(QDBusConnection bus, QString name, const TDBusCall &idle, qint64 msPerUnit, const TDBusCall &inhibited,
-                    QString inhibitor)
+                    QString inhibitor, std::function<QStringList(const QDBusConnection &)> who = {})
         : bus_(std::move(bus)), name_(std::move(name)), idle_(idle), msPerUnit_(msPerUnit), inhibited_(inhibited),
-          inhibitor_(std::move(inhibitor))
+          inhibitor_(std::move(inhibitor)), who_(std::move(who))
     {
     }
     QString Name() const override { return name_; }
@@ -73,7 +79,9 @@ public:
             return s;
         s.idleMs = qint64(*units) * msPerUnit_;
         s.inhibited = Call<bool>(bus_, inhibited_).value_or(false);
-        if (s.inhibited)
+        if (s.inhibited && who_)
+            s.inhibitors = who_(bus_);
+        if (s.inhibited && s.inhibitors.isEmpty())
             s.inhibitors << inhibitor_;
         return s;
     }
@@ -85,6 +93,61 @@ private:
     qint64 msPerUnit_;
     TDBusCall inhibited_;
     QString inhibitor_;
+    std::function<QStringList(const QDBusConnection &)> who_;
+};
+
+// The applications behind GNOME's idle inhibition: the session manager's
+// inhibitors with the idle flag, each asked once for its application and
+// reason (a few at most, and none more after a question goes unanswered).
+class TGnomeInhibitors {
+public:
+    QStringList operator()(const QDBusConnection &bus)
+    {
+        constexpr int kMaxAsked = 4;
+        const auto paths = Call<QList<QDBusObjectPath>>(bus, kGnomeSession, kGnomeSessionPath, kGnomeSession,
+                                                        QStringLiteral("GetInhibitors"));
+        if (!paths)
+            return {};
+        std::map<QString, QString> still;
+        QStringList names;
+        int asked = 0;
+        for (const QDBusObjectPath &p : *paths) {
+            const QString path = p.path();
+            auto known = known_->find(path);
+            if (known == known_->end()) {
+                if (asked++ >= kMaxAsked)
+                    continue;
+                const auto describe = [&]() -> std::optional<QString> {
+                    auto ask = [&]<typename T>(const char *method) {
+                        return Call<T>(bus, kGnomeSession, path, kGnomeInhibitor, QLatin1String(method));
+                    };
+                    const auto flags = ask.operator()<uint>("GetFlags");
+                    if (!flags)
+                        return std::nullopt;
+                    if (!(*flags & kGnomeIdleFlag))
+                        return QString(); // not an idle inhibition
+                    const auto app = ask.operator()<QString>("GetAppId");
+                    const auto reason = ask.operator()<QString>("GetReason");
+                    if (!app || !reason)
+                        return std::nullopt;
+                    return QStringLiteral("%1 (%2)").arg(BoundedText(*app, TInhibitions::kMaxApplicationChars),
+                                                         BoundedText(*reason, TInhibitions::kMaxReasonChars));
+                }();
+                if (!describe)
+                    break;
+                known = known_->emplace(path, *describe).first;
+            }
+            still.insert(*known);
+            if (!known->second.isEmpty())
+                names << known->second;
+        }
+        *known_ = std::move(still);
+        return names;
+    }
+
+private:
+    // Shared, as the source's copies of this function are.
+    std::shared_ptr<std::map<QString, QString>> known_ = std::make_shared<std::map<QString, QString>>();
 };
 
 class TX11IdleSource : public TIdleSource {
@@ -136,7 +199,8 @@ std::unique_ptr<TIdleSource> CreateMutterIdleSource(const QDBusConnection &bus)
         return nullptr;
     return std::make_unique<TDBusIdleSource<qulonglong>>(
         bus, QStringLiteral("GNOME's idle monitor (org.gnome.Mutter.IdleMonitor)"), kMutterIdle, 1, kGnomeInhibited,
-        QStringLiteral("an application, says GNOME's session manager (org.gnome.SessionManager)"));
+        QStringLiteral("an application, says GNOME's session manager (org.gnome.SessionManager)"),
+        TGnomeInhibitors());
 }
 
 std::unique_ptr<TIdleSource> CreateScreenSaverIdleSource(const QDBusConnection &bus)

@@ -305,6 +305,8 @@ no_start 4 "started while GNOME reports input"
 echo 1 >"$WORK/inhibited"
 echo 60000 >"$WORK/mutter-idle"
 no_start 4 "started while GNOME's session manager says idle is inhibited"
+grep -q 'idle inhibited by org.example.Player (Playing a video)' "$WORK/idle.log" ||
+  fail "GNOME's inhibitor is not named: $(cat "$WORK/idle.log")"
 echo 0 >"$WORK/inhibited"
 wait_start 60
 end_show
