@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace gb {
 
@@ -53,6 +54,136 @@ bool TIdleStarter::Step(const TIdleSample &sample, bool showRunning)
         return false;
     armed_ = false;
     return true;
+}
+
+TIdleSample X11IdleSample(qint64 idleMs, TServerSaver state, int serverTimeoutS)
+{
+    TIdleSample s;
+    s.idleMs = idleMs;
+    // A second of slack for the server's own timer.
+    s.inhibited = state == TServerSaver::Off && serverTimeoutS > 0 && idleMs > qint64(serverTimeoutS) * 1000 + 1000;
+    if (s.inhibited)
+        s.inhibitors << QStringLiteral("a program that suspends the X server's screen saver (XScreenSaverSuspend, "
+                                       "as video players do)");
+    return s;
+}
+
+QString BoundedText(const QString &text, int maxChars)
+{
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), maxChars + 1));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (out.size() >= maxChars) {
+            // Never half a surrogate pair before the ellipsis.
+            if (out.back().isHighSurrogate())
+                out.chop(1);
+            out += QChar(0x2026);
+            break;
+        }
+        const QChar c = text[i];
+        out += (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                   ? QChar(u' ')
+                   : c;
+    }
+    return out;
+}
+
+TInhibitions::TAdded TInhibitions::Add(const QString &owner, const QString &application, const QString &reason)
+{
+    TAdded added;
+    const QString app = BoundedText(application, kMaxApplicationChars);
+    const int ofOwner = perOwner_.value(owner);
+    if (ofOwner >= kMaxPerCaller) {
+        added.refusal = QStringLiteral("glimmerbox-idle holds at most %1 inhibitions per caller").arg(kMaxPerCaller);
+        if (!warnedOwners_.contains(owner)) {
+            warnedOwners_.insert(owner);
+            added.log = QStringLiteral("%1 (%2) holds %3 inhibitions already; its further ones are refused")
+                            .arg(app, owner.isEmpty() ? QStringLiteral("this program") : owner)
+                            .arg(kMaxPerCaller);
+        }
+        return added;
+    }
+    if (Count() >= kMaxInAll) {
+        added.refusal = QStringLiteral("glimmerbox-idle holds at most %1 inhibitions").arg(kMaxInAll);
+        if (!warnedAll_) {
+            warnedAll_ = true;
+            added.log = QStringLiteral("%1 inhibitions held; further ones are refused until some end").arg(kMaxInAll);
+        }
+        return added;
+    }
+    // Cookies wrap after 2^32 calls; 0 stays "refused" and held ones stay theirs.
+    while (nextCookie_ == 0 || held_.count(nextCookie_))
+        ++nextCookie_;
+    added.cookie = nextCookie_++;
+    const QString why = BoundedText(reason, kMaxReasonChars);
+    held_[added.cookie] = {owner, app, why};
+    perOwner_[owner] = ofOwner + 1;
+    added.newOwner = ofOwner == 0;
+    added.log = QStringLiteral("%1 inhibits idle (%2)").arg(app, why);
+    return added;
+}
+
+QString TInhibitions::Remove(uint cookie, const QString &owner, bool *ownerDone)
+{
+    if (ownerDone)
+        *ownerDone = false;
+    const auto it = held_.find(cookie);
+    // Only the caller that took an inhibition lifts it.
+    if (it == held_.end() || it->second.owner != owner)
+        return {};
+    const QString log = QStringLiteral("%1 no longer inhibits idle").arg(it->second.application);
+    held_.erase(it);
+    if (--perOwner_[owner] <= 0) {
+        perOwner_.remove(owner);
+        if (ownerDone)
+            *ownerDone = true;
+    }
+    if (Count() < kMaxInAll)
+        warnedAll_ = false;
+    return log;
+}
+
+QString TInhibitions::RemoveOwner(const QString &owner)
+{
+    QString application;
+    int ended = 0;
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (it->second.owner == owner) {
+            if (ended++ == 0)
+                application = it->second.application;
+            it = held_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    perOwner_.remove(owner);
+    warnedOwners_.remove(owner);
+    if (Count() < kMaxInAll)
+        warnedAll_ = false;
+    if (ended == 0)
+        return {};
+    return ended == 1 ? QStringLiteral("%1 (%2) left; its inhibition ends").arg(application, owner)
+                      : QStringLiteral("%1 (%2) left; its %3 inhibitions end").arg(application, owner).arg(ended);
+}
+
+QStringList TInhibitions::Holders() const
+{
+    constexpr int kNamed = 3;
+    QStringList named;
+    int more = 0;
+    for (const auto &[cookie, h] : held_) {
+        const QString who = h.owner.isEmpty() ? QStringLiteral("%1 (%2)").arg(h.application, h.reason)
+                                              : QStringLiteral("%1 (%2) from %3").arg(h.application, h.reason, h.owner);
+        if (named.contains(who))
+            continue;
+        if (named.size() < kNamed)
+            named << who;
+        else
+            ++more;
+    }
+    if (more > 0)
+        named << QStringLiteral("%1 more").arg(more);
+    return named;
 }
 
 QString QuoteExecArgument(const QString &argument)

@@ -1,6 +1,8 @@
 #include "idle/screensaver_service.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <cstdio>
 
@@ -56,22 +58,48 @@ bool TScreenSaverService::Register()
 uint TScreenSaverService::Inhibit(const QString &application, const QString &reason)
 {
     const QString owner = calledFromDBus() ? message().service() : QString();
-    const uint cookie = nextCookie_++;
-    inhibitors_[cookie] = {owner, application};
-    if (!owner.isEmpty())
-        watcher_->addWatchedService(owner);
-    std::fprintf(stderr, "glimmerbox-idle: %s inhibits idle (%s)\n", qPrintable(application), qPrintable(reason));
-    return cookie;
+    const TInhibitions::TAdded added = inhibitions_.Add(owner, application, reason);
+    if (!added.log.isEmpty())
+        std::fprintf(stderr, "glimmerbox-idle: %s\n", qPrintable(added.log));
+    if (!added.cookie) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::LimitsExceeded, added.refusal);
+        return 0;
+    }
+    if (added.newOwner && !owner.isEmpty())
+        Watch(owner);
+    return added.cookie;
+}
+
+void TScreenSaverService::Watch(const QString &owner)
+{
+    // The watch is in place before the question below is sent, and the bus
+    // answers in order: a caller that left before (even before our answer to
+    // its Inhibit) is said to have no owner, one that leaves later is seen
+    // leaving by the watcher.
+    watcher_->addWatchedService(owner);
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << owner;
+    auto *pending = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<bool> reply = *call;
+        if (reply.isValid() && !reply.value())
+            OwnerGone(owner);
+    });
 }
 
 void TScreenSaverService::UnInhibit(uint cookie)
 {
-    const auto it = inhibitors_.find(cookie);
-    // Only the caller that took an inhibition lifts it.
-    if (it == inhibitors_.end() || (calledFromDBus() && it->second.owner != message().service()))
-        return;
-    std::fprintf(stderr, "glimmerbox-idle: %s no longer inhibits idle\n", qPrintable(it->second.application));
-    inhibitors_.erase(it);
+    const QString owner = calledFromDBus() ? message().service() : QString();
+    bool ownerDone = false;
+    const QString log = inhibitions_.Remove(cookie, owner, &ownerDone);
+    if (!log.isEmpty())
+        std::fprintf(stderr, "glimmerbox-idle: %s\n", qPrintable(log));
+    if (ownerDone && !owner.isEmpty())
+        watcher_->removeWatchedService(owner);
 }
 
 uint TScreenSaverService::GetSessionIdleTime() { return idleSeconds_ ? idleSeconds_() : 0; }
@@ -83,15 +111,9 @@ void TScreenSaverService::SimulateUserActivity() {}
 void TScreenSaverService::OwnerGone(const QString &owner)
 {
     watcher_->removeWatchedService(owner);
-    for (auto it = inhibitors_.begin(); it != inhibitors_.end();) {
-        if (it->second.owner == owner) {
-            std::fprintf(stderr, "glimmerbox-idle: %s left; its inhibition ends\n",
-                         qPrintable(it->second.application));
-            it = inhibitors_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    const QString log = inhibitions_.RemoveOwner(owner);
+    if (!log.isEmpty())
+        std::fprintf(stderr, "glimmerbox-idle: %s\n", qPrintable(log));
 }
 
 } // namespace gb

@@ -2,12 +2,14 @@
 // org.freedesktop.ScreenSaver for sessions where nobody else offers it (sway,
 // plain X11 sessions, a window manager alone): players and browsers call
 // Inhibit on it while they show a video, and glimmerbox-idle sees each of
-// those inhibitions until it is lifted or its caller leaves the bus.
+// those inhibitions until it is lifted or its caller leaves the bus (even
+// when it left before the answer). Callers are capped (TInhibitions).
+#include "idle/idle_policy.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
 #include <functional>
-#include <map>
 
 class QDBusServiceWatcher;
 
@@ -25,7 +27,9 @@ public:
     // that wants it later); false when another program owns it.
     bool Register();
     bool Registered() const { return registered_; }
-    int InhibitorCount() const { return int(inhibitors_.size()); }
+    int InhibitorCount() const { return inhibitions_.Count(); }
+    // Who holds them, for the log.
+    QStringList Holders() const { return inhibitions_.Holders(); }
 
 public slots:
     uint Inhibit(const QString &application, const QString &reason);
@@ -35,17 +39,13 @@ public slots:
     void SimulateUserActivity();
 
 private:
-    struct TInhibitor {
-        QString owner; // the caller's unique bus name
-        QString application;
-    };
+    void Watch(const QString &owner);
     void OwnerGone(const QString &owner);
 
     QDBusConnection bus_;
     std::function<uint()> idleSeconds_;
     std::function<bool()> active_;
-    std::map<uint, TInhibitor> inhibitors_;
-    uint nextCookie_ = 1;
+    TInhibitions inhibitions_;
     bool registered_ = false;
     QDBusServiceWatcher *watcher_;
 };

@@ -3,17 +3,22 @@
 # the X11 screen saver extension) it starts the show after --after 3s, once:
 # not again while the show runs or after it ended without input, not while
 # the pointer moves every 1.5 s, not while a program holds an inhibition on
-# the org.freedesktop.ScreenSaver it offers or the X server's saver is off or
-# suspended,
-# and a second watcher refuses to run. Without X11, against a stand-in of
-# GNOME's idle monitor and session manager, it starts the show when the
-# stand-in reports idle and nothing inhibited. --install-autostart writes its
-# entry under XDG_CONFIG_HOME.
+# the org.freedesktop.ScreenSaver it offers (saying who) or suspends the X
+# server's saver, but with the server's saver switched off (`xset s off`).
+# A caller that sends Inhibit and leaves before the answer holds nothing; one
+# that calls Inhibit in a loop is refused past its cap with a D-Bus error,
+# logged once. A GNOME idle monitor that never answers is left for the X11
+# extension at once, and the watcher's own service keeps answering quickly.
+# A show that cannot start says why. A second watcher refuses to run.
+# Without X11, against a stand-in of GNOME's idle monitor and session
+# manager, it starts the show when the stand-in reports idle and nothing
+# inhibited. --install-autostart writes its entry under XDG_CONFIG_HOME.
 source "$(dirname "$0")/lib/common.bash"
 
 IDLE=$(dirname "$GB_PACK")/glimmerbox-idle
 [ -x "$IDLE" ] || fail "no glimmerbox-idle next to $GB_PACK"
 PY=/usr/bin/python3
+STANDIN=$(dirname "$0")/lib/gnome_standin.py
 $PY -c 'import dbus, gi' 2>/dev/null || fail "python3-dbus and python3-gi missing (scripts/install-deps.sh installs them)"
 
 dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$WORK/bus" 4>"$WORK/buspid" ||
@@ -36,19 +41,22 @@ exec sleep 600
 STUB
 chmod +x "$WORK/stub.scr"
 starts() { [ -f "$WORK/starts" ] && wc -l <"$WORK/starts" || echo 0; }
-# Waits up to $2 s for $1 starts in all.
-wait_starts() {
-  for _ in $(seq $(($2 * 10))); do
-    [ "$(starts)" -ge "$1" ] && break
+COUNT=0 # the starts so far
+# Waits up to $1 s for the next start.
+wait_start() {
+  local want=$((COUNT + 1))
+  for _ in $(seq $(($1 * 10))); do
+    [ "$(starts)" -ge "$want" ] && break
     kill -0 "$IDLE_PID" 2>/dev/null || fail "glimmerbox-idle ended: $(cat "$WORK/idle.log")"
     sleep 0.1
   done
-  [ "$(starts)" = "$1" ] || fail "$(starts) starts, not $1: $(cat "$WORK/idle.log")"
+  [ "$(starts)" = "$want" ] || fail "$(starts) starts, not $want: $(cat "$WORK/idle.log")"
+  COUNT=$(starts)
 }
-# Expects the number of starts to stay $1 for $2 s.
-stays() {
-  for _ in $(seq $(($2 * 10))); do
-    [ "$(starts)" = "$1" ] || fail "$3: $(starts) starts, not $1: $(cat "$WORK/idle.log")"
+# Expects no start for $1 s.
+no_start() {
+  for _ in $(seq $(($1 * 10))); do
+    [ "$(starts)" = "$COUNT" ] || fail "$2: $(starts) starts, not $COUNT: $(cat "$WORK/idle.log")"
     sleep 0.1
   done
 }
@@ -59,11 +67,11 @@ start_xvfb 640x480
 xdotool mousemove 10 10
 "$IDLE" --saver "$WORK/stub.scr" --after 3s >"$WORK/idle.log" 2>&1 &
 IDLE_PID=$!
-wait_starts 1 60
+wait_start 60
 [ "$(head -n1 "$WORK/starts")" = "/s" ] || fail "the show was not started with /s: $(cat "$WORK/starts")"
 grep -q 'X11 screen saver extension' "$WORK/idle.log" || fail "not the X11 source: $(cat "$WORK/idle.log")"
 grep -q 'org.freedesktop.ScreenSaver' "$WORK/idle.log" || fail "does not offer org.freedesktop.ScreenSaver: $(cat "$WORK/idle.log")"
-stays 1 5 "a second show while the first runs"
+no_start 5 "a second show while the first runs"
 # A second watcher refuses to run.
 set +e
 "$IDLE" --saver "$WORK/stub.scr" --after 3s >"$WORK/second.log" 2>&1
@@ -72,18 +80,18 @@ set -e
 [ "$status" = 1 ] && grep -q 'already running' "$WORK/second.log" || fail "second watcher: status $status, $(cat "$WORK/second.log")"
 # The show ends without input (killed): not started over until input comes.
 end_show
-stays 1 5 "started again without input"
+no_start 5 "started again without input"
 xdotool mousemove 200 200
-wait_starts 2 60
+wait_start 60
 
 # The pointer moves every 1.5 s for 9 s: no show; still afterwards: the show.
 end_show
 for i in $(seq 6); do
   xdotool mousemove $((100 + i * 20)) 100
-  [ "$(starts)" = 2 ] || fail "started while the pointer moved: $(cat "$WORK/idle.log")"
+  [ "$(starts)" = "$COUNT" ] || fail "started while the pointer moved: $(cat "$WORK/idle.log")"
   sleep 1.5
 done
-wait_starts 3 60
+wait_start 60
 
 # A player holds an inhibition through org.freedesktop.ScreenSaver: no show
 # until it leaves the bus.
@@ -99,14 +107,70 @@ HOLDER_PID=$!
 for _ in $(seq 100); do grep -q 'e2e-player inhibits' "$WORK/idle.log" && break; sleep 0.1; done
 grep -q 'e2e-player inhibits' "$WORK/idle.log" || fail "no inhibition seen: $(cat "$WORK/idle.log") $(cat "$WORK/holder.log")"
 xdotool mousemove 300 300
-stays 3 7 "started while inhibited"
+no_start 7 "started while inhibited"
+# The watcher says who keeps it waiting: the caller's name and bus name.
+grep -q 'idle inhibited by e2e-player (a video) from :1\.' "$WORK/idle.log" ||
+  fail "the inhibition does not say who: $(cat "$WORK/idle.log")"
+grep -q 'the show waits while idle is inhibited by e2e-player' "$WORK/idle.log" ||
+  fail "the waiting does not say who: $(cat "$WORK/idle.log")"
 kill "$HOLDER_PID"
 HOLDER_PID=""
-wait_starts 4 60
-grep -q 'e2e-player left' "$WORK/idle.log" || fail "the inhibition did not end with its holder: $(cat "$WORK/idle.log")"
+wait_start 60
+grep -q 'e2e-player (:1\.[0-9]*) left' "$WORK/idle.log" || fail "the inhibition did not end with its holder: $(cat "$WORK/idle.log")"
 
-# The X server's own saver switched off (xset s off, as xdg-screensaver does
-# for a player): no show until it is on again.
+# A caller that sends Inhibit and leaves the bus before the answer: its
+# inhibition ends at once, and the show starts.
+end_show
+$PY - >"$WORK/leaver.log" 2>&1 <<'PY'
+import dbus, dbus.lowlevel, os
+bus = dbus.SessionBus()
+m = dbus.lowlevel.MethodCallMessage('org.freedesktop.ScreenSaver', '/org/freedesktop/ScreenSaver',
+                                    'org.freedesktop.ScreenSaver', 'Inhibit')
+m.append('e2e-leaver', 'gone before the answer', signature='ss')
+bus.send_message(m)
+bus.flush()
+print('sent', flush=True)
+os._exit(0)
+PY
+for _ in $(seq 100); do grep -q 'e2e-leaver inhibits' "$WORK/idle.log" && break; sleep 0.1; done
+grep -q 'e2e-leaver inhibits' "$WORK/idle.log" || fail "the leaver's call was not seen: $(cat "$WORK/idle.log") $(cat "$WORK/leaver.log")"
+xdotool mousemove 380 300
+wait_start 30
+grep -q 'e2e-leaver (:1\.[0-9]*) left' "$WORK/idle.log" || fail "the leaver was not seen leaving: $(cat "$WORK/idle.log")"
+
+# A caller that calls Inhibit in a loop: its first 16 hold, the rest get a
+# D-Bus error, logged once; when it leaves, the show starts.
+end_show
+$PY - >"$WORK/flood.log" 2>&1 <<'PY' &
+import dbus, time
+bus = dbus.SessionBus()
+s = dbus.Interface(bus.get_object('org.freedesktop.ScreenSaver', '/org/freedesktop/ScreenSaver'),
+                   'org.freedesktop.ScreenSaver')
+held = refused = 0
+for i in range(200):
+    try:
+        s.Inhibit('e2e-flood' + 'x' * 1000, 'r' * 1000)
+        held += 1
+    except dbus.exceptions.DBusException as e:
+        if e.get_dbus_name() == 'org.freedesktop.DBus.Error.LimitsExceeded':
+            refused += 1
+print('held', held, 'refused', refused, flush=True)
+time.sleep(600)
+PY
+HOLDER_PID=$!
+for _ in $(seq 200); do grep -q '^held' "$WORK/flood.log" && break; sleep 0.1; done
+grep -qx 'held 16 refused 184' "$WORK/flood.log" || fail "the flood: $(cat "$WORK/flood.log") $(tail -n 5 "$WORK/idle.log")"
+[ "$(grep -c 'further ones are refused' "$WORK/idle.log")" = 1 ] || fail "refusals not logged once: $(grep -c refused "$WORK/idle.log")"
+# Names are logged bounded.
+! grep -q 'x\{100\}' "$WORK/idle.log" || fail "a long name was logged whole"
+xdotool mousemove 390 300
+no_start 5 "started while the flood held its inhibitions"
+kill "$HOLDER_PID"
+HOLDER_PID=""
+wait_start 30
+
+# The X server's own saver switched off (xset s off, a desktop that blanks
+# the screen itself or a "never blank" setting): no inhibition, the show starts.
 end_show
 xss_timeout() {
   $PY - "$1" <<'PY'
@@ -121,9 +185,8 @@ PY
 }
 xss_timeout 0
 xdotool mousemove 400 300
-stays 4 7 "started while the X server's saver was off"
-xss_timeout 600
-wait_starts 5 60
+wait_start 30
+! grep -q 'idle inhibited by the X11' "$WORK/idle.log" || fail "the server's saver off counted as inhibition: $(cat "$WORK/idle.log")"
 # A player suspends the X server's saver (XScreenSaverSuspend, held while its
 # connection lasts): with the server's time-out at 2 s, idle time beyond it
 # while the server's saver stays off shows the suspension.
@@ -143,15 +206,81 @@ PY
 HOLDER_PID=$!
 for _ in $(seq 100); do grep -q suspended "$WORK/suspender.log" && break; sleep 0.1; done
 xdotool mousemove 420 320
-stays 5 8 "started while the X server's saver was suspended"
+no_start 8 "started while the X server's saver was suspended"
+grep -q 'idle inhibited by a program that suspends the X server' "$WORK/idle.log" ||
+  fail "the suspension does not say so: $(cat "$WORK/idle.log")"
 kill "$HOLDER_PID"
 HOLDER_PID=""
-wait_starts 6 60
+wait_start 60
 xss_timeout 600
 end_show
 kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
 IDLE_PID=""
+
+# A show that cannot start says why: not executable, gone, failing at once.
+cp "$WORK/stub.scr" "$WORK/broken.scr"
+xdotool mousemove 90 100
+"$IDLE" --saver "$WORK/broken.scr" --after 3s >"$WORK/idle.log" 2>&1 &
+IDLE_PID=$!
+for _ in $(seq 100); do grep -q 'idle time from' "$WORK/idle.log" && break; sleep 0.1; done
+chmod -x "$WORK/broken.scr"
+xdotool mousemove 100 100
+why_not() {
+  for _ in $(seq 100); do grep -q "$1" "$WORK/idle.log" && return 0; sleep 0.1; done
+  fail "no reason \"$1\": $(cat "$WORK/idle.log")"
+}
+why_not "could not start $WORK/broken.scr: not executable"
+printf '#!/bin/sh\necho "no display for the show" >&2\nexit 3\n' >"$WORK/broken.scr"
+chmod +x "$WORK/broken.scr"
+xdotool mousemove 110 100
+why_not 'the show did not start: it ended at once with exit status 3'
+grep -q 'no display for the show' "$WORK/idle.log" || fail "the show's own message is not in the log"
+rm "$WORK/broken.scr"
+xdotool mousemove 120 100
+why_not "could not start $WORK/broken.scr: not found"
+kill "$IDLE_PID"
+wait "$IDLE_PID" 2>/dev/null || true
+IDLE_PID=""
+
+# GNOME's idle monitor and session manager hang (never answer): the watcher
+# goes on with the X11 extension at once, starts the show, and its own
+# service answers within a bound while it does.
+$PY "$STANDIN" --hang >"$WORK/hung.log" 2>&1 &
+STANDIN_PID=$!
+for _ in $(seq 100); do grep -q ready "$WORK/hung.log" && break; sleep 0.1; done
+rm -f "$WORK/starts"
+COUNT=0
+xdotool mousemove 200 100
+"$IDLE" --saver "$WORK/stub.scr" --after 3s >"$WORK/idle.log" 2>&1 &
+IDLE_PID=$!
+for _ in $(seq 50); do grep -q 'idle time now from the X11' "$WORK/idle.log" && break; sleep 0.1; done
+grep -q "GNOME's idle monitor (org.gnome.Mutter.IdleMonitor) does not answer; idle time now from the X11" "$WORK/idle.log" ||
+  fail "no fall-back within 5 s from a hung idle monitor: $(cat "$WORK/idle.log")"
+# Its own service answers: the longest of ten calls.
+slowest=$($PY - <<'PY'
+import dbus, time
+bus = dbus.SessionBus()
+s = dbus.Interface(bus.get_object('org.freedesktop.ScreenSaver', '/org/freedesktop/ScreenSaver'),
+                   'org.freedesktop.ScreenSaver')
+worst = 0
+for _ in range(10):
+    t = time.monotonic()
+    s.GetSessionIdleTime(timeout=30)
+    worst = max(worst, time.monotonic() - t)
+    time.sleep(0.3)
+print(int(worst * 1000))
+PY
+)
+[ "$slowest" -lt 1000 ] || fail "the watcher's own service took $slowest ms to answer: $(cat "$WORK/idle.log")"
+xdotool mousemove 210 100
+wait_start 30
+end_show
+kill "$IDLE_PID"
+wait "$IDLE_PID" 2>/dev/null || true
+IDLE_PID=""
+stop_standin() { kill "$STANDIN_PID"; wait "$STANDIN_PID" 2>/dev/null || true; STANDIN_PID=""; }
+stop_standin
 
 # --- GNOME's idle monitor, no X11 --------------------------------------------
 kill "$XVFB_PID"
@@ -160,47 +289,26 @@ unset DISPLAY
 echo 0 >"$WORK/mutter-idle"
 echo 0 >"$WORK/inhibited"
 start_standin() {
-  $PY - "$WORK" >"$WORK/standin.log" 2>&1 <<'PY' &
-import dbus, dbus.service, sys
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
-DBusGMainLoop(set_as_default=True)
-work = sys.argv[1]
-read = lambda name: int(open(f'{work}/{name}').read())
-class Monitor(dbus.service.Object):
-    @dbus.service.method('org.gnome.Mutter.IdleMonitor', out_signature='t')
-    def GetIdletime(self):
-        idle = read('mutter-idle')
-        print('idle', idle, flush=True)
-        return idle
-class Session(dbus.service.Object):
-    @dbus.service.method('org.gnome.SessionManager', in_signature='u', out_signature='b')
-    def IsInhibited(self, flags):
-        return bool(flags & 8) and read('inhibited') == 1
-bus = dbus.SessionBus()
-names = [dbus.service.BusName('org.gnome.Mutter.IdleMonitor', bus), dbus.service.BusName('org.gnome.SessionManager', bus)]
-Monitor(bus, '/org/gnome/Mutter/IdleMonitor/Core')
-Session(bus, '/org/gnome/SessionManager')
-print('ready', flush=True)
-GLib.MainLoop().run()
-PY
+  $PY "$STANDIN" "$WORK" >"$WORK/standin.log" 2>&1 &
   STANDIN_PID=$!
   for _ in $(seq 100); do grep -q ready "$WORK/standin.log" && return 0; sleep 0.1; done
   fail "the stand-in did not start: $(cat "$WORK/standin.log")"
 }
-stop_standin() { kill "$STANDIN_PID"; wait "$STANDIN_PID" 2>/dev/null || true; STANDIN_PID=""; }
 start_standin
 rm -f "$WORK/starts"
+COUNT=0
 "$IDLE" --saver "$WORK/stub.scr" --after 3s >"$WORK/idle.log" 2>&1 &
 IDLE_PID=$!
 for _ in $(seq 100); do grep -q 'idle time from' "$WORK/idle.log" && break; sleep 0.1; done
 grep -q "GNOME's idle monitor" "$WORK/idle.log" || fail "not GNOME's idle monitor: $(cat "$WORK/idle.log")"
-stays 0 4 "started while GNOME reports input"
+no_start 4 "started while GNOME reports input"
 echo 1 >"$WORK/inhibited"
 echo 60000 >"$WORK/mutter-idle"
-stays 0 4 "started while GNOME's session manager says idle is inhibited"
+no_start 4 "started while GNOME's session manager says idle is inhibited"
+grep -q 'idle inhibited by org.example.Player (Playing a video)' "$WORK/idle.log" ||
+  fail "GNOME's inhibitor is not named: $(cat "$WORK/idle.log")"
 echo 0 >"$WORK/inhibited"
-wait_starts 1 60
+wait_start 60
 end_show
 # GNOME's shell restarts (the idle monitor is away for a while): the watcher
 # goes on with it when it is back.
@@ -212,7 +320,7 @@ start_standin
 for _ in $(seq 300); do grep -q '^idle 0$' "$WORK/standin.log" && break; sleep 0.1; done
 grep -q '^idle 0$' "$WORK/standin.log" || fail "the watcher did not ask the idle monitor again: $(cat "$WORK/idle.log")"
 echo 60000 >"$WORK/mutter-idle"
-wait_starts 2 60
+wait_start 60
 end_show
 kill "$IDLE_PID"
 IDLE_PID=""
