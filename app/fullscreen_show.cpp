@@ -106,6 +106,7 @@ void TFullScreenShow::Start()
         filter_ = std::make_unique<TInputFilter>(watch_);
         filter_->OnDecision = [this](const TInputDecision &d) { DeactivateScrSaver(d); };
         qApp->installEventFilter(filter_.get());
+        WatchPointerAtStart();
     }
 
     windows_.OpenMonitorWindows(static_cast<int>(monitors.size()));
@@ -120,9 +121,14 @@ void TFullScreenShow::Start()
     music_->StartMusic();
     Media().Config = {s.Mute, h.MuteVideo, GetTempFolder(), true};
     PrepareFlash();
+    // Pictures are decoded off the main thread, so the windows come up and
+    // input is watched while the first one decodes. An export's frames
+    // follow its clock, which a decode in flight would not.
+    show_.Pictures().Mode = Export ? TDecodeMode::Inline : TDecodeMode::Worker;
     show_.Start();
-    // Until its first frame the main screen shows the desktop unchanged, and a
-    // show that brought nothing in (no items, a broken first picture) keeps it.
+    // Until its first frame the main screen shows the desktop unchanged (also
+    // while the first picture decodes), and a show that brought nothing in (no
+    // items, a broken first picture) keeps it.
     // The main window is not shown yet, so the copy is the desktop's; it is
     // only taken when no frame covers it, as grabbing a screen is slow.
     if (show_.CurrentItem < 0 && !s.DesktopStart && show_.Outputs.Count() > 0) {
@@ -132,6 +138,28 @@ void TFullScreenShow::Start()
     }
     StartMediaUpdate();
     rss_ = StartRssReader(data_.package.strings[SlotNewsFeeds], h.RssOrder, s.DisableRSS);
+}
+
+void TFullScreenShow::WatchPointerAtStart()
+{
+    // A pointer moved before the windows were mapped reached none of them as an
+    // event: its place is asked for until the first item is on screen. Wayland
+    // tells no client where the pointer is, and a presentation's moves only
+    // show its panel.
+    if (wayland_ || watch_.PresentationMode)
+        return;
+    startPointerPoll_.setInterval(kStartPointerPollMs);
+    connect(&startPointerPoll_, &QTimer::timeout, this, [this] {
+        if (closing_ || show_.CurrentItem >= 0 || ++startPointerPolls_ > kStartPointerPolls) {
+            startPointerPoll_.stop();
+            return;
+        }
+        TInputMessage m;
+        m.Kind = TInputKind::MouseMove;
+        m.Pos = QCursor::pos();
+        DeactivateScrSaver(watch_.Decide(m));
+    });
+    startPointerPoll_.start();
 }
 
 void TFullScreenShow::PrepareFlash()
@@ -323,6 +351,9 @@ void TFullScreenShow::FormClose()
     // finishes below starts the next one.
     StopSounds();
     gb::StopRequested = true;
+    // A picture still decoding is dropped; its worker stops at its next read.
+    show_.CancelLoad();
+    startPointerPoll_.stop();
     show_.SlideTimer().stop();
     show_.FrameTimer().stop();
     Media().CloseAll();
