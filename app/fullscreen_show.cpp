@@ -142,22 +142,22 @@ void TFullScreenShow::Start()
 
 void TFullScreenShow::WatchPointerAtStart()
 {
-    // A pointer moved before the windows were mapped reached none of them as an
-    // event: its place is asked for until the first item is on screen. Wayland
-    // tells no client where the pointer is, and a presentation's moves only
-    // show its panel.
+    // A pointer moved before the main window was on screen reached no window
+    // as an event: its place is asked for until the window has been exposed
+    // for a whole period. Wayland tells no client where the pointer is, and a
+    // presentation's moves only show its panel.
     if (wayland_ || watch_.PresentationMode)
         return;
     startPointerPoll_.setInterval(kStartPointerPollMs);
     connect(&startPointerPoll_, &QTimer::timeout, this, [this] {
-        if (closing_ || show_.CurrentItem >= 0 || ++startPointerPolls_ > kStartPointerPolls) {
-            startPointerPoll_.stop();
-            return;
-        }
         TInputMessage m;
         m.Kind = TInputKind::MouseMove;
         m.Pos = QCursor::pos();
         DeactivateScrSaver(watch_.Decide(m));
+        const QWindow *window = main_.windowHandle();
+        exposedPolls_ = window && window->isExposed() ? exposedPolls_ + 1 : 0;
+        if (closing_ || exposedPolls_ > 1 || ++startPointerPolls_ > kStartPointerPolls)
+            startPointerPoll_.stop();
     });
     startPointerPoll_.start();
 }

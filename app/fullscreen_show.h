@@ -125,7 +125,7 @@ private:
     void StopSounds();
     // glimmerbox-flash starts with a run whose package has Flash items.
     void PrepareFlash();
-    // Asks where the pointer is until the first item shows (see the .cpp).
+    // Asks where the pointer is until the main window is on screen (see the .cpp).
     void WatchPointerAtStart();
 
     QWidget &main_;
@@ -155,6 +155,7 @@ private:
     QByteArray exitLink_;
     QTimer startPointerPoll_;
     int startPointerPolls_ = 0;
+    int exposedPolls_ = 0;
     static constexpr int kStartPointerPollMs = 100;
     static constexpr int kStartPointerPolls = 100;
     bool closing_ = false;
