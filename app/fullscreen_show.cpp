@@ -130,7 +130,7 @@ void TFullScreenShow::Start()
     // while the first picture decodes), and a show that brought nothing in (no
     // items, a broken first picture) keeps it.
     // The main window is not shown yet, so the copy is the desktop's; it is
-    // only taken when no frame covers it, as grabbing a screen is slow.
+    // only taken when no frame covers it yet, as grabbing a screen is slow.
     if (show_.CurrentItem < 0 && !s.DesktopStart && show_.Outputs.Count() > 0) {
         TBitmap32 &first = show_.Outputs.Screen(0).DisplayBuffer;
         CaptureDesktop(0, first);
@@ -461,6 +461,15 @@ void TFullScreenShow::CaptureDesktop(int screen, TBitmap32 &out)
     }
     if (shot.isNull())
         return;
+    // As a rule the screen comes at the frame's size and in its layout: its
+    // rows are copied, which keeps the start of the show short.
+    if (shot.width() == out.width() && shot.height() == out.height() &&
+        (shot.format() == QImage::Format_RGB32 || shot.format() == QImage::Format_ARGB32)) {
+        for (int y = 0; y < out.height(); ++y)
+            std::memcpy(out.scanLine(y), shot.constScanLine(y), size_t(out.width()) * 4);
+        out.resetAlpha();
+        return;
+    }
     TBitmap32 copy;
     if (!copy.assignImage(shot))
         return;
