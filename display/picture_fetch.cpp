@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace gb {
@@ -20,8 +21,15 @@ void DecodeRequest(const TPictureRequest &request, TFetchedPicture &out, const s
 {
     out.Request = request;
     out.Why.clear();
-    out.Ok = DecodePicture(request.Data, request.Ext, out.Picture, &out.Why,
-                           [&request](const QSize &natural) { return request.DrawSize(natural); }, stop);
+    // Nothing may leave a worker: a failure here costs the item its slide.
+    try {
+        out.Ok = DecodePicture(request.Data, request.Ext, out.Picture, &out.Why,
+                               [&request](const QSize &natural) { return request.DrawSize(natural); }, stop);
+    } catch (const std::exception &e) {
+        out.Ok = false;
+        out.Picture = TDecodedPicture();
+        out.Why = QString::fromLocal8Bit(e.what());
+    }
 }
 
 struct TPictureFetch::TJob {
@@ -77,6 +85,21 @@ void TPictureFetch::Fetch(TPictureRequest request, std::function<void(TFetchedPi
         std::lock_guard<std::mutex> lock(shared_->Lock);
         ++shared_->Running;
     }
+    try {
+        StartWorker(job);
+    } catch (const std::system_error &) {
+        // No thread to be had: the picture is decoded here, as in a test.
+        {
+            std::lock_guard<std::mutex> lock(shared_->Lock);
+            --shared_->Running;
+        }
+        DecodeRequest(job->Result.Request, job->Result);
+        Deliver(job);
+    }
+}
+
+void TPictureFetch::StartWorker(const std::shared_ptr<TJob> &job)
+{
     std::thread([job, shared = shared_] {
         TFetchedPicture result;
         DecodeRequest(job->Result.Request, result, &job->Stop);

@@ -79,6 +79,7 @@ public:
 private:
     struct TJob;
     struct TShared;
+    void StartWorker(const std::shared_ptr<TJob> &job);
     void Deliver(const std::shared_ptr<TJob> &job);
 
     std::shared_ptr<TShared> shared_;
