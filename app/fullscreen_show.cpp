@@ -107,6 +107,7 @@ void TFullScreenShow::Start()
         filter_ = std::make_unique<TInputFilter>(watch_);
         filter_->OnDecision = [this](const TInputDecision &d) { DeactivateScrSaver(d); };
         qApp->installEventFilter(filter_.get());
+        WatchPointerAtStart();
     }
 
     windows_.OpenMonitorWindows(static_cast<int>(monitors.size()));
@@ -121,11 +122,16 @@ void TFullScreenShow::Start()
     music_->StartMusic();
     Media().Config = {s.Mute, h.MuteVideo, GetTempFolder(), true};
     PrepareFlash();
+    // Pictures are decoded off the main thread, so the windows come up and
+    // input is watched while the first one decodes. An export's frames
+    // follow its clock, which a decode in flight would not.
+    show_.Pictures().Mode = Export ? TDecodeMode::Inline : TDecodeMode::Worker;
     show_.Start();
-    // Until its first frame the main screen shows the desktop unchanged, and a
-    // show that brought nothing in (no items, a broken first picture) keeps it.
+    // Until its first frame the main screen shows the desktop unchanged (also
+    // while the first picture decodes), and a show that brought nothing in (no
+    // items, a broken first picture) keeps it.
     // The main window is not shown yet, so the copy is the desktop's; it is
-    // only taken when no frame covers it, as grabbing a screen is slow.
+    // only taken when no frame covers it yet, as grabbing a screen is slow.
     if (show_.CurrentItem < 0 && !s.DesktopStart && show_.Outputs.Count() > 0) {
         TBitmap32 &first = show_.Outputs.Screen(0).DisplayBuffer;
         CaptureDesktop(0, first);
@@ -133,6 +139,28 @@ void TFullScreenShow::Start()
     }
     StartMediaUpdate();
     rss_ = StartRssReader(data_.package.strings[SlotNewsFeeds], h.RssOrder, s.DisableRSS, DownloadCache());
+}
+
+void TFullScreenShow::WatchPointerAtStart()
+{
+    // A pointer moved before the main window was on screen reached no window
+    // as an event: its place is asked for until the window has been exposed
+    // for a whole period. Wayland tells no client where the pointer is, and a
+    // presentation's moves only show its panel.
+    if (wayland_ || watch_.PresentationMode)
+        return;
+    startPointerPoll_.setInterval(kStartPointerPollMs);
+    connect(&startPointerPoll_, &QTimer::timeout, this, [this] {
+        TInputMessage m;
+        m.Kind = TInputKind::MouseMove;
+        m.Pos = QCursor::pos();
+        DeactivateScrSaver(watch_.Decide(m));
+        const QWindow *window = main_.windowHandle();
+        exposedPolls_ = window && window->isExposed() ? exposedPolls_ + 1 : 0;
+        if (closing_ || exposedPolls_ > 1 || ++startPointerPolls_ > kStartPointerPolls)
+            startPointerPoll_.stop();
+    });
+    startPointerPoll_.start();
 }
 
 void TFullScreenShow::PrepareFlash()
@@ -332,6 +360,9 @@ void TFullScreenShow::FormClose()
     // finishes below starts the next one.
     StopSounds();
     gb::StopRequested = true;
+    // A picture still decoding is dropped; its worker stops at its next read.
+    show_.CancelLoad();
+    startPointerPoll_.stop();
     show_.SlideTimer().stop();
     show_.FrameTimer().stop();
     Media().CloseAll();
@@ -439,6 +470,15 @@ void TFullScreenShow::CaptureDesktop(int screen, TBitmap32 &out)
     }
     if (shot.isNull())
         return;
+    // As a rule the screen comes at the frame's size and in its layout: its
+    // rows are copied, which keeps the start of the show short.
+    if (shot.width() == out.width() && shot.height() == out.height() &&
+        (shot.format() == QImage::Format_RGB32 || shot.format() == QImage::Format_ARGB32)) {
+        for (int y = 0; y < out.height(); ++y)
+            std::memcpy(out.scanLine(y), shot.constScanLine(y), size_t(out.width()) * 4);
+        out.resetAlpha();
+        return;
+    }
     TBitmap32 copy;
     if (!copy.assignImage(shot))
         return;

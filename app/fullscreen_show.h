@@ -20,6 +20,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QScreen;
@@ -126,6 +127,8 @@ private:
     void StopSounds();
     // glimmerbox-flash starts with a run whose package has Flash items.
     void PrepareFlash();
+    // Asks where the pointer is until the main window is on screen (see the .cpp).
+    void WatchPointerAtStart();
 
     QWidget &main_;
     TSaverData &data_;
@@ -152,6 +155,11 @@ private:
     std::unique_ptr<TMusic> music_;
     std::unique_ptr<TEnterSound> enterSound_;
     QByteArray exitLink_;
+    QTimer startPointerPoll_;
+    int startPointerPolls_ = 0;
+    int exposedPolls_ = 0;
+    static constexpr int kStartPointerPollMs = 100;
+    static constexpr int kStartPointerPolls = 100;
     bool closing_ = false;
     bool endedFromOutside_ = false;
     QSize pendingHostSize_;

@@ -6,6 +6,8 @@ reports, next to references measured in the same run:
   - process start to the first picture's pixels on screen (a single root
     window pixel polled through Xlib), for a small PNG and a 12-megapixel JPEG,
     next to a bare Qt full-screen window painting one colour;
+  - process start to the first window (mapped, xdotool) and to the first
+    picture for a 3840x2400 photo, idle and while two busy loops run;
   - CPU per slide change (plain cuts), of a small picture at its own size
     and stretched over the whole screen (size mode 1);
   - frames composed and painted per second and engine CPU during a 15 s unfold;
@@ -133,6 +135,10 @@ class Bench:
         convert("-size", "4000x3000", "gradient:#FF0000-#FF2020", "-quality", "90", "big.jpg")
         convert("-size", "1600x1000", "plasma:#204080-#80c0ff", "-seed", "3", "photo.jpg")
         convert("photo.jpg", "-resize", "640x400", "photo-small.jpg")
+        # A photo's detail everywhere, and a green patch where the screen's middle shows it.
+        convert("-size", "3840x2400", "xc:#808080", "-colorspace", "sRGB", "-type", "TrueColor", "+noise", "Gaussian",
+                "-blur", "0x1", "-fill", "#00FF00",
+                "-draw", "rectangle 1720,1000 2120,1400", "-quality", "92", "photo-3840.jpg")
         # See-through: every pixel of the photo three quarters opaque.
         convert("photo.jpg", "-alpha", "set", "-channel", "A", "-evaluate", "set", "75%", "+channel", "photo-alpha.png")
         convert("-size", "200x200", "xc:none", "-fill", "white", "-draw", "circle 100,100 100,2", "face.png")
@@ -215,6 +221,44 @@ class Bench:
                 print(f"  ({label}: the expected colour never showed; last pixel {self.last:06x})")
             ok = [t for t in times if t is not None]
             rows.append((label, min(ok) * 1000 if ok else None, sorted(ok)[len(ok) // 2] * 1000 if ok else None))
+        return rows
+
+    def window_shown(self, name):
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    def time_to_window_and_pixel(self, argv, name, rgb, px, py):
+        start = time.monotonic()
+        proc = self.run(argv)
+        window = picture = None
+        while time.monotonic() - start < 60 and picture is None:
+            if window is None and self.window_shown(name):
+                window = time.monotonic() - start
+            if close_to(self.screen.pixel(px, py), rgb):
+                picture = time.monotonic() - start
+            time.sleep(0.005)
+        self.stop(proc)
+        time.sleep(0.3)
+        return window, picture
+
+    def startup_big_photo(self):
+        """First window and first picture of a 3840x2400 photo, idle and with two busy loops."""
+        saver = self.saver("photo-3840", [{"file": "photo-3840.jpg"}], DefStretch=0)
+        rows = []
+        for label, loops in (("idle", 0), ("two busy loops", 2)):
+            busy = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(loops)]
+            try:
+                runs = [self.time_to_window_and_pixel([saver, "/s"], "Bench photo-3840", (0, 255, 0),
+                                                      self.w // 2, self.h // 2) for _ in range(self.args.runs)]
+            finally:
+                for b in busy:
+                    b.kill()
+                    b.wait()
+            cols = []
+            for k in (0, 1):
+                ok = sorted(r[k] * 1000 for r in runs if r[k] is not None)
+                cols.append((ok[0], ok[len(ok) // 2]) if ok else (None, None))
+            rows.append((label, cols))
         return rows
 
     def measure(self, argv, seconds, settle=1.0):
@@ -340,9 +384,12 @@ class Bench:
         only = self.args.only
         if only in (None, "startup"):
             print("\nstart to first pixels on screen (ms, best / median):")
+            fmt = lambda v: f"{v:7.0f}" if v is not None else "   none"
             for label, best, median in self.startup():
-                fmt = lambda v: f"{v:7.0f}" if v is not None else "   none"
                 print(f"  {label:32s} {fmt(best)} {fmt(median)}")
+            print("\n3840x2400 photo: start to first window, to first picture (ms, best / median):")
+            for label, ((wb, wm), (pb, pm)) in self.startup_big_photo():
+                print(f"  {label:32s} window {fmt(wb)} {fmt(wm)}   picture {fmt(pb)} {fmt(pm)}")
         if only in (None, "startup", "cuts"):
             self.cuts()
         if only in (None, "unfold"):

@@ -68,19 +68,48 @@ bool DecodeGif(const QByteArray &data, TDecodedPicture &out, QString *error)
     return true;
 }
 
+// The picture's bytes for Qt's readers, which then read them piece by piece
+// (over a QBuffer the JPEG reader would take them all at once): a decode that
+// is no longer wanted finds its data at an end and stops early.
+class TStoppableReader : public QIODevice {
+public:
+    TStoppableReader(const QByteArray &data, const std::atomic<bool> *stop) : data_(data), stop_(stop)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return data_.size(); }
+
+protected:
+    qint64 readData(char *out, qint64 maxSize) override
+    {
+        if (stop_ && stop_->load(std::memory_order_relaxed))
+            return -1;
+        const qint64 n = std::min(maxSize, qint64(data_.size()) - pos());
+        if (n <= 0)
+            return 0;
+        std::memcpy(out, data_.constData() + pos(), size_t(n));
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray data_;
+    const std::atomic<bool> *stop_;
+};
+
+bool Stopped(const std::atomic<bool> *stop) { return stop && stop->load(std::memory_order_relaxed); }
+
 } // namespace
 
 bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &out, QString *error,
-                   const TDrawSizeFn &drawSize)
+                   const TDrawSizeFn &drawSize, const std::atomic<bool> *stop)
 {
     out = TDecodedPicture();
     if (data.isEmpty())
         return Fail(error, QStringLiteral("empty picture"));
     if (data.startsWith("GIF8"))
         return DecodeGif(data, out, error);
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
+    TStoppableReader buffer(data, stop);
     const QByteArray format = ImageFormatForExt(ext);
     QImageReader reader(&buffer, format);
     // Photos are shown the way the camera held them.
@@ -115,7 +144,10 @@ bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &
         out.Animated = out.FrameCount > 1;
     }
     QImage img;
-    if (!reader.read(&img) || img.isNull())
+    const bool read = reader.read(&img) && !img.isNull();
+    if (Stopped(stop))
+        return Fail(error, QStringLiteral("stopped"));
+    if (!read)
         return Fail(error, reader.errorString());
     if (!CopyToBitmap(img, out.Image))
         return Fail(error, QStringLiteral("picture too large"));

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 namespace gb {
@@ -31,8 +32,9 @@ using TDrawSizeFn = std::function<QSize(const QSize &natural)>;
 QByteArray ImageFormatForExt(const QString &ext);
 
 // Decodes data as a picture of extension ext. Returns false for data that is
-// not a picture of a supported format, is corrupt, or is too large.
+// not a picture of a supported format, is corrupt, or is too large, and when
+// stop (checked at every read of the decoder) was set meanwhile.
 bool DecodePicture(const QByteArray &data, const QString &ext, TDecodedPicture &out, QString *error = nullptr,
-                   const TDrawSizeFn &drawSize = nullptr);
+                   const TDrawSizeFn &drawSize = nullptr, const std::atomic<bool> *stop = nullptr);
 
 } // namespace gb

@@ -117,6 +117,16 @@ void TSlideShow::Start()
     ApplyEffectEmptying(Scheduler.ChooseFirst());
     ShowDirect = true;
     const bool desktopStart = Config.DesktopStart;
+    // Until the first picture is decoded the windows show what they show at
+    // start, and its time has not begun.
+    if (!desktopStart && FetchPicture(Scheduler.NextIndex, [this] { StartWithFirst(false); }))
+        return;
+    StartWithFirst(desktopStart);
+}
+
+void TSlideShow::StartWithFirst(bool desktopStart)
+{
+    const int n = items_.ItemCount();
     LoadImage(Scheduler.NextIndex, desktopStart);
     if (!desktopStart)
         ApplyEffectEmptying(Scheduler.ChooseNextCounter());
@@ -156,6 +166,22 @@ void TSlideShow::TimerTimer()
         host_.FinishScreenSaver(true);
         return;
     }
+    // The item to come is on its way already; it brings in itself.
+    if (fetch_.Pending())
+        return;
+    // Its picture is decoded while the item on screen (its motion, its video,
+    // the clock) goes on.
+    if (FetchPicture(Scheduler.NextIndex, [this] { BringInNext(); }))
+        return;
+    BringInNext();
+}
+
+void TSlideShow::BringInNext()
+{
+    if (host_.StopRequested()) {
+        fetched_.reset();
+        return;
+    }
     StopGif();
     if (FlashActive) {
         media_->CloseAndStopFlash();
@@ -171,6 +197,51 @@ void TSlideShow::TimerTimer()
     Scheduler.ItemCount = items_.ItemCount();
     ApplyEffectEmptying(Scheduler.ChooseNextCounter());
     TimeCurrentSlide();
+}
+
+TPictureRequest TSlideShow::PictureRequestFor(int index, const TItemInfo &info, const QByteArray &data,
+                                              QSize screen) const
+{
+    TPictureRequest r;
+    r.Index = index;
+    r.Data = data;
+    r.Ext = info.Ext;
+    r.Mode = info.ItemStretch != -1 ? info.ItemStretch : Config.Stretch;
+    r.Screen = screen;
+    r.Zooms = Config.SlideZoom || Config.ImageFrame;
+    return r;
+}
+
+bool TSlideShow::FetchPicture(int index, std::function<void()> then)
+{
+    fetched_.reset();
+    if (fetch_.Mode == TDecodeMode::Inline || index < 0 || Outputs.Count() == 0)
+        return false;
+    TItemInfo info;
+    if (!items_.ItemInfo(index, info))
+        return false;
+    const QByteArray ext = info.Ext.toLatin1();
+    QByteArray data;
+    if (IsFlashExt(ext) || IsVideoExt(ext) || !items_.ItemData(index, data))
+        return false;
+    // The screen the picture will go to (PictureRoute's turn) and its size.
+    const int t = Outputs.TargetScreen + 1 >= Outputs.Count() ? 0 : Outputs.TargetScreen + 1;
+    const TScreenOutput &main = Outputs.Screen(0);
+    const TScreenOutput &target = Outputs.Screen(t);
+    const TBitmap32 &background =
+        t > 0 && target.Geometry.size() != main.Geometry.size() ? target.ScreenBackground : main.ScreenBackground;
+    fetch_.Fetch(PictureRequestFor(index, info, data, QSize(background.width(), background.height())),
+                 [this, then = std::move(then)](TFetchedPicture &picture) {
+                     fetched_ = std::move(picture);
+                     then();
+                 });
+    return true;
+}
+
+void TSlideShow::CancelLoad()
+{
+    fetch_.Cancel();
+    fetched_.reset();
 }
 
 void TSlideShow::TimeCurrentSlide()
@@ -243,7 +314,10 @@ void TSlideShow::LoadImage(int index, bool desktopStart)
         QByteArray data;
         // A video goes from the package to its file without passing through
         // memory here (the media items write it, large ones off this thread).
-        if (!IsVideoExt(ext) && !items_.ItemData(index, data)) {
+        // A picture decoded ahead brings its bytes along.
+        if (fetched_ && fetched_->Request.Index == index)
+            data = fetched_->Request.Data;
+        else if (!IsVideoExt(ext) && !items_.ItemData(index, data)) {
             Trace(QStringLiteral("LoadImage: item %1 (%2) not shown: no data").arg(index).arg(info.Ext));
             return;
         }
@@ -291,17 +365,18 @@ bool TSlideShow::PictureRoute(int index, const TItemInfo &info, const QByteArray
 
     ItemImage = TBitmap32();
     ItemMask = TBitmap32();
-    TDecodedPicture pic;
     const int W = background.width(), H = background.height();
-    // Motion zooms the picture up to a quarter larger than its place.
-    const bool zooms = Config.SlideZoom || Config.ImageFrame;
-    const auto drawSize = [&](const QSize &natural) {
-        const QSize placed = PlacedSize(mode, W, H, natural.width(), natural.height());
-        return zooms ? placed * 1.25 : placed;
-    };
-    QString why;
-    if (!DecodePicture(data, info.Ext, pic, &why, drawSize)) {
-        Trace(QStringLiteral("LoadImage: item %1 (%2) not shown: %3").arg(index).arg(info.Ext, why));
+    // Decoded ahead when the decode was made for this screen, else now.
+    const TPictureRequest request = PictureRequestFor(index, info, data, QSize(W, H));
+    TFetchedPicture decoded;
+    if (fetched_ && fetched_->Request.SameDecode(request))
+        decoded = std::move(*fetched_);
+    else
+        DecodeRequest(request, decoded);
+    fetched_.reset();
+    TDecodedPicture &pic = decoded.Picture;
+    if (!decoded.Ok) {
+        Trace(QStringLiteral("LoadImage: item %1 (%2) not shown: %3").arg(index).arg(info.Ext, decoded.Why));
         return false;
     }
     const QString ext = info.Ext.toUpper();
@@ -592,6 +667,8 @@ void TSlideShow::PresentationBack()
         host_.WaitForTransition(500);
     }
     StopGif();
+    // The item on its way was never shown: back from the one on screen.
+    CancelLoad();
     ApplyEffectEmptying(Scheduler.GoBack());
     NextItemNow();
 }

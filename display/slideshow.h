@@ -9,6 +9,7 @@
 // Everything here belongs to the main thread.
 #include "display/gif_animator.h"
 #include "display/package_items.h"
+#include "display/picture_fetch.h"
 #include "display/picture_motion.h"
 #include "display/labels.h"
 #include "display/scheduler.h"
@@ -126,10 +127,15 @@ public:
     void SetupScreens(const std::vector<QRect> &monitors);
     // Fills every screen background (start and, with BackgroundPerItem, each item).
     void RegenerateBackgrounds(bool atStart);
-    // The first item and the slide timer.
+    // The first item and the slide timer. With pictures decoded off the main
+    // thread (Pictures().Mode) a first picture comes in, and its time starts,
+    // once it is decoded; Start returns before.
     void Start();
 
     void LoadImage(int index, bool desktopStart);
+    // The slide tick. Off the main thread the next picture is decoded first
+    // while the item on screen goes on; the rest of the tick follows when it
+    // is ready, and ticks meanwhile do nothing.
     void TimerTimer();
     void RestartTimer();
     void StartSlideTimer();
@@ -168,6 +174,14 @@ public:
     void PresentationPlay();
     void PresentationPause();
 
+    // How pictures are decoded: while their item loads (Inline, the default),
+    // or ahead of it on a worker (the full-screen run).
+    TPictureFetch &Pictures() { return fetch_; }
+    // A picture of the item to come is being decoded.
+    bool LoadPending() const { return fetch_.Pending(); }
+    // Drops a pending decode (the run ends): nothing of it comes in.
+    void CancelLoad();
+
     QTimer &SlideTimer() { return timer_; }
     QTimer &FrameTimer() { return gifTimer_; }
     // Frame loop period: the screen refresh, not a busy 1 ms.
@@ -178,6 +192,15 @@ private:
     // the composed frame (the target screen's display buffer, as a rule).
     bool PictureRoute(int index, const TItemInfo &info, const QByteArray &data, int32_t mode, TBitmap32 *&frame,
                       std::vector<std::optional<TBitmap32>> &own);
+    // What decoding item index's picture for a target screen of size screen needs.
+    TPictureRequest PictureRequestFor(int index, const TItemInfo &info, const QByteArray &data, QSize screen) const;
+    // Off the main thread: starts decoding item index's picture and runs then
+    // once it is ready; false when nothing is decoded ahead (not a picture,
+    // decoding inline) and the caller goes on at once.
+    bool FetchPicture(int index, std::function<void()> then);
+    // Start and the tick once the item to come can be loaded at once.
+    void StartWithFirst(bool desktopStart);
+    void BringInNext();
     void MediaFrame(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own);
     // composed: screen 0's display buffer holds the composition already.
     void DirectShow(TBitmap32 &composition, std::vector<std::optional<TBitmap32>> &own, bool composed);
@@ -198,6 +221,9 @@ private:
     bool uncommitted_ = false;
     TBitmap32 paintOnce_;
     TBitmap32 composition_;
+    TPictureFetch fetch_;
+    // The picture decoded ahead for the item coming in.
+    std::optional<TFetchedPicture> fetched_;
 };
 
 } // namespace gb

@@ -79,6 +79,32 @@ TEST_F(FullScreen, MouseMoveOfSixPixelsEndsTheShowFiveDoNot)
     EXPECT_FALSE(w.isVisible());
 }
 
+// Under X11 a pointer moved before the show's window is mapped reaches that
+// window as no event at all (the window comes up under a still pointer): the
+// show asks where the pointer is while it starts, and ends.
+TEST_F(FullScreen, PointerMovedWithoutAnEventWhileTheShowStartsEndsIt)
+{
+    struct SwallowMoves : QObject {
+        bool eventFilter(QObject *, QEvent *e) override { return e->type() == QEvent::MouseMove; }
+    };
+    saver_ = WriteSaverFile(dir_, FourColours(), QStringLiteral("test.scr"));
+    registry_ = std::make_unique<TRegistry>(dir_.filePath("store.txt"));
+    window_ = std::make_unique<TSSWindow>(saver_, QStringList{"/S"}, *registry_);
+    ASSERT_TRUE(window_->FormCreate());
+    // Installed after the show's input filter, so it sees every move first.
+    SwallowMoves swallow;
+    qApp->installEventFilter(&swallow);
+    const QPoint start = window_->FullScreen()->Watch().MouseStartPos;
+    QCursor::setPos(start + QPoint(40, 40));
+    QElapsedTimer t;
+    t.start();
+    while (window_->isVisible() && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    qApp->removeEventFilter(&swallow);
+    EXPECT_FALSE(window_->isVisible());
+    QCursor::setPos(start);
+}
+
 TEST_F(FullScreen, PrintScreenKeysEndNothing)
 {
     TSSWindow &w = Open(FourColours());  // "ExitKeyboard" on

@@ -78,6 +78,17 @@ protected:
         const QStringList args = name.endsWith(QLatin1String(".EXE"), Qt::CaseInsensitive) ? QStringList() : QStringList{"/S"};
         window_ = std::make_unique<TSSWindow>(saver_, args, *registry_);
         EXPECT_TRUE(window_->FormCreate());
+        if (TFullScreenShow *fs = window_->FullScreen()) {
+            // The first picture is decoded on a worker; its answer comes through the event loop.
+            QElapsedTimer t;
+            t.start();
+            while (fs->Show().LoadPending() && t.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            EXPECT_FALSE(fs->Show().LoadPending()) << "the first picture was never decoded";
+            // Later ones are decoded by the ticks the tests call, which then
+            // return with their item in, as the show's own tests expect.
+            fs->Show().Pictures().Mode = TDecodeMode::Inline;
+        }
         Settle();
         return *window_;
     }

@@ -150,5 +150,74 @@ TEST(ImageDecode, CorruptAndUnknownDataFail)
     EXPECT_FALSE(DecodePicture(QByteArray(5000, 'z'), ".XYZ", pic));
 }
 
+// A decode the show no longer wants stops at its next read of the data and
+// fails, whether the stop comes before it starts or while it runs (here from
+// the draw-size question, asked between the JPEG's header and its pixels).
+TEST(ImageDecode, StoppedDecodesFail)
+{
+    QImage img(640, 480, QImage::Format_RGB32);
+    img.fill(qRgb(10, 200, 30));
+    const QByteArray jpg = gbtest::EncodeImage(img, "JPG");
+    const QByteArray png = gbtest::EncodeImage(img, "PNG");
+    TDecodedPicture pic;
+    QString why;
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(DecodePicture(png, ".PNG", pic, &why, nullptr, &stop));
+    EXPECT_FALSE(DecodePicture(jpg, ".JPG", pic, &why, nullptr, &stop));
+    stop = false;
+    EXPECT_FALSE(DecodePicture(jpg, ".JPG", pic, &why, [&](const QSize &natural) {
+        stop = true;
+        return natural;
+    }, &stop));
+    EXPECT_EQ(why, QStringLiteral("stopped"));
+    // Unstopped, the same data decodes.
+    stop = false;
+    EXPECT_TRUE(DecodePicture(jpg, ".JPG", pic, &why, nullptr, &stop));
+    EXPECT_EQ(pic.Image.width(), 640);
+}
+
+// A photo decoded at a reduced scale and stretched to its place looks like
+// the whole photo decoded and stretched there: libjpeg's DCT scaling is a
+// box average, the stretch below half its size a tent filter.
+TEST(ImageDecode, ReducedDecodeLooksLikeTheWholeDecodeStretched)
+{
+    // Smooth shading with sharp edges and stripes, as in photos.
+    QImage img(2400, 1600, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int stripe = ((x / 20) % 2) * 60;
+            const int disc = (x - 1200) * (x - 1200) + (y - 800) * (y - 800) < 500 * 500 ? 120 : 0;
+            img.setPixel(x, y, qRgb((x * 255 / 2400 + stripe) & 255, (y * 255 / 1600 + disc) & 255, (disc + stripe) & 255));
+        }
+    const QByteArray jpg = gbtest::EncodeImage(img, "JPG");
+    const Rect place(0, 0, 560, 373);
+    TBitmap32 frames[2];
+    for (int reduced = 0; reduced < 2; ++reduced) {
+        TDecodedPicture pic;
+        ASSERT_TRUE(DecodePicture(jpg, ".JPG", pic, nullptr, [&](const QSize &natural) {
+            return reduced ? QSize(place.width(), place.height()) : natural;
+        }));
+        EXPECT_EQ(pic.Image.width(), reduced ? 600 : 2400);  // a quarter: the smallest still at least 560 wide
+        frames[reduced].setSize(place.width(), place.height());
+        pic.Image.setDrawMode(DrawMode::Opaque);
+        pic.Image.setStretchFilter(StretchFilter::Linear);
+        pic.Image.drawStretched(frames[reduced], place);
+    }
+    int64_t sum = 0;
+    int worst = 0;
+    for (int y = 0; y < place.height(); ++y)
+        for (int x = 0; x < place.width(); ++x) {
+            const uint32_t a = frames[0].pixel(x, y), b = frames[1].pixel(x, y);
+            for (int shift : {0, 8, 16}) {
+                const int d = std::abs(int((a >> shift) & 255) - int((b >> shift) & 255));
+                sum += d;
+                worst = std::max(worst, d);
+            }
+        }
+    const double mean = double(sum) / (3.0 * place.width() * place.height());
+    EXPECT_LT(mean, 3.0) << "worst " << worst;
+    EXPECT_LT(worst, 64);
+}
+
 } // namespace
 } // namespace gb
