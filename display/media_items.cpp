@@ -257,7 +257,12 @@ void TMediaItems::OnVideoFrame(const QImage &frame)
 {
     if (!videoActive_ || frame.isNull())
         return;
-    videoFrameSeen_ = true;
+    if (!videoFrameSeen_) {
+        videoFrameSeen_ = true;
+        Trace(QStringLiteral("Video item %1: first frame %2 ms after play")
+                  .arg(show_.CurrentItem)
+                  .arg(MsBetween(videoPlayedAtMs_, NowMs())));
+    }
     if (!videoPlaced_)
         OnVideoSize(frame.size());
     // The frame's pixels as they are: the 32-bit formats a decoder gives share
