@@ -4,6 +4,7 @@
 #include "package/records.h"
 #include "display/flash_movie.h"
 #include "display/helper_flash_player.h"
+#include "platform/clock.h"
 #include "platform/trace.h"
 
 #include <QDir>
@@ -21,6 +22,8 @@ TMediaItems::TMediaItems(TSlideShow &show, TSlideShowHost &host, TItemSource &it
     connect(&flashTimer_, &QTimer::timeout, this, &TMediaItems::FlashTimerTimer);
     refresh_.setInterval(TSlideShow::kFrameIntervalMs);
     connect(&refresh_, &QTimer::timeout, this, &TMediaItems::RefreshStep);
+    videoWatch_.setInterval(kVideoWatchMs);
+    connect(&videoWatch_, &QTimer::timeout, this, &TMediaItems::VideoWatchStep);
 }
 
 TMediaItems::~TMediaItems()
@@ -28,6 +31,7 @@ TMediaItems::~TMediaItems()
     // The owner may be half gone by now: players and file only, no painting.
     flashTimer_.stop();
     refresh_.stop();
+    videoWatch_.stop();
     if (flash_)
         flash_->Stop();
     if (video_) {
@@ -122,7 +126,47 @@ void TMediaItems::StartVideoPlayer()
     video_->Open(videoFile_);
     video_->SetAutoRewind(items_.ItemCount() == 1);
     video_->SetMuted(Config.MuteVideo);
+    WatchVideoFromNow();
     video_->Play();
+}
+
+void TMediaItems::WatchVideoFromNow()
+{
+    videoPlayedAtMs_ = videoPositionAtMs_ = NowMs();
+    videoFrameSeen_ = false;
+    videoPositionMs_ = 0;  // where a player starts
+    videoWatch_.start();
+}
+
+void TMediaItems::VideoWatchStep()
+{
+    if (!videoActive_ || !video_) {
+        videoWatch_.stop();
+        return;
+    }
+    const uint32_t now = NowMs();
+    QString why;
+    if (!videoFrameSeen_) {
+        // Black for the video's whole length is worse than a cut.
+        if (MsBetween(videoPlayedAtMs_, now) >= kVideoFirstFrameMs)
+            why = QStringLiteral("no frame %1 ms after it started playing").arg(kVideoFirstFrameMs);
+    } else if (const int64_t position = video_->PositionMs(); position < 0 || position != videoPositionMs_) {
+        videoPositionMs_ = position;
+        videoPositionAtMs_ = now;
+    } else if (MsBetween(videoPositionAtMs_, now) >= kVideoStallMs) {
+        // A player that neither ends nor fails would hold the show for ever.
+        why = QStringLiteral("its position has not moved for %1 ms").arg(kVideoStallMs);
+    }
+    if (why.isEmpty())
+        return;
+    Trace(QStringLiteral("Video item %1: ").arg(show_.CurrentItem) + why);
+    videoWatch_.stop();
+    // Failed like a player that says so: nothing more of it reaches the show.
+    video_->onEnd = nullptr;
+    video_->onVideoSize = nullptr;
+    video_->onVideoFrame = nullptr;
+    video_->Close();
+    MPlayNotify(TMediaEnd::Failure);
 }
 
 bool TMediaItems::ShowVideo(int index, const TItemInfo &info, const QByteArray &, int32_t mode)
@@ -213,6 +257,12 @@ void TMediaItems::OnVideoFrame(const QImage &frame)
 {
     if (!videoActive_ || frame.isNull())
         return;
+    if (!videoFrameSeen_) {
+        videoFrameSeen_ = true;
+        Trace(QStringLiteral("Video item %1: first frame %2 ms after play")
+                  .arg(show_.CurrentItem)
+                  .arg(MsBetween(videoPlayedAtMs_, NowMs())));
+    }
     if (!videoPlaced_)
         OnVideoSize(frame.size());
     // The frame's pixels as they are: the 32-bit formats a decoder gives share
@@ -244,6 +294,7 @@ void TMediaItems::MPlayNotify(TMediaEnd end)
     if (end == TMediaEnd::Success) {
         // A single video plays over and over.
         if (items_.ItemCount() == 1) {
+            WatchVideoFromNow();
             video_->Play();
             return;
         }
@@ -278,6 +329,7 @@ void TMediaItems::MPlayNotify(TMediaEnd end)
 void TMediaItems::EndVideo()
 {
     videoActive_ = false;
+    videoWatch_.stop();
     StopExtraction();
     if (video_)
         video_->Close();

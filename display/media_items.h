@@ -6,7 +6,8 @@
 //
 // A Flash item ends at its slide time, or earlier when the movie stops
 // playing (watched every 100 ms); a video ends when it has played to its end,
-// and the next item follows at once. Main thread only.
+// and the next item follows at once. A video player that shows no frame or
+// stops moving is failed by a watch of its own. Main thread only.
 #include "display/slideshow.h"
 #include "display/flash_helper.h"
 #include "display/flash_player.h"
@@ -61,14 +62,23 @@ public:
     // the next item at once.
     void FlashTimerTimer();
 
+    // The watch of a playing video (every kVideoWatchMs): a player that has
+    // shown no frame kVideoFirstFrameMs after it started playing, or whose
+    // position has not moved for kVideoStallMs, has failed.
+    void VideoWatchStep();
+
     // After a single video fails, the show tries it again after this pause.
     static constexpr int kVideoRetryPauseMs = 3000;
+    static constexpr int kVideoWatchMs = 250;
+    static constexpr int32_t kVideoFirstFrameMs = 2000;
+    static constexpr int32_t kVideoStallMs = 4000;
     // Videos from this size on are written to their file off the main thread.
     static constexpr int64_t kBackgroundExtractBytes = 16 << 20;
 
     bool PanelShown() const { return panelShown_; }
     Rect PanelRect() const { return panel_; }
     QTimer &FlashTimer() { return flashTimer_; }
+    QTimer &VideoWatch() { return videoWatch_; }
     TFlashPlayer *FlashPlayer() { return flash_.get(); }
     TMediaPlayer *VideoPlayer() { return video_.get(); }
     // The temporary file of the video on screen; empty when none.
@@ -90,6 +100,8 @@ private:
     // A fresh player for the video on screen (its file stays): playback
     // errors of a pipeline that come and go do not survive a new one.
     void StartVideoPlayer();
+    // The watch starts over: a player just asked to play.
+    void WatchVideoFromNow();
     void OnVideoSize(QSize size);
     void OnVideoFrame(const QImage &frame);
     void PlacePanel(QSize mediaSize);
@@ -105,6 +117,11 @@ private:
     std::unique_ptr<TMediaPlayer> video_;
     QTimer flashTimer_;
     QTimer refresh_;  // overlays over a still panel
+    QTimer videoWatch_;
+    uint32_t videoPlayedAtMs_ = 0;   // when the player was asked to play
+    bool videoFrameSeen_ = false;    // a frame came since then
+    int64_t videoPositionMs_ = 0;    // the last position read, and since when
+    uint32_t videoPositionAtMs_ = 0;
     Rect panel_;
     bool panelShown_ = false;
     int32_t mode_ = 0;

@@ -1,13 +1,12 @@
 #include "platform/media_player.h"
 
 #include "platform/trace.h"
+#include "platform/video_player.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <climits>
@@ -18,23 +17,10 @@ namespace {
 
 class TQtMediaPlayer final : public TMediaPlayer {
 public:
-    explicit TQtMediaPlayer(TMediaKind kind) : audioOnly_(kind == TMediaKind::Audio)
+    // Sounds only: videos have a player of their own (video_player.cpp).
+    TQtMediaPlayer()
     {
         player_.setAudioOutput(&audio_);
-        if (kind == TMediaKind::Video) {
-            sink_ = std::make_unique<QVideoSink>();
-            player_.setVideoSink(sink_.get());
-            QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, &player_, [this](const QVideoFrame &f) {
-                if (!f.isValid())
-                    return;
-                if (f.size() != size_ && onVideoSize) {
-                    size_ = f.size();
-                    onVideoSize(size_);
-                }
-                if (onVideoFrame)
-                    onVideoFrame(f.toImage());
-            });
-        }
         QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &player_,
                          [this](QMediaPlayer::MediaStatus s) {
                              if (s == QMediaPlayer::EndOfMedia)
@@ -47,28 +33,25 @@ public:
                              Trace(QStringLiteral("Media player: ") + why);
                              Failed();
                          });
-        if (audioOnly_) {
-            nullOutput_.setSingleShot(true);
-            QObject::connect(&nullOutput_, &QTimer::timeout, &player_, [this] {
-                Trace(QStringLiteral("Media player: no sound output, ended by the clock: ") + path_);
-                player_.stop();
-                Report(TMediaEnd::Success);
-            });
-            QObject::connect(&player_, &QMediaPlayer::durationChanged, &player_, [this](qint64 d) {
-                duration_ = d;
-                WatchProgress();
-            });
-            QObject::connect(&player_, &QMediaPlayer::positionChanged, &player_, [this](qint64 p) {
-                position_ = p;
-                WatchProgress();
-            });
-        }
+        nullOutput_.setSingleShot(true);
+        QObject::connect(&nullOutput_, &QTimer::timeout, &player_, [this] {
+            Trace(QStringLiteral("Media player: no sound output, ended by the clock: ") + path_);
+            player_.stop();
+            Report(TMediaEnd::Success);
+        });
+        QObject::connect(&player_, &QMediaPlayer::durationChanged, &player_, [this](qint64 d) {
+            duration_ = d;
+            WatchProgress();
+        });
+        QObject::connect(&player_, &QMediaPlayer::positionChanged, &player_, [this](qint64 p) {
+            position_ = p;
+            WatchProgress();
+        });
     }
 
     void Open(const QString &path) override
     {
         path_ = path;
-        size_ = QSize();
         duration_ = position_ = 0;
         player_.setSource(QUrl::fromLocalFile(path));
     }
@@ -94,6 +77,7 @@ public:
         return awaitingEnd_ && !failed_ && player_.playbackState() == QMediaPlayer::PlayingState;
     }
     QString FileName() const override { return path_; }
+    int64_t PositionMs() const override { return player_.position(); }
 
 private:
     // The end is told through the event loop, so a listener may close this
@@ -126,7 +110,7 @@ private:
         if (!awaitingEnd_ || failed_)
             return;
         failed_ = true;
-        if (audioOnly_ && duration_ > 0) {
+        if (duration_ > 0) {
             player_.stop();
             nullOutput_.start(int(std::clamp<qint64>(duration_ - position_, 0, INT_MAX)));
             return;
@@ -149,15 +133,12 @@ private:
 
     QMediaPlayer player_;
     QAudioOutput audio_;
-    std::unique_ptr<QVideoSink> sink_;
     QString path_;
-    QSize size_;
     bool awaitingEnd_ = false;
     bool failed_ = false;
     uint64_t generation_ = 0;
-    const bool audioOnly_;
-    // Audio only: the media's duration and the last position, and the clock
-    // that ends a file the output does not.
+    // The media's duration and the last position, and the clock that ends a
+    // file the output does not.
     qint64 duration_ = 0;
     qint64 position_ = 0;
     QTimer nullOutput_;
@@ -175,7 +156,12 @@ std::unique_ptr<TMediaPlayer> CreateMediaPlayer(TMediaKind kind)
 {
     if (Factory())
         return Factory()(kind);
-    return std::make_unique<TQtMediaPlayer>(kind);
+    if (kind == TMediaKind::Video) {
+        if (auto player = CreateGstVideoPlayer())
+            return player;
+        // Without GStreamer no frame comes: the video item's watch ends it.
+    }
+    return std::make_unique<TQtMediaPlayer>();
 }
 
 void SetMediaPlayerFactory(TMediaPlayerFactory factory) { Factory() = std::move(factory); }

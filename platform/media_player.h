@@ -4,8 +4,8 @@
 // of a command is reported on the main thread, and playing to the end of the
 // file (the only outcome the engine acts on) is told apart from every failure.
 //
-// The engine never decodes audio or video itself: the Qt player does, over
-// GStreamer. Tests swap the factory for a scripted player.
+// The engine never decodes audio or video itself: the Qt player plays sounds
+// and GStreamer's playbin videos. Tests swap the factory for a scripted player.
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -36,6 +36,8 @@ public:
     virtual void SetAutoRewind(bool on) = 0;
     virtual bool Playing() const = 0;
     virtual QString FileName() const = 0;
+    // Where playback is in the file, in ms; -1 when the player cannot say.
+    virtual int64_t PositionMs() const { return -1; }
 
     // The end of playback, once per Play (not after Close).
     std::function<void(TMediaEnd)> onEnd;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -27,6 +28,7 @@ public:
     bool FailOnPlay = false;  // reports a failure from inside Play
     int Plays = 0, Closes = 0;
     bool Muted = false, Rewind = false, IsPlaying = false;
+    int64_t Position = -1;
     QString Path;
 
     void Open(const QString &path) override { Path = path; }
@@ -47,6 +49,7 @@ public:
     void SetAutoRewind(bool on) override { Rewind = on; }
     bool Playing() const override { return IsPlaying; }
     QString FileName() const override { return Path; }
+    int64_t PositionMs() const override { return Position; }
 
     void End(TMediaEnd end)
     {
@@ -108,6 +111,16 @@ protected:
         host.Add(SwfMovieBytes(SwfBackground(255, 0, 255) + tags + SwfShowFrame(), 160, 120, 12, uint16_t(frames),
                                "CWS"),
                  ".swf", seconds);
+    }
+    // A red picture, a video and a blue picture, shown up to the video (item 1).
+    void StartVideoBetweenPictures()
+    {
+        AddPicture(qRgb(255, 0, 0));
+        host.Add(QByteArray("v"), ".AVI");
+        AddPicture(qRgb(0, 0, 255));
+        SetupScreens();
+        show.Start();
+        show.TimerTimer();
     }
     uint32_t Pixel(int x, int y) { return show.Outputs.Screen(0).DisplayBuffer.pixel(x, y); }
     QString TempVideo() { return temp.filePath("SSIMG.AVI"); }
@@ -373,12 +386,7 @@ TEST_F(MediaItemsTest, ALargeVideoIsWrittenOffTheMainThreadAndPlaysOnceWritten)
 
 TEST_F(MediaItemsTest, AFailureThatGoesAwayOnAFreshPlayerKeepsTheVideo)
 {
-    AddPicture(qRgb(255, 0, 0));
-    host.Add(QByteArray("v"), ".AVI");
-    AddPicture(qRgb(0, 0, 255));
-    SetupScreens();
-    show.Start();
-    show.TimerTimer();
+    StartVideoBetweenPictures();
     ASSERT_TRUE(show.VideoPlaying);
     video->End(TMediaEnd::Failure);
     QCoreApplication::processEvents();
@@ -407,6 +415,97 @@ TEST_F(MediaItemsTest, ASingleVideoThatFailsIsTriedAgainAfterAPause)
     EXPECT_EQ(show.CurrentItem, 0);
     EXPECT_TRUE(show.VideoPlaying);
     EXPECT_TRUE(video->IsPlaying);
+}
+
+// A player that plays without showing anything (its frames lost, no error
+// said) or stops where it is (neither ending nor failing) is failed by the
+// watch: a fresh player first, then the slide is cut.
+TEST_F(MediaItemsTest, AVideoPlayerThatShowsNoFrameOrStopsMovingIsFailedByTheWatch)
+{
+    const struct {
+        const char *name;
+        bool frames;          // the players show frames
+        int32_t failsAfterMs; // from Play, the position standing still from then on
+    } cases[] = {
+        {"no frame", false, TMediaItems::kVideoFirstFrameMs},
+        {"position stands still", true, TMediaItems::kVideoStallMs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Items.clear();
+        StartVideoBetweenPictures();
+        ASSERT_EQ(show.CurrentItem, 1);
+        ASSERT_TRUE(show.VideoPlaying);
+        EXPECT_TRUE(media.VideoWatch().isActive());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt == 0 ? "first player" : "fresh player");
+            ScriptedVideo *player = video;
+            player->Position = 0;
+            if (c.frames)
+                player->Frame(kGreenFrame);
+            // Watched every step up to a millisecond before the limit.
+            for (int32_t ms = 0; ms < c.failsAfterMs - 1;) {
+                const int32_t step = std::min(TMediaItems::kVideoWatchMs, c.failsAfterMs - 1 - ms);
+                clock.advance(uint32_t(step));
+                ms += step;
+                media.VideoWatchStep();
+            }
+            ASSERT_EQ(video, player);
+            ASSERT_TRUE(show.VideoPlaying);
+            EXPECT_FALSE(show.SlideTimer().isActive());
+            clock.advance(1);
+            media.VideoWatchStep();
+            if (attempt == 0) {
+                // The failing player is closed at once; the fresh one comes from the event loop.
+                EXPECT_EQ(player->Closes, 1);
+                QCoreApplication::processEvents();
+                ASSERT_NE(video, player) << "no fresh player";
+                EXPECT_EQ(video->Plays, 1);
+                EXPECT_EQ(video->Path, TempVideo());
+                EXPECT_TRUE(show.VideoPlaying);
+                EXPECT_TRUE(media.VideoWatch().isActive());
+                EXPECT_FALSE(show.SlideTimer().isActive());
+            }
+        }
+        // The fresh player failed too: the slide is cut, as for a broken video.
+        EXPECT_FALSE(show.VideoPlaying);
+        EXPECT_FALSE(media.VideoWatch().isActive());
+        EXPECT_TRUE(show.SlideTimer().isActive());
+        EXPECT_EQ(show.SlideTimer().interval(), 5000);
+        EXPECT_FALSE(QFile::exists(TempVideo()));
+        show.TimerTimer();
+        EXPECT_EQ(show.CurrentItem, 2);
+        media.CloseAll();
+    }
+}
+
+// A video that shows its frames and moves on is left alone, however long it
+// plays, and its watch ends with it.
+TEST_F(MediaItemsTest, AVideoThatMovesOnIsNotFailedByTheWatch)
+{
+    StartVideoBetweenPictures();
+    ASSERT_TRUE(show.VideoPlaying);
+    ScriptedVideo *player = video;
+    // The first frame just in time, then a minute of steady progress.
+    clock.advance(TMediaItems::kVideoFirstFrameMs - 1);
+    media.VideoWatchStep();
+    player->Frame(kGreenFrame);
+    player->Position = 0;
+    for (int ms = 0; ms < 60000; ms += 1000) {
+        clock.advance(1000);
+        player->Position += 1000;
+        media.VideoWatchStep();
+    }
+    // A player that cannot say where it is is judged by its first frame only.
+    player->Position = -1;
+    clock.advance(3 * TMediaItems::kVideoStallMs);
+    media.VideoWatchStep();
+    EXPECT_EQ(video, player);
+    EXPECT_EQ(player->Closes, 0);
+    EXPECT_TRUE(show.VideoPlaying);
+    player->End(TMediaEnd::Success);
+    EXPECT_FALSE(media.VideoWatch().isActive());
+    EXPECT_EQ(show.SlideTimer().interval(), 1);
 }
 
 TEST_F(MediaItemsTest, VideoStillPlayingIsClosedWhenTheShowStepsOn)
