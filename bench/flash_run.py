@@ -8,12 +8,16 @@
     pixel: the item's colour panel, drawn at the tick, to the movie's red);
   - CPU of the engine and of the helper with its browser processes while a
     30 fps movie of 550x400 plays at its natural size (a shape moving every
-    frame), over 10 s.
+    frame), over 10 s;
+  - with --cold: a saver whose first item is a movie (60 s), from the run's
+    start to the movie's first frame (the engine's trace), and how often the
+    helper was ended meanwhile; --busy N runs N busy loops all along (a
+    loaded machine).
 
 Start-up of savers without Flash items is unchanged (no helper is started):
 bench/whole_run.py --only startup measures it.
 
-Usage: bench/flash_run.py [--build build] [--runs 3]
+Usage: bench/flash_run.py [--build build] [--runs 3] [--cold] [--busy N]
 """
 import argparse
 import json
@@ -68,12 +72,43 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--cold", action="store_true", help="only the first movie of a run, from the run's start")
+    ap.add_argument("--busy", type=int, default=0, help="busy loops running meanwhile")
     a = ap.parse_args()
     bench = Bench(argparse.Namespace(build=a.build, size="1024x768", runs=a.runs, only=None))
+    busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(a.busy)]
     try:
-        run(bench, a.runs)
+        (cold if a.cold else run)(bench, a.runs)
     finally:
+        for b in busy:
+            b.kill()
         bench.cleanup()
+
+
+def cold(bench, runs):
+    engine, pack, work = bench.engine, bench.pack, bench.work
+    bench.start_xvfb()
+    env = dict(bench.env, GB_TRACE="1")
+    subprocess.run([sys.executable, MAKE_SWF, os.path.join(work, "shapes.swf"), "--size", "200x150",
+                    "--background", "20c020", "--rect", "0,0,100,75,ff0000"], check=True)
+    saver = build(pack, engine, work, "cold", [{"file": "shapes.swf", "ItemSeconds": 60}])
+    for _ in range(runs):
+        log_path = os.path.join(work, "log")
+        log = open(log_path, "w")
+        start = time.time()
+        p = subprocess.Popen([saver, "/s"], env=env, stdout=log, stderr=subprocess.STDOUT)
+        first = None
+        while time.time() - start < 60 and first is None:
+            if "first frame on screen" in open(log_path, errors="replace").read():
+                first = time.time() - start
+            time.sleep(0.05)
+        p.terminate()
+        p.wait()
+        text = open(log_path, errors="replace").read()
+        ends = len(re.findall(r"Flash helper (killed|ended|crashed)", text))
+        starts = text.count("Flash helper: starting")
+        shown = f"{first:.1f} s" if first is not None else "none in 60 s"
+        print(f"run start to the first movie frame: {shown}; helper starts {starts}, ended {ends}", flush=True)
 
 
 def run(bench, runs):

@@ -332,6 +332,9 @@ bool ReadSwfMovie(const QByteArray &file, TSwfMovie &out, QString *why)
         } else if (code == 9 && length >= 3 && !out.HasBackgroundColor) {  // SetBackgroundColor
             out.HasBackgroundColor = true;
             out.BackgroundColor = (uint32_t(b[p]) << 16) | (uint32_t(b[p + 1]) << 8) | b[p + 2];
+        } else if (code == 39 || code == 59 || code == 72 || code == 82) {
+            // DefineSprite, DoInitAction, DoABC, DoABC2
+            out.HasScript = true;
         } else if (code == 12) {  // DoAction
             const TFrameActions actions = ScanActions(b + p, length);
             if (actions.SendsQuit && out.QuitFrame < 0)

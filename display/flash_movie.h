@@ -42,10 +42,16 @@ struct TSwfMovie {
     // function body); -1 when none does.
     int ShownFrames = 0;
     int LastStopFrame = -1;
+    // Script that may stop the timeline at any frame: AS3 code, init
+    // actions or sprites (whose actions may stop the main timeline).
+    bool HasScript = false;
 
     bool QuitInFirstFrame() const { return QuitFrame == 0; }
     // The timeline stops on its last frame: without that a movie loops for ever.
     bool StopsAtEnd() const { return ShownFrames > 0 && LastStopFrame == ShownFrames - 1; }
+    // The timeline may stop before its end (or at it): a stop action on any
+    // frame, or script the reader does not follow.
+    bool MayStop() const { return LastStopFrame >= 0 || HasScript; }
     // Time the movie plays: frame count at its frame rate; 0 without a rate.
     int64_t LengthMs() const;
     // When frame `frame` (0 based) is reached, in ms from the start.

@@ -32,6 +32,10 @@ public:
     virtual bool SoundEnabled() const = 0;
     // Where the panel lies on screen 0, in its pixels (after LoadMovie).
     virtual void Place(const Rect &panel) {}
+    // The movie also ends when its stage has stayed still for a while though
+    // its timeline may have stopped (for items without a time of their own;
+    // only a player that sees the frames can tell).
+    virtual void SetEndsWhenStill(bool on) {}
     // Draws the current frame scaled into rect of target.
     virtual void Paint(TBitmap32 &target, const Rect &rect) = 0;
     // True when the frame changed since the last Paint.
@@ -49,6 +53,11 @@ public:
     void Play() override;
     void Stop() override;
     bool IsPlaying() const override;
+    // The same rule with the movie's time counted from startMs (its first
+    // frame on screen), or for ever while the movie is on when startMs lies
+    // ahead.
+    bool IsPlayingFrom(uint32_t startMs) const;
+    uint32_t PlayedAtMs() const { return startMs_; }
     void SetSoundEnabled(bool on) override { sound_ = on; }
     bool SoundEnabled() const override { return sound_; }
     void Paint(TBitmap32 &target, const Rect &rect) override;

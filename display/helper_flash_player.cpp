@@ -39,6 +39,18 @@ void THelperFlashPlayer::Play()
     helper_.Play(item_);
 }
 
+bool THelperFlashPlayer::IsPlaying() const
+{
+    if (!HelperPlays())
+        return header_.IsPlaying();
+    const std::optional<uint32_t> shown = helper_.ShownAtMs(item_);
+    if (!shown)
+        return header_.IsPlayingFrom(header_.PlayedAtMs() + kFirstFrameWaitMs);
+    if (endsWhenStill_ && header_.Movie().MayStop() && helper_.Still(item_))
+        return false;
+    return header_.IsPlayingFrom(*shown);
+}
+
 void THelperFlashPlayer::Stop()
 {
     header_.Stop();

@@ -62,6 +62,9 @@ bool TMediaItems::ShowFlash(int index, const TItemInfo &info, const QByteArray &
     else
         flash_ = CreateFlashPlayer();
     flash_->SetSoundEnabled(!Config.Mute);
+    // Without a time of its own the item lasts as long as its movie: a movie
+    // that visibly stopped ends it, not the day's limit.
+    flash_->SetEndsWhenStill(info.ItemSeconds < 0);
     flash_->onFSCommand = [this](const QString &command, const QString &) {
         // "quit" ends the show as a key press does; other commands mean nothing
         // here. Queued: the close must not run inside the player's own call.
