@@ -1,5 +1,7 @@
 #include "display/flash_helper.h"
+#include "display/helper_flash_player.h"
 #include "platform/clock.h"
+#include "support/swf_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,8 @@ namespace {
 //   drop   draws the movie, then says it no longer plays
 //   panic  draws the movie, then says the player panicked
 //   deaf   ignores SIGTERM and the end of its input
+//   late   draws the movie only at the next mute command (the test's cue)
+//   still  draws the movie, and says its stage stays still
 const char kFakeHelper[] = R"(#!/usr/bin/env python3
 import os, signal, sys, time
 mode = os.environ.get("GB_FAKE_FLASH_MODE", "")
@@ -57,13 +61,20 @@ while True:
         inp.read(int(words[1]))
         if mode == "exit":
             sys.exit(9)
-        if mode in ("drop", "panic"):
+        if mode == "late":
+            pass
+        elif mode == "still":
+            say(b"shown")
+            say(b"still 1")
+        elif mode in ("drop", "panic"):
             say(b"shown")
             if mode == "panic":
                 say(b"panic Ruffle%20panicked")
         elif mode != "hang":
             say(b"shown")
             say(b"fscommand quit -")
+    elif words[0] == b"mute" and mode == "late" and b"load" in open(os.environ["GB_FAKE_FLASH_LOG"], "rb").read():
+        say(b"shown")
     elif words[0] == b"ping" and mode != "hang":
         say(b"pong " + words[1])
     elif words[0] == b"query" and mode not in ("hang", "busy"):
@@ -326,6 +337,76 @@ TEST_F(FlashHelperTest, ClosingNeverWaitsForTheHelper)
     const auto gone = [pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; };
     ASSERT_TRUE(WaitFor(gone)) << "never killed and reaped";
     EXPECT_GE(t.elapsed(), 250);
+}
+
+// Movies at 12 frames a second: `frames` in the header, the tags on one frame.
+QByteArray Movie(int frames, const QByteArray &tags = {})
+{
+    using namespace gbtest;
+    return SwfMovieBytes(SwfBackground(0, 0, 255) + tags + SwfShowFrame(), 160, 120, 12, uint16_t(frames));
+}
+
+// A movie's time counts from its first frame on screen, not from the item's
+// start (Ruffle may take seconds to draw it): a 2 s movie that stops at its
+// end shows for its 2 s.
+TEST_F(FlashHelperTest, AMoviesTimeCountsFromItsFirstFrameOnScreen)
+{
+    qputenv("GB_FAKE_FLASH_MODE", "late");
+    TFlashHelper helper(42);
+    helper.Program = program;
+    THelperFlashPlayer p(helper);
+    ASSERT_TRUE(p.LoadMovie(Movie(24, gbtest::SwfDoAction(gbtest::SwfAction(0x07)))));
+    p.Play();
+    ASSERT_TRUE(p.HelperPlays());
+    ASSERT_TRUE(WaitFor([&] { return Log().contains("play\n"); }));
+    clock.advance(2500);  // the browser still starting: the movie's time has not begun
+    EXPECT_TRUE(p.IsPlaying());
+    p.SetSoundEnabled(false);  // the stand-in draws the movie now
+    ASSERT_TRUE(WaitFor([&] { return helper.ShownAtMs(1).has_value(); }));
+    clock.advance(1999);
+    EXPECT_TRUE(p.IsPlaying());
+    clock.advance(1);
+    EXPECT_FALSE(p.IsPlaying());
+    // Never drawn: the wait for the first frame ends, and then its time runs.
+    p.Stop();
+    ASSERT_TRUE(p.LoadMovie(Movie(24, gbtest::SwfDoAction(gbtest::SwfAction(0x07)))));
+    p.Play();
+    clock.advance(THelperFlashPlayer::kFirstFrameWaitMs + 1999);
+    EXPECT_TRUE(p.IsPlaying());
+    clock.advance(1);
+    EXPECT_FALSE(p.IsPlaying());
+}
+
+// The helper sees a stage that no longer changes: a movie whose timeline may
+// have stopped ends with it where asked (items without a time of their own);
+// one that loops for ever, or an item with a time, plays on.
+TEST_F(FlashHelperTest, AStillMovieEndsItsItemWhenItsTimelineMayHaveStopped)
+{
+    qputenv("GB_FAKE_FLASH_MODE", "still");
+    using namespace gbtest;
+    const struct {
+        const char *name;
+        QByteArray movie;
+        bool endsWhenStill;
+        bool ends;
+    } cases[] = {
+        {"a stop in its first of 24 frames", Movie(24, SwfDoAction(SwfAction(0x07))), true, true},
+        {"AS3 code", Movie(24, SwfTag(82, QByteArray(8, '\0'))), true, true},
+        {"a sprite", Movie(24, SwfTag(39, QByteArray(4, '\0'))), true, true},
+        {"looping without script", Movie(24), true, false},
+        {"an item with a time", Movie(24, SwfDoAction(SwfAction(0x07))), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFlashHelper helper(42);
+        helper.Program = program;
+        THelperFlashPlayer p(helper);
+        ASSERT_TRUE(p.LoadMovie(c.movie));
+        p.SetEndsWhenStill(c.endsWhenStill);
+        p.Play();
+        ASSERT_TRUE(WaitFor([&] { return helper.Still(1); }));  // the player's item, the helper's first
+        EXPECT_EQ(p.IsPlaying(), !c.ends);
+    }
 }
 
 // Without a window to draw in, the reason is traced once and nothing starts.

@@ -8,7 +8,9 @@
 #     STUN and TURN servers, fetch, load an image and open a WebSocket, all on
 #     a listener on 127.0.0.1 (UDP and TCP): no script of it runs and nothing
 #     reaches the listener. The next movie's FSCommand still comes.
-#  3. A helper ends at the end of its input and at SIGTERM, with all of the
+#  3. A movie whose script stops its timeline early is reported still some
+#     seconds after its last change; a moving one never is.
+#  4. A helper ends at the end of its input and at SIGTERM, with all of the
 #     browser's processes.
 source "$(dirname "$0")/lib/common.bash"
 
@@ -30,6 +32,8 @@ lib="$(dirname "$0")/lib"
 swf() { python3 "$lib/make_swf.py" "$@" || fail "make_swf $*"; }
 swf "$M/busy.swf" --size 200x150 --fps 12 --frames 2 --background 20c020 --busy-frame 1
 swf "$M/plain.swf" --size 200x150 --fps 12 --frames 1 --background 0000ff --rect 0,0,100,75,ff0000
+swf "$M/halts.swf" --size 200x150 --fps 12 --frames 24 --background 808080 --rect 0,0,20,20,ff0000 --move 5 --stop-frame 6
+swf "$M/moves.swf" --size 200x150 --fps 12 --frames 24 --background 808080 --rect 0,0,20,20,ff0000 --move 5
 swf "$M/quits.swf" --size 200x150 --fps 12 --frames 4 --background 808080 --quit-frame 2
 
 GB_TRACE=1 PYTHONPATH="$lib" MAKE_SWF="$lib/make_swf.py" python3 - "$helper" "$M" "$WORK" <<'PY' || fail "$(tail -40 "$WORK/helper.err")"
@@ -111,7 +115,19 @@ print(f'listener on 127.0.0.1:{port} got {len(got)} connections or packets; the 
 check(not got, f'the movie reached the listener: {got[:5]}')
 check(not ran, 'the movie ran script in the page')
 
-# 3. Ends with its browser, at the end of its input and at SIGTERM.
+# 3. Still or not.
+h.load(f'{m}/halts.swf')
+shown = h.expect('shown', 60)
+check(shown, 'the halting movie was not shown')
+still = h.expect('still', 15, lambda w: w[1] == '1')
+check(still, 'the halted movie was never reported still')
+print(f'halted movie (stops at 0.5 s) reported still {still[0] - shown[0]:.2f} s after its first frame', flush=True)
+check(still[0] - shown[0] > 3.0, 'reported still before its stage was still for 3 s')
+h.load(f'{m}/moves.swf')
+check(h.expect('shown', 60), 'the moving movie was not shown')
+check(not h.expect('still', 8, lambda w: w[1] == '1'), 'a moving movie was reported still')
+
+# 4. Ends with its browser, at the end of its input and at SIGTERM.
 def ends(h, how, why):
     tree = h.tree()
     check(len(tree) > 1, 'no browser processes under the helper')
