@@ -11,8 +11,8 @@
     frame), over 10 s;
   - with --cold: a saver whose first item is a movie (60 s), from the run's
     start to the movie's first frame (the engine's trace), and how often the
-    helper was ended meanwhile; --busy N runs N busy loops all along (a
-    loaded machine).
+    helper was ended meanwhile, then Esc from the first frame to the run's
+    end; --busy N runs N busy loops all along (a loaded machine).
 
 Start-up of savers without Flash items is unchanged (no helper is started):
 bench/whole_run.py --only startup measures it.
@@ -102,13 +102,25 @@ def cold(bench, runs):
             if "first frame on screen" in open(log_path, errors="replace").read():
                 first = time.time() - start
             time.sleep(0.05)
+        esc = None
+        if first is not None:
+            time.sleep(1)
+            t = time.time()
+            subprocess.run(["xdotool", "key", "Escape"], env=env)
+            try:
+                p.wait(timeout=30)
+                esc = time.time() - t
+            except subprocess.TimeoutExpired:
+                pass
         p.terminate()
         p.wait()
         text = open(log_path, errors="replace").read()
         ends = len(re.findall(r"Flash helper (killed|ended|crashed)", text))
         starts = text.count("Flash helper: starting")
         shown = f"{first:.1f} s" if first is not None else "none in 60 s"
-        print(f"run start to the first movie frame: {shown}; helper starts {starts}, ended {ends}", flush=True)
+        quit_ms = f"{esc * 1000:.0f} ms" if esc is not None else "-"
+        print(f"run start to the first movie frame: {shown}; helper starts {starts}, ended {ends}; "
+              f"Esc to the run's end {quit_ms}", flush=True)
 
 
 def run(bench, runs):

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <csignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -104,7 +105,10 @@ namespace {
 
 // Helpers being ended: each is deleted once it has gone (reaped by QProcess),
 // and killed after its grace period when it has not. Whatever is left when
-// the engine exits is killed and reaped then.
+// the engine exits is killed then, and not waited for: a browser takes
+// seconds to die on a busy machine, and the engine would wait in QProcess's
+// destructor. Its QProcess is left behind for the exit to take; the kernel
+// finishes the kill, and the browser's own processes end with it.
 QList<QProcess *> &Ending()
 {
     static QList<QProcess *> list;
@@ -115,10 +119,8 @@ void KillLeftovers()
 {
     for (QProcess *p : std::as_const(Ending())) {
         p->disconnect();
-        p->kill();
-        // SIGKILL takes a live process down in moments.
-        p->waitForFinished(500);
-        delete p;
+        if (p->processId() > 0)
+            ::kill(pid_t(p->processId()), SIGKILL);
     }
     Ending().clear();
 }
