@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 namespace gb {
@@ -61,7 +62,10 @@ struct TSwfMovie {
 // Reads a movie; false with the reason when it is not a Flash movie, is cut
 // before the end of its header, its compressed data is corrupt, or it claims
 // more than kMaxMovieBytes. A movie whose tags end early keeps its header.
-bool ReadSwfMovie(const QByteArray &file, TSwfMovie &out, QString *why = nullptr);
+// Setting *cancel (from another thread) stops the inflation between chunks:
+// false then.
+bool ReadSwfMovie(const QByteArray &file, TSwfMovie &out, QString *why = nullptr,
+                  const std::atomic<bool> *cancel = nullptr);
 
 // The movie's size in pixels from the frame rectangle of an uncompressed
 // movie stream: 17 bytes at offset 8 (missing bytes read as 0); nbits := the

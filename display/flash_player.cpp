@@ -23,6 +23,15 @@ bool THeaderFlashPlayer::LoadMovie(const QByteArray &bytes)
     return loaded_;
 }
 
+bool THeaderFlashPlayer::LoadReadMovie(const QByteArray &, TSwfMovie movie)
+{
+    Stop();
+    movie_ = std::move(movie);
+    loaded_ = true;
+    painted_ = false;
+    return loaded_;
+}
+
 void THeaderFlashPlayer::Play()
 {
     if (!loaded_)

@@ -23,6 +23,8 @@ public:
     virtual ~TFlashPlayer() = default;
     // Loads a movie from its bytes; false (and nothing to show) when refused.
     virtual bool LoadMovie(const QByteArray &bytes) = 0;
+    // The same with the movie already read (ReadSwfMovie, off the main thread).
+    virtual bool LoadReadMovie(const QByteArray &bytes, TSwfMovie movie) { return LoadMovie(bytes); }
     virtual void Play() = 0;
     virtual void Stop() = 0;
     // Whether the movie still plays: false before Play, after Stop and once
@@ -50,6 +52,7 @@ class THeaderFlashPlayer final : public TFlashPlayer {
 public:
     THeaderFlashPlayer();
     bool LoadMovie(const QByteArray &bytes) override;
+    bool LoadReadMovie(const QByteArray &bytes, TSwfMovie movie) override;
     void Play() override;
     void Stop() override;
     bool IsPlaying() const override;

@@ -26,6 +26,14 @@ bool THelperFlashPlayer::LoadMovie(const QByteArray &bytes)
     return loaded_;
 }
 
+bool THelperFlashPlayer::LoadReadMovie(const QByteArray &bytes, TSwfMovie movie)
+{
+    Stop();
+    loaded_ = header_.LoadReadMovie(bytes, std::move(movie));
+    bytes_ = loaded_ ? bytes : QByteArray();
+    return loaded_;
+}
+
 void THelperFlashPlayer::Play()
 {
     header_.Play();

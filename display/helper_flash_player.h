@@ -18,6 +18,7 @@ public:
     ~THelperFlashPlayer() override;
 
     bool LoadMovie(const QByteArray &bytes) override;
+    bool LoadReadMovie(const QByteArray &bytes, TSwfMovie movie) override;
     void Place(const Rect &panel) override { panel_ = panel; }
     // A movie the helper has not drawn yet gives up waiting for it after
     // this long, and is timed from then on.

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -35,6 +36,7 @@ TMediaItems::~TMediaItems()
         video_->Close();
     }
     StopExtraction();
+    StopFlashRead();
     if (!videoFile_.isEmpty())
         QFile::remove(videoFile_);
 }
@@ -71,32 +73,72 @@ bool TMediaItems::ShowFlash(int index, const TItemInfo &info, const QByteArray &
         if (command.compare(QLatin1String("quit"), Qt::CaseInsensitive) == 0)
             QMetaObject::invokeMethod(this, [this] { host_.FinishScreenSaver(true); }, Qt::QueuedConnection);
     };
-    const bool loaded = flash_->LoadMovie(data);
-    // The frame rectangle is read from the movie uncompressed: at offset 8 of
-    // a compressed movie lie zlib or LZMA bytes, not the rectangle.
-    TSwfMovie movie;
-    const QSize size = ReadMovieSize(ReadSwfMovie(data, movie) ? movie.Uncompressed : data);
     mode_ = mode;
-    PlacePanel(size);
-    flash_->Place(panel_);
-    // A movie that cannot be loaded shows nothing; the watch then ends it.
-    panelShown_ = loaded;
-    if (info.ItemSeconds != kFlashUnwatched)
-        flashTimer_.start();
     if (info.ItemSeconds < 0)
         items_.SetItemSeconds(index, kFlashDaySeconds);
     drawnOver_.assign(1, show_.Outputs.Screen(0).DisplayBuffer.boundsRect());
     show_.Label.DrawLabel(&info.Label, show_.Outputs.Screen(0).DisplayBuffer);
+    StopFlashRead();
+    const bool watched = info.ItemSeconds != kFlashUnwatched;
+    const uint64_t showing = ++flashShowing_;
+    // A compressed movie is inflated whole to be read (up to 64 MB, seconds):
+    // while the helper plays movies that happens on a worker, and the show
+    // goes on answering meanwhile; the movie starts when it has been read.
+    const bool large = data.size() >= 8 && !data.startsWith("FWS") &&
+                       qFromLittleEndian<uint32_t>(data.constData() + 4) >= kBackgroundReadBytes;
+    if (Config.FlashHelper && large) {
+        cancelFlashRead_ = false;
+        flashRead_ = std::thread([this, data, showing, watched] {
+            auto movie = std::make_shared<TSwfMovie>();
+            const bool read = ReadSwfMovie(data, *movie, nullptr, &cancelFlashRead_);
+            QMetaObject::invokeMethod(
+                this,
+                [this, data, showing, watched, read, movie] {
+                    if (flashRead_.joinable())
+                        flashRead_.join();
+                    if (showing == flashShowing_ && show_.FlashActive)
+                        StartFlash(data, read ? std::optional<TSwfMovie>(std::move(*movie)) : std::nullopt, watched);
+                },
+                Qt::QueuedConnection);
+        });
+        return true;
+    }
+    TSwfMovie movie;
+    const bool read = ReadSwfMovie(data, movie);
+    StartFlash(data, read ? std::optional<TSwfMovie>(std::move(movie)) : std::nullopt, watched);
+    return true;
+}
+
+void TMediaItems::StartFlash(const QByteArray &data, std::optional<TSwfMovie> movie, bool watched)
+{
+    const bool loaded = movie ? flash_->LoadReadMovie(data, *movie) : flash_->LoadMovie(data);
+    // The frame rectangle is read from the movie uncompressed: at offset 8 of
+    // a compressed movie lie zlib or LZMA bytes, not the rectangle.
+    const QSize size = ReadMovieSize(movie ? movie->Uncompressed : data);
+    PlacePanel(size);
+    flash_->Place(panel_);
+    // A movie that cannot be loaded shows nothing; the watch then ends it.
+    panelShown_ = loaded;
+    if (watched)
+        flashTimer_.start();
     flash_->Play();
     if (panelShown_) {
         PresentPanel();
         refresh_.start();
     }
-    return true;
+}
+
+void TMediaItems::StopFlashRead()
+{
+    cancelFlashRead_ = true;
+    if (flashRead_.joinable())
+        flashRead_.join();
 }
 
 void TMediaItems::CloseAndStopFlash()
 {
+    ++flashShowing_;
+    StopFlashRead();
     if (flash_)
         flash_->Stop();
     HidePanel();
@@ -300,6 +342,8 @@ void TMediaItems::CloseVideo()
 
 void TMediaItems::CloseAll()
 {
+    ++flashShowing_;
+    StopFlashRead();
     flashTimer_.stop();
     refresh_.stop();
     if (flash_)

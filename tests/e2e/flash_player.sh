@@ -6,7 +6,8 @@
 #     (ItemSeconds 2), a 2 s movie that stops on its last frame (ItemSeconds
 #     -1), a movie Ruffle cannot play (ItemSeconds 2) and a picture. The
 #     shapes' colours appear at their places in the panel; the looping movie
-#     stays 2 s, the stopping one ends near its length, the broken one shows
+#     stays 2 s, the stopping one ends near its length after its first frame
+#     on screen (however long the browser took to draw it), the broken one shows
 #     its background colour for its time. Then the helper is killed during
 #     the shapes movie: its panel keeps the movie's colour and the show goes on.
 #  2. A saver with sound of a movie from the corpus, then one that sends
@@ -29,7 +30,7 @@ swf() { python3 "$(dirname "$0")/lib/make_swf.py" "$@" || fail "make_swf $*"; }
 # Green stage, red top-left quarter, blue bottom-right quarter.
 swf "$M/shapes.swf" --size 200x150 --fps 12 --frames 1 --background 20c020 \
     --rect 0,0,100,75,ff0000 --rect 100,75,100,75,0000ff
-swf "$M/stops.swf" --size 200x150 --fps 12 --frames 24 --background ffff00 --stop-at-end
+swf "$M/stops.swf" --size 200x150 --fps 12 --frames 24 --background ffff00 --stop-at-end --rect 0,0,100,75,ff0000
 # A valid header of 200x150 in magenta, then a shape whose tag runs far past
 # the end of the file: the colour is all there is to show.
 python3 - "$M/stops.swf" "$M/broken.swf" <<'PY'
@@ -164,7 +165,8 @@ expect_at 512 304 back
 # Times from one change to the next (first cycle).
 span() { awk -v a="$1" -v b="$2" '$2 ~ a && !s {s = $1} s && $2 ~ b && !e {e = $1} END {printf "%.2f", e - s}' "$WORK/changes"; }
 shapes=$(span '^green/green' '^yellow')
-stops=$(span '^yellow' '^magenta')
+# The stopping movie's time counts from its first frame (red over its yellow panel).
+stops=$(span '^red/yellow' '^magenta')
 broken=$(span '^magenta' '^(blue|back)')
 echo "looping one-frame movie ${shapes} s, stopping movie ${stops} s, broken movie ${broken} s"
 awk -v d="$shapes" 'BEGIN { exit !(d > 1.7 && d < 2.4) }' || fail "the looping movie lasted $shapes s, not 2"
