@@ -5,7 +5,7 @@
     (3 s) then a movie of shapes, with the helper prepared at the run's start;
     the engine's own measure (its trace: from the Flash item's slide tick to
     the helper's report of a drawn frame) and the outside one (a root-window
-    pixel: the item's colour panel, drawn at the tick, to the movie's red);
+    pixel: the picture's blue giving way at the tick, to the movie's red);
   - CPU of the engine and of the helper with its browser processes while a
     30 fps movie of 550x400 plays at its natural size (a shape moving every
     frame), over 10 s;
@@ -129,7 +129,7 @@ def run(bench, runs):
     env = dict(bench.env, GB_TRACE="1")
     screen = bench.screen
 
-    subprocess.run(["convert", "-size", "64x64", "xc:blue", os.path.join(work, "blue.png")], check=True)
+    subprocess.run(["convert", "-size", "1024x768", "xc:blue", os.path.join(work, "blue.png")], check=True)
     subprocess.run([sys.executable, MAKE_SWF, os.path.join(work, "shapes.swf"), "--size", "200x150",
                     "--background", "20c020", "--rect", "0,0,100,75,ff0000"], check=True)
     subprocess.run([sys.executable, MAKE_SWF, os.path.join(work, "moving.swf"), "--size", "550x400", "--fps", "30",
@@ -144,13 +144,18 @@ def run(bench, runs):
         log = open(os.path.join(work, "log"), "w")
         p = subprocess.Popen([first, "/s"], env=env, stdout=log, stderr=subprocess.STDOUT)
         panel_at = None
+        seen_blue = False
         end = time.time() + 30
         while time.time() < end:
             v = screen.pixel(461, 345)
             if v is not None:
                 r, g, b = v >> 16 & 255, v >> 8 & 255, v & 255
                 now = time.time()
-                if panel_at is None and g > 150 and r < 80:
+                # The movie's slide: the picture's blue gives way to the
+                # slide's background (the panel shows it until the first frame).
+                blue = b > 200 and r < 60 and g < 60
+                seen_blue = seen_blue or blue
+                if panel_at is None and seen_blue and not blue:
                     panel_at = now
                 if panel_at is not None and r > 200 and g < 60:
                     outside.append((now - panel_at) * 1000)
@@ -163,7 +168,7 @@ def run(bench, runs):
         if m:
             traced.append(int(m[0]))
     print("slide tick to first movie frame, engine trace (ms):", traced)
-    print("colour panel to the movie's pixels on screen (ms):", [round(x) for x in outside])
+    print("slide change to the movie's pixels on screen (ms):", [round(x) for x in outside])
 
     log = open(os.path.join(work, "log"), "w")
     p = subprocess.Popen([cpu, "/s"], env=env, stdout=log, stderr=subprocess.STDOUT)

@@ -40,6 +40,12 @@ public:
     virtual void SetEndsWhenStill(bool on) {}
     // Draws the current frame scaled into rect of target.
     virtual void Paint(TBitmap32 &target, const Rect &rect) = 0;
+    // False while the panel should show the slide's background instead
+    // (a real player that has not drawn the movie's first frame yet).
+    virtual bool DrawsPanel() const { return true; }
+    // A real player is about to draw the movie's first frame: the item's
+    // time is held until it has.
+    virtual bool WaitsForFirstFrame() const { return false; }
     // True when the frame changed since the last Paint.
     virtual bool FrameChanged() const = 0;
 

@@ -30,8 +30,20 @@ public:
     bool IsPlaying() const override;
     void SetSoundEnabled(bool on) override;
     bool SoundEnabled() const override { return header_.SoundEnabled(); }
-    void Paint(TBitmap32 &target, const Rect &rect) override { header_.Paint(target, rect); }
-    bool FrameChanged() const override { return header_.FrameChanged(); }
+    // The colour panel where the helper does not play the movie; under its
+    // window, the slide's background (the helper draws over it from its
+    // first frame on; before, a colour panel would flash up).
+    void Paint(TBitmap32 &target, const Rect &rect) override
+    {
+        drewPanel_ = DrawsPanel();
+        if (drewPanel_)
+            header_.Paint(target, rect);
+        else
+            header_.Paint(target, Rect());
+    }
+    bool DrawsPanel() const override { return !HelperPlays(); }
+    bool WaitsForFirstFrame() const override { return HelperPlays() && !helper_.ShownAtMs(item_); }
+    bool FrameChanged() const override { return header_.FrameChanged() || drewPanel_ != DrawsPanel(); }
     // The helper shows this movie's frames.
     bool HelperPlays() const { return item_ && helper_.Plays(item_); }
 
@@ -43,6 +55,7 @@ private:
     Rect panel_;
     uint64_t item_ = 0;
     bool endsWhenStill_ = false;
+    bool drewPanel_ = true;
 };
 
 } // namespace gb

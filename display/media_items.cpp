@@ -4,6 +4,7 @@
 #include "package/records.h"
 #include "display/flash_movie.h"
 #include "display/helper_flash_player.h"
+#include "platform/clock.h"
 #include "platform/trace.h"
 
 #include <QDir>
@@ -122,6 +123,8 @@ void TMediaItems::StartFlash(const QByteArray &data, std::optional<TSwfMovie> mo
     if (watched)
         flashTimer_.start();
     flash_->Play();
+    firstFrameWait_ = watched && flash_->WaitsForFirstFrame();
+    firstFrameWaitMs_ = NowMs();
     if (panelShown_) {
         PresentPanel();
         refresh_.start();
@@ -138,6 +141,8 @@ void TMediaItems::StopFlashRead()
 void TMediaItems::CloseAndStopFlash()
 {
     ++flashShowing_;
+    firstFrameWait_ = false;
+    slideHeld_ = false;
     StopFlashRead();
     if (flash_)
         flash_->Stop();
@@ -147,6 +152,24 @@ void TMediaItems::CloseAndStopFlash()
 
 void TMediaItems::FlashTimerTimer()
 {
+    if (show_.FlashActive && firstFrameWait_ && flash_) {
+        // The item's time is for the movie: its slide waits for the first
+        // frame (the browser's first start takes seconds on a busy
+        // machine), at most kFirstFrameWaitMs, and then gets its whole time.
+        QTimer &slide = show_.SlideTimer();
+        if (flash_->WaitsForFirstFrame() &&
+            MsBetween(firstFrameWaitMs_, NowMs()) < int32_t(THelperFlashPlayer::kFirstFrameWaitMs)) {
+            if (slide.isActive()) {
+                slide.stop();
+                slideHeld_ = true;
+            }
+        } else {
+            firstFrameWait_ = false;
+            if (slideHeld_ || slide.isActive())
+                show_.StartSlideTimer();
+            slideHeld_ = false;
+        }
+    }
     if (!show_.FlashActive || (flash_ && flash_->IsPlaying()))
         return;
     show_.NextItemNow();
@@ -387,6 +410,9 @@ void TMediaItems::PresentPanel()
         grow(c);
     }
     if (flash_ && !videoActive_) {
+        const Rect c = panel_.intersected(screen);
+        if (!flash_->DrawsPanel() && !c.isEmpty())
+            s.ScreenBackground.drawTo(display, c.left, c.top, c);
         flash_->Paint(display, panel_);
     } else if (!frame_.isEmpty()) {
         // Straight from the decoded frame into the panel, filtered by our own

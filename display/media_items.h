@@ -128,6 +128,11 @@ private:
     std::thread flashRead_;
     std::atomic<bool> cancelFlashRead_{false};
     uint64_t flashShowing_ = 0;
+    // The Flash item's slide waits for the movie's first frame since then;
+    // the slide timer was stopped for it.
+    bool firstFrameWait_ = false;
+    uint32_t firstFrameWaitMs_ = 0;
+    bool slideHeld_ = false;
     QString videoFile_;
     TBitmap32 frame_;  // the last decoded video frame, reused from frame to frame
     // Where the logo, label and animated overlays were drawn over the last

@@ -2,6 +2,10 @@
 #include "display/helper_flash_player.h"
 #include "platform/clock.h"
 #include "support/swf_builder.h"
+#include "display/placement.h"
+#include "display/media_items.h"
+#include "display/slideshow.h"
+#include "fake_show_host.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +33,8 @@ namespace {
 //   drop   draws the movie, then says it no longer plays
 //   panic  draws the movie, then says the player panicked
 //   deaf   ignores SIGTERM and the end of its input
-//   late   draws the movie only at the next mute command (the test's cue)
+//   late   draws the movie only at the next mute command or once the file
+//          LOG.go exists (the test's cues)
 //   still  draws the movie, and says its stage stays still
 const char kFakeHelper[] = R"(#!/usr/bin/env python3
 import os, signal, sys, time
@@ -43,6 +48,7 @@ out, inp = sys.stdout.buffer, sys.stdin.buffer
 def say(line):
     out.write(line + b"\n")
     out.flush()
+drawn = False
 say(b"window 77")
 if mode != "slow":
     say(b"ready")
@@ -77,6 +83,9 @@ while True:
         say(b"shown")
     elif words[0] == b"ping" and mode != "hang":
         say(b"pong " + words[1])
+        if mode == "late" and os.path.exists(os.environ["GB_FAKE_FLASH_LOG"] + ".go") and not drawn:
+            drawn = True
+            say(b"shown")
     elif words[0] == b"query" and mode not in ("hang", "busy"):
         say(b"playing " + words[1] + (b" 0" if mode == "drop" else b" 1"))
 )";
@@ -407,6 +416,50 @@ TEST_F(FlashHelperTest, AStillMovieEndsItsItemWhenItsTimelineMayHaveStopped)
         ASSERT_TRUE(WaitFor([&] { return helper.Still(1); }));  // the player's item, the helper's first
         EXPECT_EQ(p.IsPlaying(), !c.ends);
     }
+}
+
+// Until the helper has drawn the movie's first frame the panel shows the
+// slide's background (not the stage colour), and the item's time waits for
+// the movie: the slide timer is held, then runs its whole time from the first
+// frame; a movie never drawn gets its time after the longest wait.
+TEST_F(FlashHelperTest, AFlashSlidesTimeIsForTheMovieNotForTheBrowsersStart)
+{
+    qputenv("GB_FAKE_FLASH_MODE", "late");
+    TFlashHelper helper(42);
+    helper.Program = program;
+    FakeHost host;
+    TSlideShow show{host, host};
+    TMediaItems &media = show.Media();
+    media.Config.FlashHelper = &helper;
+    show.Config.Effect.clear();
+    show.Config.Stretch = StretchNoneCenter;
+    // Magenta stage, 3 s item; then a picture.
+    host.Add(gbtest::SwfMovieBytes(gbtest::SwfBackground(255, 0, 255) + gbtest::SwfShowFrame(), 160, 120, 12, 1),
+             ".swf", 3);
+    host.Add(Encode(SolidImage(320, 240, qRgb(0, 0, 255)), "PNG"), ".PNG");
+    show.SetupScreens({QRect(0, 0, 320, 240)});
+    show.RegenerateBackgrounds(true);
+    show.Start();
+    ASSERT_EQ(show.CurrentItem, 0);
+    ASSERT_TRUE(WaitFor([&] { return Log().contains("play\n"); }));
+    const auto pixel = [&] { return show.Outputs.Screen(0).DisplayBuffer.pixel(100, 100); };
+    EXPECT_EQ(pixel(), 0xFF000000u) << "the background, not the stage colour";
+    media.FlashTimerTimer();
+    EXPECT_FALSE(show.SlideTimer().isActive()) << "the slide's time runs before the movie is drawn";
+    clock.advance(20000);
+    media.FlashTimerTimer();
+    EXPECT_FALSE(show.SlideTimer().isActive());
+    EXPECT_EQ(show.CurrentItem, 0);
+    QFile(log + ".go").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WaitFor([&] { return helper.ShownAtMs(1).has_value(); }));
+    media.FlashTimerTimer();
+    EXPECT_TRUE(show.SlideTimer().isActive());
+    EXPECT_EQ(show.SlideTimer().interval(), 3000);
+    EXPECT_EQ(show.TimerStartMs, clock.now()) << "the whole time from the first frame";
+    EXPECT_EQ(pixel(), 0xFF000000u) << "the helper's window covers the panel";
+    // The helper gone: the colour panel shows at the next refresh.
+    helper.Close();
+    EXPECT_TRUE(WaitFor([&] { return pixel() == 0xFFFF00FFu; }));
 }
 
 // Without a window to draw in, the reason is traced once and nothing starts.

@@ -515,8 +515,14 @@ TEST_F(MediaItemsTest, FlashItemTimesAndTheirWatch)
 // show that stepped on meanwhile cancels the read and ignores its end.
 TEST_F(MediaItemsTest, ALargeCompressedMovieIsReadOffTheMainThread)
 {
+    // A helper that could not start (and pauses before the next try): the
+    // colour panel shows the movie once read.
     TFlashHelper helper(1);
     helper.Program = QStringLiteral("/nonexistent/glimmerbox-flash");
+    helper.Start();
+    for (int i = 0; i < 500 && helper.Running(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(helper.Running());
     // Zeros past the stage: over kBackgroundReadBytes uncompressed, a few KB in the file.
     const QByteArray padding = SwfTag(777, QByteArray(int(TMediaItems::kBackgroundReadBytes), '\0'));
     for (bool stepOn : {false, true}) {
