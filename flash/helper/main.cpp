@@ -413,13 +413,16 @@ int main(int argc, char **argv)
 
     // SIGTERM (the engine ending us) quits like the end of input does, so
     // the browser takes its own processes down.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) == 0)
+    // (Without the pair, SIGTERM ends us outright, as by default.)
+    std::unique_ptr<QSocketNotifier> term;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) == 0) {
+        term = std::make_unique<QSocketNotifier>(g_termPipe[0], QSocketNotifier::Read);
+        QObject::connect(term.get(), &QSocketNotifier::activated, &app, [&term] {
+            term->setEnabled(false);
+            QCoreApplication::quit();
+        });
         ::signal(SIGTERM, OnTerm);
-    QSocketNotifier term(g_termPipe[0], QSocketNotifier::Read);
-    QObject::connect(&term, &QSocketNotifier::activated, &app, [&term] {
-        term.setEnabled(false);
-        QCoreApplication::quit();
-    });
+    }
 
     THelper helper(parentWindow, ruffleDir);
     if (!helper.HasRuffle())
