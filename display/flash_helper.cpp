@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <csignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -47,32 +48,112 @@ void TFlashHelperWatch::Started(uint32_t nowMs)
 {
     *this = TFlashHelperWatch();
     startedMs_ = nowMs;
+    pageSinceMs_ = nowMs;
 }
 
-uint32_t TFlashHelperWatch::QueryDue(uint32_t nowMs)
+void TFlashHelperWatch::Reloading(uint32_t nowMs)
 {
-    if (!ready_ || outstanding_)
+    ready_ = false;
+    pageSinceMs_ = nowMs;
+    query_.Since.reset();
+}
+
+uint32_t TFlashHelperWatch::TAsk::Ask(bool allowed, uint32_t nowMs)
+{
+    if (!allowed || Since)
         return 0;
-    if (++serial_ == 0)
-        ++serial_;
-    outstanding_ = nowMs;
-    return serial_;
+    Since = nowMs;
+    if (++Serial == 0)
+        ++Serial;
+    return Serial;
 }
 
-bool TFlashHelperWatch::Answered(uint32_t serial)
+bool TFlashHelperWatch::TAsk::Answer(uint32_t serial)
 {
-    if (!outstanding_ || serial != serial_)
+    if (!Since || serial != Serial)
         return false;
-    outstanding_.reset();
+    Since.reset();
     return true;
 }
 
-bool TFlashHelperWatch::Hangs(uint32_t nowMs) const
+uint32_t TFlashHelperWatch::PingDue(uint32_t nowMs) { return ping_.Ask(heard_, nowMs); }
+
+bool TFlashHelperWatch::Ponged(uint32_t serial) { return ping_.Answer(serial); }
+
+uint32_t TFlashHelperWatch::QueryDue(uint32_t nowMs) { return query_.Ask(ready_, nowMs); }
+
+bool TFlashHelperWatch::Answered(uint32_t serial) { return query_.Answer(serial); }
+
+QString TFlashHelperWatch::Hangs(uint32_t nowMs) const
 {
+    if (!heard_)
+        return MsBetween(startedMs_, nowMs) > int32_t(kStartMs)
+                   ? QStringLiteral("no word %1 ms after its start").arg(kStartMs)
+                   : QString();
+    if (ping_.Since && MsBetween(*ping_.Since, nowMs) > int32_t(kPongMs))
+        return QStringLiteral("no answer to a ping for %1 ms").arg(kPongMs);
     if (!ready_)
-        return MsBetween(startedMs_, nowMs) > int32_t(kStartMs);
-    return outstanding_ && MsBetween(*outstanding_, nowMs) > int32_t(kAnswerMs);
+        return MsBetween(pageSinceMs_, nowMs) > int32_t(kReadyMs)
+                   ? QStringLiteral("its page not ready after %1 ms").arg(kReadyMs)
+                   : QString();
+    if (query_.Since && MsBetween(*query_.Since, nowMs) > int32_t(kPageMs))
+        return QStringLiteral("its page stalled for %1 ms").arg(kPageMs);
+    return {};
 }
+
+namespace {
+
+// Helpers being ended: each is deleted once it has gone (reaped by QProcess),
+// and killed after its grace period when it has not. Whatever is left when
+// the engine exits is killed then, and not waited for: a browser takes
+// seconds to die on a busy machine, and the engine would wait in QProcess's
+// destructor. Its QProcess is left behind for the exit to take; the kernel
+// finishes the kill, and the browser's own processes end with it.
+QList<QProcess *> &Ending()
+{
+    static QList<QProcess *> list;
+    return list;
+}
+
+void KillLeftovers()
+{
+    for (QProcess *p : std::as_const(Ending())) {
+        p->disconnect();
+        if (p->processId() > 0)
+            ::kill(pid_t(p->processId()), SIGKILL);
+    }
+    Ending().clear();
+}
+
+void EndProcess(QProcess *p, int graceMs)
+{
+    static const bool hooked = [] {
+        qAddPostRoutine(KillLeftovers);
+        return true;
+    }();
+    (void)hooked;
+    p->setParent(nullptr);
+    Ending().append(p);
+    QObject::connect(p, &QProcess::finished, p, [p] {
+        Ending().removeOne(p);
+        p->deleteLater();
+    });
+    if (p->state() == QProcess::NotRunning) {
+        Ending().removeOne(p);
+        p->deleteLater();
+        return;
+    }
+    // The helper quits at the end of its input or at SIGTERM, taking the
+    // browser's processes with it; SIGKILL only when it does not in time.
+    p->closeWriteChannel();
+    p->terminate();
+    QTimer::singleShot(graceMs, p, [p] {
+        if (p->state() != QProcess::NotRunning)
+            p->kill();
+    });
+}
+
+} // namespace
 
 TFlashHelper::TFlashHelper(uint64_t parentWindow, QObject *parent) : QObject(parent), parentWindow_(parentWindow)
 {
@@ -84,9 +165,10 @@ TFlashHelper::~TFlashHelper() { Close(); }
 
 bool TFlashHelper::Start()
 {
+    closed_ = false;
     if (process_)
         return true;
-    if (refused_ || starts_ >= kMaxStarts)
+    if (refused_ || (retryAtMs_ != 0 && MsBetween(NowMs(), retryAtMs_) > 0))
         return false;
     QString why;
     const QString program = Program.isEmpty() ? FindFlashHelper(&why) : Program;
@@ -96,7 +178,7 @@ bool TFlashHelper::Start()
               (program.isEmpty() ? why : QStringLiteral("no X11 window to draw them in")));
         return false;
     }
-    ++starts_;
+    retryAtMs_ = 0;
     process_ = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The engine paints without OpenGL; the browser needs it.
@@ -119,29 +201,40 @@ bool TFlashHelper::Start()
     watch_.Started(NowMs());
     Trace(QStringLiteral("Flash helper: starting ") + program);
     process_->start(program, {QStringLiteral("--parent"), QString::number(parentWindow_)});
-    if (process_)
-        heartbeat_.start();
+    heartbeat_.start();
     return process_ != nullptr;
 }
 
 void TFlashHelper::Close()
 {
+    closed_ = true;
     heartbeat_.stop();
     itemOn_ = false;
+    End(false);
+}
+
+void TFlashHelper::End(bool failed)
+{
+    shown_ = false;
+    if (failed) {
+        ++failures_;
+        const int doublings = std::min(failures_ - 1, 16);
+        retryAtMs_ = NowMs() + std::min<uint32_t>(kFirstRetryMs << doublings, kLongestRetryMs);
+        if (retryAtMs_ == 0)
+            retryAtMs_ = 1;
+    }
     if (!process_)
         return;
     QProcess *p = process_;
     process_ = nullptr;
     p->disconnect(this);
-    p->kill();
-    p->waitForFinished(1000);
-    delete p;
+    EndProcess(p, EndGraceMs);
 }
 
 void TFlashHelper::Kill(const QString &why)
 {
-    Trace(QStringLiteral("Flash helper killed: %1; Flash items show their background colour").arg(why));
-    Close();
+    Trace(QStringLiteral("Flash helper ended: %1; Flash items show their background colour until it is back").arg(why));
+    End(true);
 }
 
 void TFlashHelper::OnFinished()
@@ -149,23 +242,21 @@ void TFlashHelper::OnFinished()
     if (!process_)
         return;
     QProcess *p = process_;
-    process_ = nullptr;
-    heartbeat_.stop();
-    shown_ = false;
     const QString how = p->error() == QProcess::FailedToStart ? QStringLiteral("could not start")
                         : p->exitStatus() == QProcess::CrashExit
                             ? QStringLiteral("crashed")
                             : QStringLiteral("ended with status %1").arg(p->exitCode());
-    Trace(QStringLiteral("Flash helper %1; Flash items show their background colour").arg(how));
-    p->disconnect(this);
-    p->deleteLater();
+    End(true);
+    Trace(QStringLiteral("Flash helper %1; Flash items show their background colour; started again in %2 ms")
+              .arg(how)
+              .arg(MsBetween(NowMs(), retryAtMs_)));
 }
 
 void TFlashHelper::Send(const QByteArray &line)
 {
     if (!process_)
         return;
-    if (!line.startsWith("query "))
+    if (!line.startsWith("query ") && !line.startsWith("ping "))
         Trace(QByteArray("Flash helper <- ") +
               (line.startsWith("load ") ? line.left(line.indexOf('\n')) + " bytes" : line.trimmed()));
     process_->write(line);
@@ -188,7 +279,10 @@ void TFlashHelper::OnOutput()
 
 void TFlashHelper::Handle(const TFlashMessage &m)
 {
-    if (m.Verb == "window") {
+    watch_.Heard();
+    if (m.Verb == "pong") {
+        watch_.Ponged(uint32_t(m.Number(0, 0)));
+    } else if (m.Verb == "window") {
         helperWindow_ = uint64_t(std::max<int64_t>(m.Number(0, 0), 0));
     } else if (m.Verb == "ready") {
         watch_.Ready();
@@ -203,9 +297,22 @@ void TFlashHelper::Handle(const TFlashMessage &m)
     } else if (m.Verb == "shown") {
         if (itemOn_ && !shown_) {
             shown_ = true;
+            shownAtMs_ = NowMs();
+            still_ = false;
+            failures_ = 0;
             Trace(QStringLiteral("Flash helper: first frame on screen %1 ms after the item began")
                       .arg(MsBetween(itemStartMs_, NowMs())));
         }
+    } else if (m.Verb == "still") {
+        if (itemOn_ && shown_)
+            still_ = m.Number(0, 0) != 0;
+    } else if (m.Verb == "panic") {
+        // The helper reloads its page; the next movie waits for it.
+        Trace(QStringLiteral("Flash helper: the player panicked (%1); its page starts again")
+                  .arg(QString::fromUtf8(m.Args.value(0))));
+        watch_.Reloading(NowMs());
+        if (itemOn_ && !movieFailed_)
+            GiveUpMovie();
     } else if (m.Verb == "error") {
         Trace(QStringLiteral("Flash helper: ") + QString::fromUtf8(m.Args.value(0)));
         if (itemOn_ && !movieFailed_)
@@ -228,15 +335,25 @@ void TFlashHelper::GiveUpMovie()
 void TFlashHelper::Heartbeat()
 {
     if (!process_) {
-        heartbeat_.stop();
-        return;
+        // After a failure the helper comes back by itself once its pause is
+        // over, ready for the next movie.
+        if (closed_ || refused_ || !Start())
+            return;
     }
+    // Answers that wait in the pipe (the engine itself was busy) count
+    // before anything is judged; a poll, never a wait.
+    process_->waitForReadyRead(0);
+    OnOutput();
+    if (!process_)
+        return;
     const uint32_t now = NowMs();
-    if (watch_.Hangs(now)) {
-        Kill(watch_.IsReady() ? QStringLiteral("no answer for %1 ms").arg(TFlashHelperWatch::kAnswerMs)
-                              : QStringLiteral("not ready after %1 ms").arg(TFlashHelperWatch::kStartMs));
+    const QString hangs = watch_.Hangs(now);
+    if (!hangs.isEmpty()) {
+        Kill(hangs);
         return;
     }
+    if (const uint32_t serial = watch_.PingDue(now))
+        Send(FormatFlashLine("ping", {QByteArray::number(serial)}));
     if (const uint32_t serial = watch_.QueryDue(now))
         Send(FormatFlashLine("query", {QByteArray::number(serial)}));
 }
@@ -247,6 +364,7 @@ uint64_t TFlashHelper::BeginItem(const QByteArray &movie, uint32_t rgb, const Re
     item_ = lastItem_;
     itemOn_ = false;
     shown_ = false;
+    still_ = false;
     movieFailed_ = false;
     if (!Start())
         return item_;

@@ -5,8 +5,11 @@
 // package has Flash items, and draws each movie into a child window of the
 // screen-0 window, over the panel the engine draws (the movie's background
 // colour), which stays the fallback: a helper that is missing, cannot start,
-// crashes or stops answering (no answer within kAnswerMs) is killed and
-// traced, and the show goes on with the colour panel. Main thread only.
+// crashes or hangs is ended and traced, and the show goes on with the colour
+// panel; a helper that ended is started again after a pause that grows with
+// each failure in a row. Ending a helper never waits for it: it is asked to
+// end, killed after a grace period by a timer and reaped when it has gone.
+// Main thread only.
 #include "flash/protocol.h"
 #include "gfx/bitmap32.h"
 
@@ -23,47 +26,78 @@ namespace gb {
 // The helper program beside Ruffle's files, or empty with the reason.
 QString FindFlashHelper(QString *why = nullptr);
 
-// The rule that finds a helper hanging, by the clock it is given: after its
-// "ready" a query unanswered for kAnswerMs, before it one for kStartMs (a
-// browser's first start is slow on a busy machine).
+// The rule that tells a helper that is busy from one that is gone, by the
+// clock it is given. The helper's own thread answers pings, which the page
+// cannot block: a ping unanswered for kPongMs means the helper is gone. The
+// page answers queries, and it stalls for long on a busy machine (Ruffle's
+// first start, a movie's script at Ruffle's time limit): only a page that
+// answers nothing for much longer than those stalls counts as hanging.
 class TFlashHelperWatch {
 public:
-    static constexpr uint32_t kAnswerMs = 2000;
-    static constexpr uint32_t kStartMs = 30000;
+    // From the start to the helper's first word (the browser loading).
+    static constexpr uint32_t kStartMs = 60000;
+    static constexpr uint32_t kPongMs = 5000;
+    // From the start (or a reload of the page) to its "ready".
+    static constexpr uint32_t kReadyMs = 180000;
+    // A query of the ready page unanswered.
+    static constexpr uint32_t kPageMs = 90000;
 
     void Started(uint32_t nowMs);
+    // Any line from the helper.
+    void Heard() { heard_ = true; }
     void Ready() { ready_ = true; }
+    // The helper reloads its page (after a panic): not ready until it says so.
+    void Reloading(uint32_t nowMs);
     bool IsReady() const { return ready_; }
-    // A query goes out now unless one is outstanding; its serial, or 0.
+    // A ping goes out now unless one is outstanding; its serial, or 0.
+    uint32_t PingDue(uint32_t nowMs);
+    bool Ponged(uint32_t serial);
+    // A query of the page likewise.
     uint32_t QueryDue(uint32_t nowMs);
     // An answer to a query; false for one not asked (or asked before).
     bool Answered(uint32_t serial);
-    // The helper hangs.
-    bool Hangs(uint32_t nowMs) const;
+    // Why the helper counts as hanging now; empty while it does not.
+    QString Hangs(uint32_t nowMs) const;
 
 private:
+    struct TAsk {
+        uint32_t Serial = 0;
+        std::optional<uint32_t> Since;  // outstanding since
+        // A new serial, unless one is outstanding or asking is not allowed: 0.
+        uint32_t Ask(bool allowed, uint32_t nowMs);
+        bool Answer(uint32_t serial);
+    };
+    bool heard_ = false;
     bool ready_ = false;
     uint32_t startedMs_ = 0;
-    uint32_t serial_ = 0;
-    std::optional<uint32_t> outstanding_;  // since when
+    uint32_t pageSinceMs_ = 0;  // the page's load began
+    TAsk ping_;
+    TAsk query_;
 };
 
 class TFlashHelper : public QObject {
     Q_OBJECT
 public:
-    // A crashed helper is started again for a later item, this often per run.
-    static constexpr int kMaxStarts = 3;
+    // The pause before a helper that ended or hung is started again: doubled
+    // at each failure in a row up to the longest, back to the first once a
+    // helper drew a movie.
+    static constexpr uint32_t kFirstRetryMs = 2000;
+    static constexpr uint32_t kLongestRetryMs = 300000;
 
     // parentWindow: the X11 window the movies are drawn in (screen 0's).
     explicit TFlashHelper(uint64_t parentWindow, QObject *parent = nullptr);
     ~TFlashHelper() override;
 
-    // Starts the program (when not running and starts remain); false, traced
-    // once with the reason, when it cannot run.
+    // Starts the program (when not running and not pausing after a
+    // failure); false when it cannot run now, traced once with the reason
+    // when it never can.
     bool Start();
-    // Ends the program (the run is over).
+    // Ends the program without waiting for it (the run is over): nothing
+    // starts it again but Start.
     void Close();
     bool Running() const { return process_ != nullptr; }
+    // When the next start may be, after a failure; 0 when at once.
+    uint32_t RetryAtMs() const { return retryAtMs_; }
 
     // One movie: sent with its background colour, panel and sound, shown on
     // Play; items are numbered so late news of an earlier one is dropped.
@@ -75,6 +109,13 @@ public:
     bool Plays(uint64_t item) const;
     // Its first frame is on screen.
     bool Shown(uint64_t item) const { return item == item_ && shown_; }
+    // Since when (NowMs), while the helper plays it.
+    std::optional<uint32_t> ShownAtMs(uint64_t item) const
+    {
+        return Plays(item) && shown_ ? std::optional<uint32_t>(shownAtMs_) : std::nullopt;
+    }
+    // The helper sees its stage unchanged for a while (kStillMs of the page).
+    bool Still(uint64_t item) const { return Plays(item) && shown_ && still_; }
 
     // FSCommand of the item's movie (command, arguments).
     std::function<void(const QString &, const QString &)> onFSCommand;
@@ -84,6 +125,8 @@ public:
 
     // For tests: the program to run instead of the one found.
     QString Program;
+    // From the request to end (SIGTERM and the end of its input) to SIGKILL.
+    int EndGraceMs = 2000;
 
 private:
     void Send(const QByteArray &line);
@@ -91,6 +134,8 @@ private:
     void OnFinished();
     void Heartbeat();
     void Kill(const QString &why);
+    // Ends the program; a failure pauses the next start.
+    void End(bool failed);
     void Handle(const TFlashMessage &m);
     // Ruffle refused or dropped the item's movie: its colour panel shows.
     void GiveUpMovie();
@@ -101,12 +146,16 @@ private:
     TFlashMessageReader reader_;
     TFlashHelperWatch watch_;
     QTimer heartbeat_;
-    int starts_ = 0;
+    int failures_ = 0;  // in a row
+    uint32_t retryAtMs_ = 0;
+    bool closed_ = false;
     bool refused_ = false;  // traced once: no program, not on X11
     uint64_t item_ = 0;
     uint64_t lastItem_ = 0;
     bool itemOn_ = false;
     bool shown_ = false;
+    uint32_t shownAtMs_ = 0;
+    bool still_ = false;
     bool movieFailed_ = false;
     uint32_t itemStartMs_ = 0;
 };

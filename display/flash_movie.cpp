@@ -50,7 +50,10 @@ private:
 // Inflates into out (which already holds the 8 header bytes) until the
 // stream ends, the input runs out, or out reaches limit. Output grows with
 // what really comes out, never with the claimed length.
-bool InflateBody(const uchar *in, int64_t inSize, QByteArray &out, int64_t limit, QString *why)
+bool Cancelled(const std::atomic<bool> *cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+bool InflateBody(const uchar *in, int64_t inSize, QByteArray &out, int64_t limit, QString *why,
+                 const std::atomic<bool> *cancel)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
@@ -58,7 +61,7 @@ bool InflateBody(const uchar *in, int64_t inSize, QByteArray &out, int64_t limit
     z.next_in = const_cast<uchar *>(in);
     z.avail_in = static_cast<uInt>(std::min<int64_t>(inSize, UINT32_MAX));
     int rc = Z_OK;
-    while (rc == Z_OK && out.size() < limit) {
+    while (rc == Z_OK && out.size() < limit && !Cancelled(cancel)) {
         const int64_t start = out.size();
         const int64_t grow = std::min(kChunk, limit - start);
         out.resize(start + grow);
@@ -70,6 +73,8 @@ bool InflateBody(const uchar *in, int64_t inSize, QByteArray &out, int64_t limit
             break;  // the file ends early: keep what it held
     }
     inflateEnd(&z);
+    if (Cancelled(cancel))
+        return Fail(why, QStringLiteral("cancelled"));
     if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR || rc == Z_NEED_DICT)
         return Fail(why, QStringLiteral("corrupt zlib data"));
     return true;
@@ -78,7 +83,8 @@ bool InflateBody(const uchar *in, int64_t inSize, QByteArray &out, int64_t limit
 // LZMA movies store the LZMA properties (5 bytes) at offset 12 and the raw
 // stream from 17; the decoder wants the classic 13-byte header, so it is
 // rebuilt with the uncompressed size the movie claims.
-bool DecodeLzmaBody(const uchar *file, int64_t size, QByteArray &out, int64_t limit, QString *why)
+bool DecodeLzmaBody(const uchar *file, int64_t size, QByteArray &out, int64_t limit, QString *why,
+                    const std::atomic<bool> *cancel)
 {
     if (size < 17)
         return Fail(why, QStringLiteral("LZMA header cut short"));
@@ -95,7 +101,7 @@ bool DecodeLzmaBody(const uchar *file, int64_t size, QByteArray &out, int64_t li
     const auto feed = [&](const uchar *in, size_t inSize, bool last) {
         s.next_in = in;
         s.avail_in = inSize;
-        while (rc == LZMA_OK && out.size() < limit) {
+        while (rc == LZMA_OK && out.size() < limit && !Cancelled(cancel)) {
             const int64_t start = out.size();
             const int64_t grow = std::min(kChunk, limit - start);
             out.resize(start + grow);
@@ -111,6 +117,8 @@ bool DecodeLzmaBody(const uchar *file, int64_t size, QByteArray &out, int64_t li
     if (rc == LZMA_OK)
         feed(file + 17, size_t(size - 17), true);
     lzma_end(&s);
+    if (Cancelled(cancel))
+        return Fail(why, QStringLiteral("cancelled"));
     if (rc == LZMA_OK || rc == LZMA_STREAM_END || rc == LZMA_BUF_ERROR || out.size() >= limit)
         return true;
     return Fail(why, rc == LZMA_MEMLIMIT_ERROR ? QStringLiteral("LZMA dictionary too large")
@@ -258,7 +266,7 @@ QSize ReadMovieSize(const QByteArray &stream)
     return QSize(int(width), int(height));
 }
 
-bool ReadSwfMovie(const QByteArray &file, TSwfMovie &out, QString *why)
+bool ReadSwfMovie(const QByteArray &file, TSwfMovie &out, QString *why, const std::atomic<bool> *cancel)
 {
     out = TSwfMovie();
     if (file.size() < kHeaderBytes)
@@ -281,9 +289,9 @@ bool ReadSwfMovie(const QByteArray &file, TSwfMovie &out, QString *why)
     if (sig == "FWS") {
         u.append(file.constData() + kHeaderBytes, std::min<int64_t>(file.size(), limit) - kHeaderBytes);
     } else if (sig == "CWS") {
-        if (!InflateBody(f + kHeaderBytes, file.size() - kHeaderBytes, u, limit, why))
+        if (!InflateBody(f + kHeaderBytes, file.size() - kHeaderBytes, u, limit, why, cancel))
             return false;
-    } else if (!DecodeLzmaBody(f, file.size(), u, limit, why)) {
+    } else if (!DecodeLzmaBody(f, file.size(), u, limit, why, cancel)) {
         return false;
     }
 
@@ -332,6 +340,9 @@ bool ReadSwfMovie(const QByteArray &file, TSwfMovie &out, QString *why)
         } else if (code == 9 && length >= 3 && !out.HasBackgroundColor) {  // SetBackgroundColor
             out.HasBackgroundColor = true;
             out.BackgroundColor = (uint32_t(b[p]) << 16) | (uint32_t(b[p + 1]) << 8) | b[p + 2];
+        } else if (code == 39 || code == 59 || code == 72 || code == 82) {
+            // DefineSprite, DoInitAction, DoABC, DoABC2
+            out.HasScript = true;
         } else if (code == 12) {  // DoAction
             const TFrameActions actions = ScanActions(b + p, length);
             if (actions.SendsQuit && out.QuitFrame < 0)

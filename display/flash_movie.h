@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 namespace gb {
@@ -42,10 +43,16 @@ struct TSwfMovie {
     // function body); -1 when none does.
     int ShownFrames = 0;
     int LastStopFrame = -1;
+    // Script that may stop the timeline at any frame: AS3 code, init
+    // actions or sprites (whose actions may stop the main timeline).
+    bool HasScript = false;
 
     bool QuitInFirstFrame() const { return QuitFrame == 0; }
     // The timeline stops on its last frame: without that a movie loops for ever.
     bool StopsAtEnd() const { return ShownFrames > 0 && LastStopFrame == ShownFrames - 1; }
+    // The timeline may stop before its end (or at it): a stop action on any
+    // frame, or script the reader does not follow.
+    bool MayStop() const { return LastStopFrame >= 0 || HasScript; }
     // Time the movie plays: frame count at its frame rate; 0 without a rate.
     int64_t LengthMs() const;
     // When frame `frame` (0 based) is reached, in ms from the start.
@@ -55,7 +62,10 @@ struct TSwfMovie {
 // Reads a movie; false with the reason when it is not a Flash movie, is cut
 // before the end of its header, its compressed data is corrupt, or it claims
 // more than kMaxMovieBytes. A movie whose tags end early keeps its header.
-bool ReadSwfMovie(const QByteArray &file, TSwfMovie &out, QString *why = nullptr);
+// Setting *cancel (from another thread) stops the inflation between chunks:
+// false then.
+bool ReadSwfMovie(const QByteArray &file, TSwfMovie &out, QString *why = nullptr,
+                  const std::atomic<bool> *cancel = nullptr);
 
 // The movie's size in pixels from the frame rectangle of an uncompressed
 // movie stream: 17 bytes at offset 8 (missing bytes read as 0); nbits := the

@@ -23,6 +23,15 @@ bool THeaderFlashPlayer::LoadMovie(const QByteArray &bytes)
     return loaded_;
 }
 
+bool THeaderFlashPlayer::LoadReadMovie(const QByteArray &, TSwfMovie movie)
+{
+    Stop();
+    movie_ = std::move(movie);
+    loaded_ = true;
+    painted_ = false;
+    return loaded_;
+}
+
 void THeaderFlashPlayer::Play()
 {
     if (!loaded_)
@@ -41,11 +50,13 @@ void THeaderFlashPlayer::Stop()
     quit_.stop();
 }
 
-bool THeaderFlashPlayer::IsPlaying() const
+bool THeaderFlashPlayer::IsPlaying() const { return IsPlayingFrom(startMs_); }
+
+bool THeaderFlashPlayer::IsPlayingFrom(uint32_t startMs) const
 {
     // A Flash player loops a movie until its timeline is stopped: only one
     // whose last frame stops it is over after its length.
-    return playing_ && (!movie_.StopsAtEnd() || MsBetween(startMs_, NowMs()) < movie_.LengthMs());
+    return playing_ && (!movie_.StopsAtEnd() || MsBetween(startMs, NowMs()) < movie_.LengthMs());
 }
 
 void THeaderFlashPlayer::Paint(TBitmap32 &target, const Rect &rect)

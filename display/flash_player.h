@@ -23,6 +23,8 @@ public:
     virtual ~TFlashPlayer() = default;
     // Loads a movie from its bytes; false (and nothing to show) when refused.
     virtual bool LoadMovie(const QByteArray &bytes) = 0;
+    // The same with the movie already read (ReadSwfMovie, off the main thread).
+    virtual bool LoadReadMovie(const QByteArray &bytes, TSwfMovie movie) { return LoadMovie(bytes); }
     virtual void Play() = 0;
     virtual void Stop() = 0;
     // Whether the movie still plays: false before Play, after Stop and once
@@ -32,8 +34,18 @@ public:
     virtual bool SoundEnabled() const = 0;
     // Where the panel lies on screen 0, in its pixels (after LoadMovie).
     virtual void Place(const Rect &panel) {}
+    // The movie also ends when its stage has stayed still for a while though
+    // its timeline may have stopped (for items without a time of their own;
+    // only a player that sees the frames can tell).
+    virtual void SetEndsWhenStill(bool on) {}
     // Draws the current frame scaled into rect of target.
     virtual void Paint(TBitmap32 &target, const Rect &rect) = 0;
+    // False while the panel should show the slide's background instead
+    // (a real player that has not drawn the movie's first frame yet).
+    virtual bool DrawsPanel() const { return true; }
+    // A real player is about to draw the movie's first frame: the item's
+    // time is held until it has.
+    virtual bool WaitsForFirstFrame() const { return false; }
     // True when the frame changed since the last Paint.
     virtual bool FrameChanged() const = 0;
 
@@ -46,9 +58,15 @@ class THeaderFlashPlayer final : public TFlashPlayer {
 public:
     THeaderFlashPlayer();
     bool LoadMovie(const QByteArray &bytes) override;
+    bool LoadReadMovie(const QByteArray &bytes, TSwfMovie movie) override;
     void Play() override;
     void Stop() override;
     bool IsPlaying() const override;
+    // The same rule with the movie's time counted from startMs (its first
+    // frame on screen), or for ever while the movie is on when startMs lies
+    // ahead.
+    bool IsPlayingFrom(uint32_t startMs) const;
+    uint32_t PlayedAtMs() const { return startMs_; }
     void SetSoundEnabled(bool on) override { sound_ = on; }
     bool SoundEnabled() const override { return sound_; }
     void Paint(TBitmap32 &target, const Rect &rect) override;

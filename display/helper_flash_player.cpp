@@ -26,6 +26,14 @@ bool THelperFlashPlayer::LoadMovie(const QByteArray &bytes)
     return loaded_;
 }
 
+bool THelperFlashPlayer::LoadReadMovie(const QByteArray &bytes, TSwfMovie movie)
+{
+    Stop();
+    loaded_ = header_.LoadReadMovie(bytes, std::move(movie));
+    bytes_ = loaded_ ? bytes : QByteArray();
+    return loaded_;
+}
+
 void THelperFlashPlayer::Play()
 {
     header_.Play();
@@ -37,6 +45,18 @@ void THelperFlashPlayer::Play()
     };
     item_ = helper_.BeginItem(bytes_, header_.Movie().BackgroundColor, panel_, !header_.SoundEnabled());
     helper_.Play(item_);
+}
+
+bool THelperFlashPlayer::IsPlaying() const
+{
+    if (!HelperPlays())
+        return header_.IsPlaying();
+    const std::optional<uint32_t> shown = helper_.ShownAtMs(item_);
+    if (!shown)
+        return header_.IsPlayingFrom(header_.PlayedAtMs() + kFirstFrameWaitMs);
+    if (endsWhenStill_ && header_.Movie().MayStop() && helper_.Still(item_))
+        return false;
+    return header_.IsPlayingFrom(*shown);
 }
 
 void THelperFlashPlayer::Stop()

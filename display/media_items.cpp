@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +40,7 @@ TMediaItems::~TMediaItems()
         video_->Close();
     }
     StopExtraction();
+    StopFlashRead();
     if (!videoFile_.isEmpty())
         QFile::remove(videoFile_);
 }
@@ -66,38 +68,85 @@ bool TMediaItems::ShowFlash(int index, const TItemInfo &info, const QByteArray &
     else
         flash_ = CreateFlashPlayer();
     flash_->SetSoundEnabled(!Config.Mute);
+    // Without a time of its own the item lasts as long as its movie: a movie
+    // that visibly stopped ends it, not the day's limit.
+    flash_->SetEndsWhenStill(info.ItemSeconds < 0);
     flash_->onFSCommand = [this](const QString &command, const QString &) {
         // "quit" ends the show as a key press does; other commands mean nothing
         // here. Queued: the close must not run inside the player's own call.
         if (command.compare(QLatin1String("quit"), Qt::CaseInsensitive) == 0)
             QMetaObject::invokeMethod(this, [this] { host_.FinishScreenSaver(true); }, Qt::QueuedConnection);
     };
-    const bool loaded = flash_->LoadMovie(data);
-    // The frame rectangle is read from the movie uncompressed: at offset 8 of
-    // a compressed movie lie zlib or LZMA bytes, not the rectangle.
-    TSwfMovie movie;
-    const QSize size = ReadMovieSize(ReadSwfMovie(data, movie) ? movie.Uncompressed : data);
     mode_ = mode;
-    PlacePanel(size);
-    flash_->Place(panel_);
-    // A movie that cannot be loaded shows nothing; the watch then ends it.
-    panelShown_ = loaded;
-    if (info.ItemSeconds != kFlashUnwatched)
-        flashTimer_.start();
     if (info.ItemSeconds < 0)
         items_.SetItemSeconds(index, kFlashDaySeconds);
     drawnOver_.assign(1, show_.Outputs.Screen(0).DisplayBuffer.boundsRect());
     show_.Label.DrawLabel(&info.Label, show_.Outputs.Screen(0).DisplayBuffer);
+    StopFlashRead();
+    const bool watched = info.ItemSeconds != kFlashUnwatched;
+    const uint64_t showing = ++flashShowing_;
+    // A compressed movie is inflated whole to be read (up to 64 MB, seconds):
+    // while the helper plays movies that happens on a worker, and the show
+    // goes on answering meanwhile; the movie starts when it has been read.
+    const bool large = data.size() >= 8 && !data.startsWith("FWS") &&
+                       qFromLittleEndian<uint32_t>(data.constData() + 4) >= kBackgroundReadBytes;
+    if (Config.FlashHelper && large) {
+        cancelFlashRead_ = false;
+        flashRead_ = std::thread([this, data, showing, watched] {
+            auto movie = std::make_shared<TSwfMovie>();
+            const bool read = ReadSwfMovie(data, *movie, nullptr, &cancelFlashRead_);
+            QMetaObject::invokeMethod(
+                this,
+                [this, data, showing, watched, read, movie] {
+                    if (flashRead_.joinable())
+                        flashRead_.join();
+                    if (showing == flashShowing_ && show_.FlashActive)
+                        StartFlash(data, read ? std::optional<TSwfMovie>(std::move(*movie)) : std::nullopt, watched);
+                },
+                Qt::QueuedConnection);
+        });
+        return true;
+    }
+    TSwfMovie movie;
+    const bool read = ReadSwfMovie(data, movie);
+    StartFlash(data, read ? std::optional<TSwfMovie>(std::move(movie)) : std::nullopt, watched);
+    return true;
+}
+
+void TMediaItems::StartFlash(const QByteArray &data, std::optional<TSwfMovie> movie, bool watched)
+{
+    const bool loaded = movie ? flash_->LoadReadMovie(data, *movie) : flash_->LoadMovie(data);
+    // The frame rectangle is read from the movie uncompressed: at offset 8 of
+    // a compressed movie lie zlib or LZMA bytes, not the rectangle.
+    const QSize size = ReadMovieSize(movie ? movie->Uncompressed : data);
+    PlacePanel(size);
+    flash_->Place(panel_);
+    // A movie that cannot be loaded shows nothing; the watch then ends it.
+    panelShown_ = loaded;
+    if (watched)
+        flashTimer_.start();
     flash_->Play();
+    firstFrameWait_ = watched && flash_->WaitsForFirstFrame();
+    firstFrameWaitMs_ = NowMs();
     if (panelShown_) {
         PresentPanel();
         refresh_.start();
     }
-    return true;
+}
+
+void TMediaItems::StopFlashRead()
+{
+    cancelFlashRead_ = true;
+    if (flashRead_.joinable())
+        flashRead_.join();
 }
 
 void TMediaItems::CloseAndStopFlash()
 {
+    ++flashShowing_;
+    firstFrameWait_ = false;
+    slideHeld_ = false;
+    StopFlashRead();
     if (flash_)
         flash_->Stop();
     HidePanel();
@@ -106,6 +155,24 @@ void TMediaItems::CloseAndStopFlash()
 
 void TMediaItems::FlashTimerTimer()
 {
+    if (show_.FlashActive && firstFrameWait_ && flash_) {
+        // The item's time is for the movie: its slide waits for the first
+        // frame (the browser's first start takes seconds on a busy
+        // machine), at most kFirstFrameWaitMs, and then gets its whole time.
+        QTimer &slide = show_.SlideTimer();
+        if (flash_->WaitsForFirstFrame() &&
+            MsBetween(firstFrameWaitMs_, NowMs()) < int32_t(THelperFlashPlayer::kFirstFrameWaitMs)) {
+            if (slide.isActive()) {
+                slide.stop();
+                slideHeld_ = true;
+            }
+        } else {
+            firstFrameWait_ = false;
+            if (slideHeld_ || slide.isActive())
+                show_.StartSlideTimer();
+            slideHeld_ = false;
+        }
+    }
     if (!show_.FlashActive || (flash_ && flash_->IsPlaying()))
         return;
     show_.NextItemNow();
@@ -349,6 +416,8 @@ void TMediaItems::CloseVideo()
 
 void TMediaItems::CloseAll()
 {
+    ++flashShowing_;
+    StopFlashRead();
     flashTimer_.stop();
     refresh_.stop();
     if (flash_)
@@ -392,6 +461,9 @@ void TMediaItems::PresentPanel()
         grow(c);
     }
     if (flash_ && !videoActive_) {
+        const Rect c = panel_.intersected(screen);
+        if (!flash_->DrawsPanel() && !c.isEmpty())
+            s.ScreenBackground.drawTo(display, c.left, c.top, c);
         flash_->Paint(display, panel_);
     } else if (!frame_.isEmpty()) {
         // Straight from the decoded frame into the panel, filtered by our own

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,9 @@ public:
     static constexpr int32_t kVideoStallMs = 4000;
     // Videos from this size on are written to their file off the main thread.
     static constexpr int64_t kBackgroundExtractBytes = 16 << 20;
+    // Compressed movies that claim this size uncompressed or more are read
+    // off the main thread (when the helper plays movies).
+    static constexpr uint32_t kBackgroundReadBytes = 4 << 20;
 
     bool PanelShown() const { return panelShown_; }
     Rect PanelRect() const { return panel_; }
@@ -89,6 +93,10 @@ public:
 private:
     bool ShowFlash(int index, const TItemInfo &info, const QByteArray &data, int32_t mode);
     bool ShowVideo(int index, const TItemInfo &info, const QByteArray &data, int32_t mode);
+    // The movie read (or not: nullopt): its player loads and plays it.
+    void StartFlash(const QByteArray &data, std::optional<TSwfMovie> movie, bool watched);
+    // Ends a running read of a movie (cancelled between chunks) and waits for it.
+    void StopFlashRead();
     void MPlayNotify(TMediaEnd end);
     // The video's file is complete (or could not be written): its player
     // starts, or the item fails.
@@ -132,6 +140,16 @@ private:
     // The worker that writes a large video's file, and its stop flag.
     std::thread extraction_;
     std::atomic<bool> cancelExtraction_{false};
+    // The worker that reads a large movie, its stop flag, and the Flash
+    // items shown, so a late read knows its own.
+    std::thread flashRead_;
+    std::atomic<bool> cancelFlashRead_{false};
+    uint64_t flashShowing_ = 0;
+    // The Flash item's slide waits for the movie's first frame since then;
+    // the slide timer was stopped for it.
+    bool firstFrameWait_ = false;
+    uint32_t firstFrameWaitMs_ = 0;
+    bool slideHeld_ = false;
     QString videoFile_;
     TBitmap32 frame_;  // the last decoded video frame, reused from frame to frame
     // Where the logo, label and animated overlays were drawn over the last

@@ -13,8 +13,11 @@
 //   place X Y W H                         playing SERIAL 0|1
 //   mute 0|1                              fscommand COMMAND ARGS
 //   play                                  error TEXT
-//   stop
-//   query SERIAL
+//   stop                                  panic TEXT       (the page starts again;
+//   query SERIAL  (asks the page)                           "ready" follows)
+//   ping SERIAL   (asks the helper's      pong SERIAL
+//                  own thread)            still 0|1        (the stage stopped
+//                                                           changing, or changes again)
 #include <QByteArray>
 #include <QList>
 

@@ -8,7 +8,14 @@
 // The page reaches nothing but this program's own scheme: the player page,
 // Ruffle's files (only those found beside us at start) and the movie the
 // engine sent. Every other request is refused, so a movie can neither load
-// from the network nor read local files.
+// from the network nor read local files. No movie runs script in the page
+// (Ruffle's script access is off and the page's policy refuses javascript:
+// URLs), and WebRTC, which no request filter sees, is off in the browser and
+// gone from the page.
+//
+// This program's main thread answers the engine's pings itself: the page
+// runs in the browser's renderer process, so Ruffle's long stalls (its first
+// start, a script at its time limit) never delay a pong.
 #include "flash/protocol.h"
 
 #include <QApplication>
@@ -21,6 +28,8 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -35,12 +44,14 @@
 #include <cstring>
 #include <memory>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray kScheme = "gbflash";
 const QString kPageUrl = QStringLiteral("gbflash://app/player.html");
+const QString kScriptUrl = QStringLiteral("gbflash://app/player.js");
 
 void Send(const QByteArray &line)
 {
@@ -83,10 +94,10 @@ public:
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        if (path == QLatin1String("/player.html")) {
-            QFile page(QStringLiteral(":/player.html"));
+        if (path == QLatin1String("/player.html") || path == QLatin1String("/player.js")) {
+            QFile page(QLatin1Char(':') + path);
             page.open(QIODevice::ReadOnly);
-            Reply(job, "text/html", page.readAll());
+            Reply(job, path.endsWith(QLatin1String(".js")) ? "text/javascript" : "text/html", page.readAll());
         } else if (path.startsWith(QLatin1String("/ruffle/")) && ruffle_.contains(path.mid(8))) {
             const QString name = path.mid(8);
             QByteArray &cached = files_[name];
@@ -143,9 +154,11 @@ protected:
             std::fprintf(stderr, "glimmerbox-flash: console: %s\n", qPrintable(message));
         // Only the page's own script speaks to us (Ruffle and the movie's
         // traces log from other sources).
-        if (source == kPageUrl && message.startsWith(QLatin1String("gb:")) && onMessage)
+        if (source == kScriptUrl && message.startsWith(QLatin1String("gb:")) && onMessage)
             onMessage(message.mid(3));
     }
+    // The player page and nothing else: a javascript: URL, another page or a
+    // frame of any kind is refused here too.
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override { return url == QUrl(kPageUrl); }
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
 };
@@ -177,6 +190,21 @@ public:
         s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+        s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+        // WebRTC gone from every frame before any of the page's script runs
+        // (the browser's switches in main() keep it from sending anyway).
+        QWebEngineScript noRtc;
+        noRtc.setName(QStringLiteral("no-webrtc"));
+        noRtc.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        noRtc.setWorldId(QWebEngineScript::MainWorld);
+        noRtc.setRunsOnSubFrames(true);
+        noRtc.setSourceCode(QStringLiteral(
+            "for (const n of ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel',"
+            " 'RTCSessionDescription', 'RTCIceCandidate', 'RTCRtpSender', 'RTCRtpReceiver',"
+            " 'RTCRtpTransceiver', 'RTCDtlsTransport', 'RTCIceTransport', 'RTCSctpTransport',"
+            " 'RTCCertificate', 'RTCEncodedAudioFrame', 'RTCEncodedVideoFrame'])"
+            " { try { delete window[n]; } catch (e) {} }"));
+        page_->scripts().insert(noRtc);
         page_->onMessage = [this](const QString &m) { OnPageMessage(m); };
         view_.setPage(page_);
         view_.setContextMenuPolicy(Qt::NoContextMenu);
@@ -240,6 +268,9 @@ public:
             loadPending_ = false;
             Arrange();
             Js(QStringLiteral("gb.stop()"));
+        } else if (m.Verb == "ping") {
+            // From this thread, whatever the page does.
+            Say("pong", {QByteArray::number(m.Number(0, 0))});
         } else if (m.Verb == "query") {
             const QByteArray serial = QByteArray::number(m.Number(0, 0));
             if (!pageReady_) {
@@ -294,6 +325,16 @@ private:
             frameDrawn_ = true;
             Arrange();
         }
+        if (line.startsWith("panic")) {
+            // Ruffle's WebAssembly is poisoned for the whole page: a new page
+            // (a new instance of it) plays the next movie.
+            Send(line + '\n');
+            pageReady_ = false;
+            frameDrawn_ = false;
+            Arrange();
+            view_.load(QUrl(kPageUrl));
+            return;
+        }
         // shown, error, fscommand: already in the protocol's words.
         Send(line + '\n');
     }
@@ -321,6 +362,14 @@ uint64_t ParseWindowId(const QString &text)
     return ok ? v : 0;
 }
 
+int g_termPipe[2] = {-1, -1};
+
+void OnTerm(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &c, 1);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -339,10 +388,13 @@ int main(int argc, char **argv)
             ruffleDir = QString::fromLocal8Bit(argv[i + 1]);
     }
     // Sound without a click first. Chromium's sandbox stays on, except as
-    // root, where it cannot start.
+    // root, where it cannot start. WebRTC sends nothing: without a proxy,
+    // "disable_non_proxied_udp" leaves it no way out.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     flags += " --autoplay-policy=no-user-gesture-required --disable-background-networking"
-             " --disable-component-update --no-first-run";
+             " --disable-component-update --no-first-run"
+             " --force-webrtc-ip-handling-policy=disable_non_proxied_udp"
+             " --webrtc-ip-handling-policy=disable_non_proxied_udp";
     if (::geteuid() == 0)
         flags += " --no-sandbox";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
@@ -358,6 +410,19 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     if (ruffleDir.isEmpty())
         ruffleDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ruffle"));
+
+    // SIGTERM (the engine ending us) quits like the end of input does, so
+    // the browser takes its own processes down.
+    // (Without the pair, SIGTERM ends us outright, as by default.)
+    std::unique_ptr<QSocketNotifier> term;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) == 0) {
+        term = std::make_unique<QSocketNotifier>(g_termPipe[0], QSocketNotifier::Read);
+        QObject::connect(term.get(), &QSocketNotifier::activated, &app, [&term] {
+            term->setEnabled(false);
+            QCoreApplication::quit();
+        });
+        ::signal(SIGTERM, OnTerm);
+    }
 
     THelper helper(parentWindow, ruffleDir);
     if (!helper.HasRuffle())

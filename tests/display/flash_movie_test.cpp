@@ -210,6 +210,20 @@ TEST(SwfMovie, MalformedMoviesAreRefused)
     }
 }
 
+// A read on a worker stops when it is cancelled (the show stepped on).
+TEST(SwfMovie, ACancelledReadStopsAndFails)
+{
+    const QByteArray movie = Movie(SwfTag(777, QByteArray(4 << 20, '\0')) + kShowFrame, 1, "CWS");
+    TSwfMovie out;
+    std::atomic<bool> cancel{false};
+    EXPECT_TRUE(ReadSwfMovie(movie, out, nullptr, &cancel));
+    cancel = true;
+    QString why;
+    EXPECT_FALSE(ReadSwfMovie(movie, out, &why, &cancel));
+    EXPECT_EQ(why, QStringLiteral("cancelled"));
+    EXPECT_LT(out.Uncompressed.size(), 1 << 20) << "inflated on after the cancel";
+}
+
 TEST(SwfMovie, TruncatedBodyOrOverlongTagKeepsTheHeader)
 {
     // A compressed movie cut in the middle plays what it holds.

@@ -66,33 +66,6 @@ TEST(HeaderFlashPlayer, AMovieThatDoesNotLoadNeverPlays)
     EXPECT_FALSE(p.IsPlaying());
 }
 
-TEST(FlashHelperWatch, QueriesOneAtATimeAndFindsAHang)
-{
-    TFlashHelperWatch w;
-    w.Started(1000);
-    // Before "ready" no query goes out, and only a very slow start counts as a hang.
-    EXPECT_EQ(w.QueryDue(1100), 0u);
-    EXPECT_FALSE(w.Hangs(1000 + TFlashHelperWatch::kStartMs));
-    EXPECT_TRUE(w.Hangs(1000 + TFlashHelperWatch::kStartMs + 1));
-    w.Ready();
-    const uint32_t q1 = w.QueryDue(5000);
-    EXPECT_NE(q1, 0u);
-    EXPECT_EQ(w.QueryDue(5100), 0u) << "one outstanding at a time";
-    EXPECT_FALSE(w.Hangs(5000 + TFlashHelperWatch::kAnswerMs));
-    EXPECT_TRUE(w.Hangs(5000 + TFlashHelperWatch::kAnswerMs + 1));
-    EXPECT_FALSE(w.Answered(q1 + 1)) << "an answer to another query";
-    EXPECT_TRUE(w.Answered(q1));
-    EXPECT_FALSE(w.Answered(q1)) << "answered twice";
-    EXPECT_FALSE(w.Hangs(60000));
-    const uint32_t q2 = w.QueryDue(60000);
-    EXPECT_NE(q2, q1);
-    EXPECT_TRUE(w.Hangs(60000 + TFlashHelperWatch::kAnswerMs + 1));
-    // A new start forgets the old helper.
-    w.Started(70000);
-    EXPECT_FALSE(w.IsReady());
-    EXPECT_FALSE(w.Hangs(70001));
-}
-
 // A helper that cannot start leaves the header player's timing, colour and
 // quit command in place.
 TEST(HelperFlashPlayer, WithoutItsProgramTheHeaderPlayerStandsIn)

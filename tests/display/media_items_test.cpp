@@ -1,4 +1,5 @@
 #include "display/media_items.h"
+#include "display/flash_helper.h"
 
 #include "display/placement.h"
 #include "platform/clock.h"
@@ -605,6 +606,57 @@ TEST_F(MediaItemsTest, FlashItemTimesAndTheirWatch)
         ASSERT_EQ(s.CurrentItem, 0);
         EXPECT_TRUE(m.FlashTimer().isActive());
         EXPECT_EQ(s.SlideTimer().interval(), c.secondsAfter * 1000);
+    }
+}
+
+// A large compressed movie is read on a worker while the helper plays
+// movies: the show goes on meanwhile and the movie comes in once read; a
+// show that stepped on meanwhile cancels the read and ignores its end.
+TEST_F(MediaItemsTest, ALargeCompressedMovieIsReadOffTheMainThread)
+{
+    // A helper that could not start (and pauses before the next try): the
+    // colour panel shows the movie once read.
+    TFlashHelper helper(1);
+    helper.Program = QStringLiteral("/nonexistent/glimmerbox-flash");
+    helper.Start();
+    for (int i = 0; i < 500 && helper.Running(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(helper.Running());
+    // Zeros past the stage: over kBackgroundReadBytes uncompressed, a few KB in the file.
+    const QByteArray padding = SwfTag(777, QByteArray(int(TMediaItems::kBackgroundReadBytes), '\0'));
+    for (bool stepOn : {false, true}) {
+        SCOPED_TRACE(stepOn ? "the show steps on first" : "the movie is read");
+        MediaHost h;
+        TSlideShow s{h, h};
+        TMediaItems &m = s.Media();
+        m.Config.FlashHelper = &helper;
+        s.Config.Effect.clear();
+        s.Config.Stretch = StretchNoneCenter;
+        h.Add(SwfMovieBytes(SwfBackground(255, 0, 255) + padding + SwfShowFrame(), 160, 120, 12, 1, "CWS"), ".swf", 10);
+        h.Add(Encode(SolidImage(320, 240, qRgb(0, 0, 255)), "PNG"), ".PNG");
+        s.SetupScreens({QRect(0, 0, 320, 240)});
+        s.RegenerateBackgrounds(true);
+        s.Start();  // returns while the movie is being read
+        ASSERT_EQ(s.CurrentItem, 0);
+        EXPECT_TRUE(s.FlashActive);
+        EXPECT_FALSE(m.PanelShown()) << "read on the show's own thread";
+        if (stepOn) {
+            s.TimerTimer();
+            EXPECT_EQ(s.CurrentItem, 1);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(m.PanelShown()) << "a late read brought the movie back";
+            EXPECT_EQ(s.Outputs.Screen(0).DisplayBuffer.pixel(100, 100), 0xFF0000FFu);
+            continue;
+        }
+        for (int i = 0; i < 500 && !m.PanelShown(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(m.PanelShown());
+        EXPECT_EQ(m.PanelRect(), Rect(80, 60, 241, 181));
+        EXPECT_EQ(s.Outputs.Screen(0).DisplayBuffer.pixel(100, 100), 0xFFFF00FFu);
+        EXPECT_TRUE(m.FlashTimer().isActive());
+        m.CloseAll();
     }
 }
 

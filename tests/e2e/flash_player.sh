@@ -5,8 +5,10 @@
 #     its natural size (panel 201x151 at (412,309)): a looping one-frame movie of shapes
 #     (ItemSeconds 2), a 2 s movie that stops on its last frame (ItemSeconds
 #     -1), a movie Ruffle cannot play (ItemSeconds 2) and a picture. The
-#     shapes' colours appear at their places in the panel; the looping movie
-#     stays 2 s, the stopping one ends near its length, the broken one shows
+#     shapes' colours appear at their places in the panel (the slide's
+#     background until their first frame); the looping movie stays 2 s and
+#     the stopping one ends near its length, both from their first frame on
+#     screen (however long the browser took to draw it), the broken one shows
 #     its background colour for its time. Then the helper is killed during
 #     the shapes movie: its panel keeps the movie's colour and the show goes on.
 #  2. A saver with sound of a movie from the corpus, then one that sends
@@ -29,7 +31,7 @@ swf() { python3 "$(dirname "$0")/lib/make_swf.py" "$@" || fail "make_swf $*"; }
 # Green stage, red top-left quarter, blue bottom-right quarter.
 swf "$M/shapes.swf" --size 200x150 --fps 12 --frames 1 --background 20c020 \
     --rect 0,0,100,75,ff0000 --rect 100,75,100,75,0000ff
-swf "$M/stops.swf" --size 200x150 --fps 12 --frames 24 --background ffff00 --stop-at-end
+swf "$M/stops.swf" --size 200x150 --fps 12 --frames 24 --background ffff00 --stop-at-end --rect 0,0,100,75,ff0000
 # A valid header of 200x150 in magenta, then a shape whose tag runs far past
 # the end of the file: the colour is all there is to show.
 python3 - "$M/stops.swf" "$M/broken.swf" <<'PY'
@@ -163,16 +165,19 @@ expect_at 512 304 back
 
 # Times from one change to the next (first cycle).
 span() { awk -v a="$1" -v b="$2" '$2 ~ a && !s {s = $1} s && $2 ~ b && !e {e = $1} END {printf "%.2f", e - s}' "$WORK/changes"; }
-shapes=$(span '^green/green' '^yellow')
-stops=$(span '^yellow' '^magenta')
-broken=$(span '^magenta' '^(blue|back)')
+# Each movie's time counts from its first frame; until then, and between
+# items, the panel shows the slide's background.
+shapes=$(span '^red/blue' '^back')
+stops=$(span '^red/yellow' '^back')
+broken=$(span '^magenta' '^back')
 echo "looping one-frame movie ${shapes} s, stopping movie ${stops} s, broken movie ${broken} s"
 awk -v d="$shapes" 'BEGIN { exit !(d > 1.7 && d < 2.4) }' || fail "the looping movie lasted $shapes s, not 2"
 awk -v d="$stops" 'BEGIN { exit !(d > 1.7 && d < 2.5) }' || fail "the stopping movie lasted $stops s, not 2"
 awk -v d="$broken" 'BEGIN { exit !(d > 1.7 && d < 2.5) }' || fail "the broken movie lasted $broken s, not 2"
 grep -q 'magenta/magenta' "$WORK/changes" || fail "the broken movie's colour panel was not seen"
-# Killed mid-item: its panel shows the movie's colour, and the next item came.
-after=$(awk '$2 == "killed" {k = 1; next} k {print $2; exit}' "$WORK/changes")
+# Killed mid-item: its panel shows the movie's colour (after a moment of the
+# background where the helper's window was), and the next item came.
+after=$(awk '$2 == "killed" {k = 1; next} k && $2 != "back/back" {print $2; exit}' "$WORK/changes")
 [ "$after" = "green/green" ] || fail "after the kill: $after, not the colour panel"
 grep -q 'Flash helper crashed' "$WORK/log" || fail "the helper's end not traced: $(grep -i 'flash helper' "$WORK/log" | tail)"
 grep -q 'Flash helper <- mute 1' "$WORK/log" || fail "no mute command for a muted show"

@@ -2,8 +2,9 @@
 # A saver of a picture, a short video, a picture and a Flash movie of a minute
 # with ItemSeconds 2, on one 1024x768 screen: the items come in order, the
 # video plays in its panel (natural size, centred) under the logo and hands
-# over when it ends, the Flash movie's panel shows its background colour and
-# is cut after 2 s, and no temporary video file is left after Esc.
+# over when it ends, the Flash movie's panel shows its background colour (or
+# the movie, where glimmerbox-flash draws it) and is cut after 2 s of it,
+# and no temporary video file is left after Esc.
 source "$(dirname "$0")/lib/show.bash"
 
 command -v gst-launch-1.0 >/dev/null || fail "gst-launch-1.0 missing (scripts/install-deps.sh installs it)"
@@ -126,12 +127,17 @@ expect_name "$video_shot" 671 503 green
 expect_name "$video_shot" 350 384 back
 expect_name "$video_shot" 512 507 back
 expect_name "$video_shot" 512 384 white
-# The Flash panel: 161x121 at (432, 324), the logo over it too.
+# The Flash panel: 161x121 at (432, 324). The logo is drawn over the colour
+# panel; a movie that glimmerbox-flash draws (the slide's background until
+# its first frame) lies over both.
 expect_name "$flash_shot" 432 324 yellow
 expect_name "$flash_shot" 592 444 yellow
 expect_name "$flash_shot" 431 384 back
 expect_name "$flash_shot" 593 384 back
-expect_name "$flash_shot" 512 384 white
+case $(name_at "$flash_shot" 512 384) in
+  white | yellow) ;;
+  *) fail "$flash_shot at (512,384): neither the logo nor the movie" ;;
+esac
 # The video (3 s) hands over when it ends; the Flash movie (60 s) is cut at 2 s.
 span() { awk -v a="$1" -v b="$2" '$2 == a && !s {s = $1} $2 == b && s && !e {e = $1} END {printf "%.2f", e - s}' "$WORK/changes"; }
 video=$(span green back)

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Small Flash movies for the whole-run tests: a stage of a size, rate and
 colour, filled rectangles on it (one shape each), a number of frames, and
-optionally a stop action on the last frame or FSCommand "quit" in a frame.
+optionally a stop action on the last frame or FSCommand "quit" in a frame,
+getURL requests, and a script that never ends (the player's time limit
+stops it).
 
 usage: make_swf.py OUT --size WxH --fps N --frames N --background RRGGBB
                    [--rect X,Y,W,H,RRGGBB ...] [--stop-at-end] [--quit-frame K]
                    [--move PIXELS] [--get-url FRAME:TARGET:URL ...]
+                   [--busy-frame K] [--stop-frame K]
 """
 import argparse
 import struct
@@ -94,6 +97,8 @@ def main():
     ap.add_argument('--quit-frame', type=int, default=-1)
     ap.add_argument('--move', type=int, default=0, help='pixels the first rectangle moves right per frame')
     ap.add_argument('--get-url', action='append', default=[], help='FRAME:TARGET:URL, a getURL in that frame')
+    ap.add_argument('--busy-frame', type=int, default=-1, help='a frame whose script loops forever')
+    ap.add_argument('--stop-frame', type=int, default=-1, help='a frame whose script stops the timeline')
     a = ap.parse_args()
     width, height = map(int, a.size.split('x'))
     tags = tag(9, bytes.fromhex(a.background))
@@ -106,11 +111,14 @@ def main():
             if int(at) == frame:
                 payload = url.encode() + b'\0' + target.encode() + b'\0'
                 tags += tag(12, b'\x83' + struct.pack('<H', len(payload)) + payload + b'\0')
+        if frame == a.busy_frame:
+            # while (true) {}: a jump back onto itself.
+            tags += tag(12, b'\x99' + struct.pack('<Hh', 2, -5) + b'\0')
         if frame == a.quit_frame:
             tags += tag(12, b'\x83' + struct.pack('<H', 16) + b'FSCommand:quit\0\0' + b'\0')
         if a.move and a.rect and frame > 0:
             tags += move(1, frame * a.move * 20, 0)
-        if a.stop_at_end and frame == a.frames - 1:
+        if (a.stop_at_end and frame == a.frames - 1) or frame == a.stop_frame:
             tags += tag(12, b'\x07\x00')
         tags += tag(1, b'')
     body = rect(0, width * 20, 0, height * 20) + struct.pack('<HH', a.fps << 8, a.frames) + tags + b'\0\0'
