@@ -1,6 +1,9 @@
 #pragma once
 // The engine's folders on this platform.
 #include <QString>
+#include <cstdint>
+
+class QFile;
 
 namespace gb {
 
@@ -36,6 +39,21 @@ QString GetAppDataFolder();
 
 // The folder that holds the key store (XDG config folder of the engine).
 QString GetConfigFolder();
+
+// Opens path read-only into file when it is a regular file (links
+// followed). The open never waits: a FIFO, a socket or a device is refused
+// with "not a regular file" in *why, where a plain open would block until
+// a writer came. *why holds the reason (strerror) on any failure.
+bool OpenRegularFile(QFile &file, const QString &path, QString *why = nullptr);
+
+// The free bytes of the file system that holds path (statvfs, what an
+// unprivileged writer may use); -1 when it cannot be asked. Tests replace
+// the query with SetFreeSpaceQuery (nullptr restores it).
+int64_t FreeSpace(const QString &path);
+void SetFreeSpaceQuery(int64_t (*query)(const QString &path));
+
+// "12.3 MB" for messages.
+QString ByteCount(int64_t bytes);
 
 // Whether two names are one existing file (links followed, hard links by
 // their inode): the builders never write over one of their inputs.
