@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -340,9 +341,15 @@ bool WriteFrame(const TBitmap32 &frame, const QString &path, QString *why)
         return false;
     }
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(png) == png.size() && file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *why = file.errorString();
+        return false;
+    }
+    errno = 0;
+    if (file.write(png) == png.size() && file.flush())
         return true;
-    *why = file.errorString();
+    *why = WriteErrorString(file, errno);
+    file.remove(); // a cut frame is no frame
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <memory>
@@ -216,9 +217,11 @@ void PutI32(QByteArray &b, int32_t v)
 
 bool WriteAll(QIODevice &out, const QByteArray &b, QString *error)
 {
+    errno = 0;
     if (out.write(b) == b.size())
         return true;
-    return Fail(error, QStringLiteral("cannot write the saver: ") + out.errorString());
+    const int e = errno;
+    return Fail(error, QStringLiteral("cannot write the saver: ") + WriteErrorString(out, e));
 }
 
 bool SeekTo(QIODevice &out, int64_t pos, QString *error)

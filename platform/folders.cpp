@@ -191,6 +191,16 @@ void SetFreeSpaceQuery(int64_t (*query)(const QString &path))
     freeSpaceQuery.store(query ? query : &StatvfsFreeSpace);
 }
 
+QString WriteErrorString(const QIODevice &device, int err)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    if (file && file->error() != QFileDevice::NoError && file->errorString() != QLatin1String("Unknown error"))
+        return file->errorString();
+    if (err != 0)
+        return QString::fromLocal8Bit(std::strerror(err));
+    return QStringLiteral("the write was cut short");
+}
+
 QString ByteCount(int64_t bytes)
 {
     if (bytes < 1000000)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class QFile;
+class QIODevice;
 
 namespace gb {
 
@@ -51,6 +52,11 @@ bool OpenRegularFile(QFile &file, const QString &path, QString *why = nullptr);
 // the query with SetFreeSpaceQuery (nullptr restores it).
 int64_t FreeSpace(const QString &path);
 void SetFreeSpaceQuery(int64_t (*query)(const QString &path));
+
+// Why a write to device failed, given the errno read right after it: Qt
+// reports a write that a full disk cut short as a short count with no
+// error ("Unknown error"), where errno says "No space left on device".
+QString WriteErrorString(const QIODevice &device, int err);
 
 // "12.3 MB" for messages.
 QString ByteCount(int64_t bytes);

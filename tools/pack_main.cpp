@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -275,8 +276,13 @@ int Convert(const QString &input, const QString &output, const QString &engine)
     auto copy = [&](QFile &from, int64_t count) {
         while (count > 0) {
             const QByteArray chunk = from.read(std::min<int64_t>(count, 1 << 20));
-            if (chunk.isEmpty() || out.write(chunk) != chunk.size())
-                Die(QStringLiteral("copying \"%1\" to \"%2\" failed").arg(from.fileName(), output));
+            if (chunk.isEmpty())
+                Die(QStringLiteral("cannot read \"%1\": %2").arg(from.fileName(), from.errorString()));
+            errno = 0;
+            if (out.write(chunk) != chunk.size()) {
+                const int e = errno;
+                Die(QStringLiteral("cannot write \"%1\": %2").arg(output, gb::WriteErrorString(out, e)));
+            }
             count -= chunk.size();
         }
     };
