@@ -175,7 +175,9 @@ namespace {
 int64_t StatvfsFreeSpace(const QString &path)
 {
     struct statvfs v {};
-    if (::statvfs(QFile::encodeName(path).constData(), &v) != 0)
+    // A file system without blocks (/proc, where /proc/self/fd/N names a
+    // memfd) says nothing about room.
+    if (::statvfs(QFile::encodeName(path).constData(), &v) != 0 || v.f_blocks == 0)
         return -1;
     return int64_t(v.f_bavail) * int64_t(v.f_frsize);
 }

@@ -48,7 +48,8 @@ QString GetConfigFolder();
 bool OpenRegularFile(QFile &file, const QString &path, QString *why = nullptr);
 
 // The free bytes of the file system that holds path (statvfs, what an
-// unprivileged writer may use); -1 when it cannot be asked. Tests replace
+// unprivileged writer may use); -1 when it cannot be asked or the file
+// system has no blocks to count (/proc). Tests replace
 // the query with SetFreeSpaceQuery (nullptr restores it).
 int64_t FreeSpace(const QString &path);
 void SetFreeSpaceQuery(int64_t (*query)(const QString &path));
