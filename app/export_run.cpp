@@ -4,14 +4,17 @@
 #include "app/runstate.h"
 #include "app/sswindow.h"
 #include "overlays/overlay_animation.h"
+#include "platform/folders.h"
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/stats.h"
 #include "trans/transition.h"
 
 #include <QAbstractEventDispatcher>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -19,6 +22,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -198,8 +202,10 @@ bool TShowExport::Open(QString *why)
     const QDateTime start = options_.Start;
     SetOverlayLocalTime([start] { return start.addMSecs(MsBetween(kExportEpoch, NowMs())); });
 
-    // A key store that holds nothing: the saver as its author made it.
-    registry_ = std::make_unique<TRegistry>(scratch_.filePath(QStringLiteral("settings")));
+    // A key store that holds nothing: the saver as its author made it. It
+    // lives in the run's own folder, which goes with the run (and after a
+    // hard kill, with the next one).
+    registry_ = std::make_unique<TRegistry>(GetTempFolder() + QStringLiteral("export-settings"));
     if (!LoadSaverData(path_, TReadScope::FullScreen, *registry_, data_, why))
         return false;
     TSettings &s = data_.settings;
@@ -324,10 +330,26 @@ bool WriteFrame(const TBitmap32 &frame, const QString &path, QString *why)
     // Frames are opaque whatever their alpha bytes say, as on the screen.
     const QImage view(reinterpret_cast<const uchar *>(frame.bits()), frame.width(), frame.height(), frame.stride(),
                       QImage::Format_RGB32);
-    QImageWriter writer(path, "png");
-    if (writer.write(view.convertToFormat(QImage::Format_RGB888)))
+    // Encoded in memory and written by us: Qt's image writer says only
+    // "Unknown error" when the disk is full.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(view.convertToFormat(QImage::Format_RGB888))) {
+        *why = writer.errorString();
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *why = file.errorString();
+        return false;
+    }
+    errno = 0;
+    if (file.write(png) == png.size() && file.flush())
         return true;
-    *why = writer.errorString();
+    *why = WriteErrorString(file, errno);
+    file.remove(); // a cut frame is no frame
     return false;
 }
 
@@ -365,8 +387,36 @@ bool MakeVideo(const QString &ffmpeg, const TExportOptions &o, int frames)
 
 } // namespace
 
+QString ExportOverwritesSaver(const QString &saverPath, const TExportOptions &options)
+{
+    if (!options.Video.isEmpty())
+        return SameFile(options.Video, saverPath)
+                   ? QStringLiteral("the video \"%1\" is the saver itself; exporting would replace it, choose "
+                                    "another name")
+                         .arg(options.Video)
+                   : QString();
+    const QDir dir(options.Dir);
+    QStringList outputs = {QStringLiteral("show.mp4")};
+    // Frames are named by number: only a saver whose real name is one can be one.
+    const QString name = QFileInfo(QFileInfo(saverPath).canonicalFilePath()).fileName();
+    static const QRegularExpression frame(QStringLiteral("^frame-[0-9]{5}\\.png$"));
+    if (frame.match(name).hasMatch())
+        outputs << name;
+    for (const QString &out : outputs)
+        if (SameFile(dir.filePath(out), saverPath))
+            return QStringLiteral("\"%1\" in the folder \"%2\" is the saver itself; exporting would replace it, "
+                                  "choose another folder")
+                .arg(out, options.Dir);
+    return {};
+}
+
 int RunExport(const QString &saverPath, const TExportOptions &options)
 {
+    const QString overwrite = ExportOverwritesSaver(saverPath, options);
+    if (!overwrite.isEmpty()) {
+        std::fprintf(stderr, "export: %s\n", qPrintable(overwrite));
+        return 1;
+    }
     if (!options.Video.isEmpty())
         return RunVideoExport(saverPath, options);
     // The saver first: a package that cannot be read leaves no folder behind.

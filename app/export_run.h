@@ -17,7 +17,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QWidget>
 
@@ -50,6 +49,16 @@ bool IsExportRun(const QStringList &arguments);
 // (also "--option=value"). False with a message in *error for anything
 // missing, unknown, conflicting or out of range.
 bool ParseExportOptions(const QStringList &arguments, TExportOptions &out, QString *error);
+
+// Why an export to options would write over the saver itself (the video's
+// name, or show.mp4 or a frame of the frames' folder, is the saver under any
+// name); empty when it would not.
+QString ExportOverwritesSaver(const QString &saverPath, const TExportOptions &options);
+
+// Removes the temporary files (".NAME.XXXXXX.part") that video exports
+// killed before they finished left in folder: only those whose export is
+// gone (nobody holds their lock). Returns how many went.
+int RemoveStaleExportParts(const QString &folder);
 
 // The time of frame k in ms from the start of the show: k * 1000 / fps, rounded.
 uint32_t ExportFrameTime(int k, int fps);
@@ -90,7 +99,6 @@ private:
     QString path_;
     TExportOptions options_;
     SteppedClock clock_;
-    QTemporaryDir scratch_;  // holds the key store that is never written
     std::unique_ptr<TRegistry> registry_;
     TSaverData data_;
     std::unique_ptr<TExportMedia> media_;  // outlives the show's players

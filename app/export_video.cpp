@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +167,31 @@ private:
 
 } // namespace
 
+int RemoveStaleExportParts(const QString &folder)
+{
+    // The names QTemporaryFile gives below: "." + video name + "." + six
+    // letters or digits + ".part".
+    static const QRegularExpression partName(
+        QStringLiteral("^\\..+\\.(mp4|webm|mkv)\\.[A-Za-z0-9]{6}\\.part$"), QRegularExpression::CaseInsensitiveOption);
+    int removed = 0;
+    const QFileInfoList parts = QDir(folder).entryInfoList({QStringLiteral(".*.part")},
+                                                          QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &part : parts) {
+        if (!partName.match(part.fileName()).hasMatch() || part.ownerId() != ::getuid())
+            continue;
+        const QByteArray path = QFile::encodeName(part.filePath());
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // A running export holds its file's lock until it ends; the kernel
+        // drops it with the process, however that ended.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
 int RunVideoExport(const QString &saverPath, const TExportOptions &options)
 {
     const QFileInfo target(options.Video);
@@ -183,6 +211,7 @@ int RunVideoExport(const QString &saverPath, const TExportOptions &options)
         TSSWindow::ShowPackageError(QStringLiteral("Screen Saver"), why);
         return 1;
     }
+    RemoveStaleExportParts(folder);
     // Hidden, in the same folder, so the finished file takes its name in one step.
     QTemporaryFile temp(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
     if (!temp.open()) {
@@ -190,10 +219,13 @@ int RunVideoExport(const QString &saverPath, const TExportOptions &options)
                      qPrintable(temp.errorString()));
         return 1;
     }
+    // Held open and locked while the export runs (the encoder writes it by
+    // its name): the next export to this folder removes it only once this
+    // one is gone, even if it was killed outright.
+    ::flock(temp.handle(), LOCK_EX | LOCK_NB);
     const QByteArray tempName = QFile::encodeName(temp.fileName());
     if (size_t(tempName.size()) < sizeof tempPath)
         std::memcpy(tempPath, tempName.constData(), size_t(tempName.size()) + 1);
-    temp.close();
 
     TVideoWriter writer;
     if (!writer.Open(temp.fileName(), options.Video, options.Size, options.Fps, &why)) {

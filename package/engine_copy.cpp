@@ -1,6 +1,7 @@
 #include "package/engine_copy.h"
 
 #include "package/engine_marker.h"
+#include "platform/folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,8 @@ namespace gb {
 
 bool IsEngine(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFile(f, path))
         return false;
     const QByteArray marker = QByteArray(GB_ENGINE_MARKER_HEAD) + QByteArray(GB_ENGINE_MARKER_TAIL);
     QByteArray carry;

@@ -4,6 +4,7 @@
 #include "package/reader.h"
 #include "package/source.h"
 #include "gfx/bitmap32.h"
+#include "platform/folders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,8 +44,15 @@ bool ExtractToFile(const QString &source, const QString &destination, bool compr
                    int64_t packedSize, int64_t offset, const std::atomic<bool> *cancel)
 {
     TFileSource src(source);
+    if (!src.isOpen())
+        return false;
+    // A block that claims more than the disk has (a sound or video of
+    // compressed zeros that claims gigabytes) is refused before it fills it.
+    const int64_t room = FreeSpace(QFileInfo(destination).absolutePath());
+    if (room >= 0 && (compressed || unpackedSize > 0) && unpackedSize > room)
+        return false;
     QFile out(destination);
-    if (!src.isOpen() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     if (compressed) {

@@ -27,7 +27,8 @@ struct TMemoryStream {
 };
 
 // Writes a block of source to destination (inflated when compressed). True
-// when every byte of it was written; cancel, when given, is looked at between
+// when every byte of it was written; a block that claims more than the free
+// space where it goes is refused before anything is written; cancel, when given, is looked at between
 // chunks and stops the work, so another thread can end a long extraction.
 bool ExtractToFile(const QString &source, const QString &destination, bool compressed, int64_t unpackedSize,
                    int64_t packedSize, int64_t offset, const std::atomic<bool> *cancel = nullptr);

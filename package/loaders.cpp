@@ -32,6 +32,11 @@ QImage LoadPlainBmp(const QString &saver, const QString &tempName, int64_t offse
     return image;
 }
 
+// Pictures are inflated no further than the largest picture the decoders
+// take: a block that claims more (a bomb of compressed zeros) is refused
+// before a byte of it is read, and costs the show nothing but its slot.
+bool WithinPictureBytes(int64_t claimed) { return claimed > 0 && claimed <= MaxPictureBytes(); }
+
 } // namespace
 
 QImage LoadPreviewImage(const QString &path)
@@ -56,7 +61,7 @@ QImage LoadBannerImage(const TPackage &pkg)
 QImage LoadExitBannerImage(const TPackage &pkg)
 {
     const TPackageHeader &h = pkg.header;
-    if (h.ExitBannerPackedSize <= 0)
+    if (h.ExitBannerPackedSize <= 0 || !WithinPictureBytes(h.ExitBannerSize))
         return {};
     TMemoryStream stream;
     ExtractBlockToStream(pkg, stream, pkg.SectionOffset(SectionExitBanner) - pkg.packageStart, h.ExitBannerSize,
@@ -77,7 +82,7 @@ QImage LoadExitBannerImage(const TPackage &pkg)
 QByteArray LoadLogoData(const TPackage &pkg)
 {
     const TPackageHeader &h = pkg.header;
-    if (h.LogoPackedSize <= 0)
+    if (h.LogoPackedSize <= 0 || !WithinPictureBytes(h.LogoSize))
         return {};
     TMemoryStream logo;
     ExtractBlockToStream(pkg, logo, pkg.SectionOffset(SectionLogo) - pkg.packageStart, h.LogoSize, h.LogoPackedSize);
@@ -89,6 +94,8 @@ bool LoadMask(const TPackage &pkg, int index, TBitmap32 &target)
     if (index < 0 || size_t(index) >= pkg.masks.size())
         return false;
     const TMaskRecord &m = pkg.masks[size_t(index)];
+    if (!WithinPictureBytes(m.DataSize))
+        return false;
     TMemoryStream stream;
     ExtractBlockToStream(pkg, stream, m.DataOffset, m.DataSize, m.PackedSize);
     QBuffer buffer(&stream.data);

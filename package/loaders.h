@@ -22,6 +22,9 @@ QImage LoadPreviewImage(const QString &path);
 // The configuration banner (SectionBannerImage); null when absent or broken.
 QImage LoadBannerImage(const TPackage &pkg);
 
+// The exit banner, the logo and masks are pictures: one whose size claims
+// more than MaxPictureBytes is refused before anything is inflated.
+
 // The exit banner picture (SectionExitBanner); null when absent or broken.
 QImage LoadExitBannerImage(const TPackage &pkg);
 

@@ -4,6 +4,7 @@
 #include "package/named_data.h"
 #include "package/reader.h"
 #include "platform/ansi.h"
+#include "platform/folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +14,14 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <dirent.h>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace gb {
 namespace {
@@ -159,12 +164,10 @@ QString CheckedFile(const Context &ctx, const QString &name, const QString &wher
 {
     const QString path = QDir::cleanPath(ctx.dir.absoluteFilePath(name));
     const QFileInfo fi(path);
-    QFile f(path);
-    if (!fi.exists() || !f.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("%1: cannot read \"%2\": %3").arg(where, path,
-                                                               fi.exists() ? f.errorString() : "no such file"));
-    if (!fi.isFile())
-        Fail(QStringLiteral("%1: \"%2\" is not a regular file").arg(where, path));
+    QFile f;
+    QString why;
+    if (!OpenRegularFile(f, path, &why))
+        Fail(QStringLiteral("%1: cannot read \"%2\": %3").arg(where, path, why));
     if (fi.size() == 0)
         Fail(QStringLiteral("%1: \"%2\" is empty").arg(where, path));
     if (ctx.info)
@@ -185,9 +188,11 @@ QString FileName(const QJsonObject &o, const QString &where)
 
 QByteArray ReadFile(const Context &ctx, const QString &name, const QString &where)
 {
-    QFile f(CheckedFile(ctx, name, where));
-    if (!f.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("%1: cannot read \"%2\": %3").arg(where, f.fileName(), f.errorString()));
+    QFile f;
+    QString why;
+    const QString path = CheckedFile(ctx, name, where);
+    if (!OpenRegularFile(f, path, &why))
+        Fail(QStringLiteral("%1: cannot read \"%2\": %3").arg(where, path, why));
     return f.readAll();
 }
 
@@ -474,6 +479,37 @@ QString CaptionOf(const QFileInfo &file)
     return text.left(kLabelCaptionMax);
 }
 
+// Why a link leads nowhere: to a missing file, or round in a loop.
+QString BrokenLink(const QFileInfo &f)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(f.absoluteFilePath()).constData(), &st) != 0 && errno == ELOOP)
+        return QStringLiteral("a loop of links");
+    return QStringLiteral("a link to \"%1\", which does not exist").arg(f.symLinkTarget());
+}
+
+// The names in folder that no QString can carry back to the file system (not
+// valid UTF-8): shown with their odd bytes as \xNN.
+QStringList UnnamableEntries(const QString &folder)
+{
+    QStringList names;
+    DIR *d = ::opendir(QFile::encodeName(folder).constData());
+    if (!d)
+        return names;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray raw(e->d_name);
+        if (raw == "." || raw == ".." || raw.startsWith('.') || QFile::encodeName(QFile::decodeName(raw)) == raw)
+            continue;
+        QString shown;
+        for (const char c : raw)
+            shown += uchar(c) < 0x80 ? QString(QLatin1Char(c)) : QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+        names.append(QDir(folder).filePath(shown));
+    }
+    ::closedir(d);
+    names.sort();
+    return names;
+}
+
 // {"folder": "photos", "captions": "names", ...item fields}: the folder's files
 // by name (numbers in names compare as numbers, letter case aside), pictures,
 // videos and Flash movies as items with the entry's fields, sounds as melodies.
@@ -503,19 +539,35 @@ void ExpandFolder(const Context &ctx, const QJsonObject &o, const QString &where
     const QDir dir(ctx.dir.absoluteFilePath(name));
     if (name.isEmpty() || !QFileInfo(dir.absolutePath()).isDir())
         Fail(QStringLiteral("%1: no folder \"%2\"").arg(where, QDir::cleanPath(dir.absolutePath())));
-    QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable |
-                                            QDir::System);
+    if (DIR *d = ::opendir(QFile::encodeName(dir.absolutePath()).constData()))
+        ::closedir(d);
+    else
+        Fail(QStringLiteral("%1: cannot read the folder \"%2\": %3")
+                 .arg(where, QDir::cleanPath(dir.absolutePath()), QString::fromLocal8Bit(std::strerror(errno))));
+    // Every entry is listed, used or not: unreadable ones, dangling links and
+    // link loops included (QDir would leave them out without a word).
+    QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
     std::stable_sort(files.begin(), files.end(),
                      [](const QFileInfo &a, const QFileInfo &b) { return FileNameOrder(a.fileName(), b.fileName()) < 0; });
     auto skip = [&](const QFileInfo &f, const QString &why) {
         if (ctx.info)
             ctx.info->skipped.append(QStringLiteral("\"%1\": %2").arg(QDir::cleanPath(f.absoluteFilePath()), why));
     };
+    if (ctx.info)
+        for (const QString &name : UnnamableEntries(dir.absolutePath()))
+            ctx.info->skipped.append(
+                QStringLiteral("\"%1\": its name is not valid UTF-8; rename it to use it").arg(name));
     for (const QFileInfo &f : files) {
         const QString ext = QLatin1Char('.') + f.suffix().toUpper();
         const bool item = kPictureExts.contains(ext) || kVideoExts.contains(ext) || kFlashExts.contains(ext);
         const bool melody = kSoundExts.contains(ext);
-        if (f.isDir())
+        QFile probe;
+        QString unreadable;
+        if (!f.exists() && !f.isSymLink())
+            continue; // gone since the listing, or a name listed above as not UTF-8
+        if (f.isSymLink() && !f.exists())
+            skip(f, BrokenLink(f));
+        else if (f.isDir())
             skip(f, QStringLiteral("a folder (folders inside are not read)"));
         else if (!f.isFile())
             skip(f, QStringLiteral("not a regular file"));
@@ -523,8 +575,8 @@ void ExpandFolder(const Context &ctx, const QJsonObject &o, const QString &where
             skip(f, QStringLiteral("not a picture, video, Flash movie or sound"));
         else if (f.size() == 0)
             skip(f, QStringLiteral("empty"));
-        else if (!f.isReadable())
-            skip(f, QStringLiteral("not readable"));
+        else if (!OpenRegularFile(probe, f.absoluteFilePath(), &unreadable))
+            skip(f, QStringLiteral("cannot read it: %1").arg(unreadable));
         else if (item) {
             QJsonObject entry = fields;
             entry.insert(QLatin1String("file"), f.absoluteFilePath());
@@ -540,9 +592,10 @@ void ExpandFolder(const Context &ctx, const QJsonObject &o, const QString &where
 
 QJsonObject ReadRoot(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("cannot read the manifest \"%1\": %2").arg(path, f.errorString()));
+    QFile f;
+    QString why;
+    if (!OpenRegularFile(f, path, &why))
+        Fail(QStringLiteral("cannot read the manifest \"%1\": %2").arg(path, why));
     QJsonParseError perr;
     const QByteArray text = f.readAll();
     const QJsonDocument doc = QJsonDocument::fromJson(text, &perr);

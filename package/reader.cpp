@@ -1,5 +1,6 @@
 #include "package/reader.h"
 
+#include "package/extract.h"
 #include "package/inflate.h"
 
 #include <QBuffer>
@@ -123,6 +124,10 @@ bool ReadPackageTables(const TByteSource &src, TPackage &pkg, QString *why)
             const char *format = BackImageFormat(h.BackImageExt);
             if (!format)
                 throw PackageError("unknown background picture type");
+            // Inflated no further than the largest picture the decoders take:
+            // a bomb of compressed zeros that claims gigabytes costs nothing.
+            if (h.BackImageSize > MaxPictureBytes())
+                throw PackageError("the background picture claims more bytes than any picture the engine decodes");
             QByteArray data = InflateBlock(packed.constData(), packed.size(), h.BackImageSize);
             QBuffer buffer(&data);
             QImageReader reader(&buffer, format);
@@ -187,7 +192,7 @@ bool ReadPackageFile(const QString &path, TReadScope scope, TPackage &pkg, QStri
     TFileSource source(path);
     if (!source.isOpen()) {
         if (why)
-            *why = QStringLiteral("cannot open ") + path;
+            *why = QStringLiteral("cannot open %1: %2").arg(path, source.errorString());
         return false;
     }
     pkg.path = path;

@@ -1,5 +1,7 @@
 #include "package/source.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,17 +12,29 @@ namespace gb {
 
 TFileSource::TFileSource(const QString &path)
 {
-    const QByteArray native = path.toLocal8Bit();
-    fd_ = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
+    // Opened without blocking and refused unless it is a regular file: a
+    // FIFO would block the open (and every read) until a writer came.
+    const QByteArray native = QFile::encodeName(path);
+    fd_ = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) {
+        error_ = errno;
         return;
+    }
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : 0;
         ::close(fd_);
         fd_ = -1;
         return;
     }
     size_ = st.st_size;
+}
+
+QString TFileSource::errorString() const
+{
+    if (isOpen())
+        return {};
+    return error_ ? QString::fromLocal8Bit(std::strerror(error_)) : QStringLiteral("not a regular file");
 }
 
 TFileSource::~TFileSource()

@@ -15,7 +15,8 @@ public:
     virtual bool readAt(int64_t off, char *dst, int64_t n) const = 0;
 };
 
-// The file opened read-only for the lifetime of the object.
+// The file opened read-only for the lifetime of the object; only a regular
+// file opens (a FIFO or a device is refused without waiting on it).
 class TFileSource : public TByteSource {
 public:
     explicit TFileSource(const QString &path);
@@ -23,11 +24,14 @@ public:
     TFileSource(const TFileSource &) = delete;
     TFileSource &operator=(const TFileSource &) = delete;
     bool isOpen() const { return fd_ >= 0; }
+    // Why it did not open ("No such file or directory", "not a regular file").
+    QString errorString() const;
     int64_t size() const override { return size_; }
     bool readAt(int64_t off, char *dst, int64_t n) const override;
 
 private:
     int fd_ = -1;
+    int error_ = 0;
     int64_t size_ = 0;
 };
 

@@ -7,23 +7,47 @@
 #include "package/reader.h"
 #include "platform/ansi.h"
 
+#include "package/inflate.h"
+#include "platform/folders.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <utility>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace gb {
 namespace {
+
+constexpr int64_t kCopyChunk = 524288;
+// zlib's deflate cannot pack more than 1032 bytes into one: a block whose
+// stream claims more than that (with a little slack for the smallest
+// streams) is damaged, never real data.
+constexpr int64_t kMaxInflateRatio = 1032;
+constexpr int64_t kInflateSlack = 1 << 16;
+// Room kept free beside what the files take: folders, the manifest, the
+// file system's own blocks.
+constexpr int64_t kRoomSlack = 1 << 20;
+const QString kCancelled = QStringLiteral("cancelled");
 
 struct UnpackError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 [[noreturn]] void Fail(const QString &message) { throw UnpackError(message.toStdString()); }
+
+QString Strerror(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
 // Extensions come from the package: only their letters and digits make the
 // file name, so none can lead out of the folder.
@@ -36,9 +60,114 @@ QString SafeExt(const QByteArray &ext)
     return out;
 }
 
+// A file that did not exist before (O_EXCL) and is no link (O_NOFOLLOW):
+// nothing is ever written through a name someone else made. shown is the
+// name messages give (the file's place in the finished folder).
+class TNewFile {
+public:
+    TNewFile(const QString &path, const QString &shown) : shown_(shown)
+    {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            failure_ = QStringLiteral("cannot make \"%1\": %2").arg(shown_, Strerror(errno));
+    }
+    ~TNewFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TNewFile(TNewFile &&o) noexcept : fd_(std::exchange(o.fd_, -1)), shown_(o.shown_), failure_(o.failure_) {}
+    TNewFile &operator=(TNewFile &&) = delete;
+
+    bool Write(const char *p, int64_t n)
+    {
+        while (fd_ >= 0 && failure_.isEmpty() && n > 0) {
+            const ssize_t put = ::write(fd_, p, size_t(std::min<int64_t>(n, kCopyChunk)));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                failure_ = QStringLiteral("cannot write \"%1\": %2").arg(shown_, Strerror(put < 0 ? errno : ENOSPC));
+                break;
+            }
+            p += put;
+            n -= put;
+        }
+        return failure_.isEmpty();
+    }
+    // Closed with its data on the disk; a delayed write error (a full disk
+    // on a network file system) is one too.
+    void Close()
+    {
+        if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && failure_.isEmpty())
+            failure_ = QStringLiteral("cannot write \"%1\": %2").arg(shown_, Strerror(errno));
+        if (!failure_.isEmpty())
+            Fail(failure_);
+    }
+    const QString &Failure() const { return failure_; }
+
+private:
+    int fd_ = -1;
+    QString shown_;
+    QString failure_;
+};
+
+// The bytes a block takes once unpacked, after the bounds its use sets:
+// pictures (items other than videos and Flash movies, masks, the logo and
+// the banners) no more than the largest picture the engine decodes
+// (MaxPictureBytes), and no compressed block more than its stream can hold.
+int64_t Claim(const QString &what, int64_t size, int64_t packed, bool picture)
+{
+    if (size < 0 || packed < 0)
+        Fail(QStringLiteral("%1 has a negative size: the saver is damaged").arg(what));
+    if (picture && size > MaxPictureBytes())
+        Fail(QStringLiteral("%1 claims %2, more than the largest picture the engine shows (%3): the saver is "
+                            "damaged or hostile")
+                 .arg(what, ByteCount(size), ByteCount(MaxPictureBytes())));
+    if (packed > 0 && size > packed * kMaxInflateRatio + kInflateSlack)
+        Fail(QStringLiteral("%1 claims %2 from %3 of compressed data, more than zlib can pack: the saver is "
+                            "damaged or hostile")
+                 .arg(what, ByteCount(size), ByteCount(packed)));
+    return size;
+}
+
+// Every byte the unpacked folder will take, each block checked against its
+// bound first: a saver that claims more than it may is refused before
+// anything is written.
+int64_t NeededBytes(const TPackage &pkg)
+{
+    const TPackageHeader &h = pkg.header;
+    int64_t total = kRoomSlack;
+    total += Claim(QStringLiteral("the Flash module"), h.FlashModuleSize, 0, false);
+    total += Claim(QStringLiteral("the preview picture"), h.PreviewImageSize, 0, true);
+    total += Claim(QStringLiteral("the banner"), h.BannerImageSize, 0, true);
+    total += Claim(QStringLiteral("the exit banner"), h.ExitBannerSize, h.ExitBannerPackedSize, true);
+    total += Claim(QStringLiteral("the logo"), h.LogoSize, h.LogoPackedSize, true);
+    total += Claim(QStringLiteral("the background picture"), h.BackImageSize, h.BackImagePackedSize, true);
+    for (size_t i = 0; i < pkg.items.size(); ++i) {
+        const TItemRecord &r = pkg.items[i];
+        const bool picture = !IsVideoExt(r.Ext) && !IsFlashExt(r.Ext);
+        total += Claim(QStringLiteral("item %1").arg(i + 1), r.DataSize, r.PackedSize, picture);
+    }
+    for (size_t i = 0; i < pkg.masks.size(); ++i)
+        total += Claim(QStringLiteral("mask %1").arg(i + 1), pkg.masks[i].DataSize, pkg.masks[i].PackedSize, true);
+    for (size_t i = 0; i < pkg.sounds.size(); ++i)
+        total += Claim(QStringLiteral("item sound %1").arg(i + 1), pkg.sounds[i].DataSize, pkg.sounds[i].PackedSize,
+                       false);
+    for (size_t i = 0; i < pkg.melodies.size(); ++i)
+        total += Claim(QStringLiteral("melody %1").arg(i + 1), pkg.melodies[i].DataSize, pkg.melodies[i].PackedSize,
+                       false);
+    for (const TNamedDataEntry &e : pkg.namedData)
+        total += std::max(0, e.EntrySize);
+    return total;
+}
+
 class TUnpacker {
 public:
-    TUnpacker(const TPackage &pkg, const QDir &dir) : pkg_(pkg), dir_(dir) {}
+    TUnpacker(const TPackage &pkg, const TByteSource &src, const QString &work, const QString &shown,
+              const TUnpackControl &control, int64_t total)
+        : pkg_(pkg), src_(src), work_(work), shown_(shown), control_(control), total_(total)
+    {
+    }
 
     QJsonObject Manifest()
     {
@@ -122,10 +251,13 @@ private:
     // Writes bytes to the folder under name; the manifest's entry for it.
     QString Put(const QString &name, const QByteArray &bytes)
     {
-        QSaveFile f(dir_.filePath(name));
-        if (!dir_.mkpath(QFileInfo(f.fileName()).path()) || !f.open(QIODevice::WriteOnly) ||
-            f.write(bytes) != bytes.size() || !f.commit())
-            Fail(QStringLiteral("cannot write \"%1\": %2").arg(f.fileName(), f.errorString()));
+        TNewFile f = Create(name);
+        if (!f.Write(bytes.constData(), bytes.size()))
+            Fail(f.Failure());
+        f.Close();
+        Advance(bytes.size());
+        if (Cancelled())
+            Fail(kCancelled);
         return name;
     }
 
@@ -134,20 +266,37 @@ private:
     {
         if (size <= 0)
             Fail(QStringLiteral("%1 is empty, which a manifest cannot hold").arg(name));
-        const QString path = dir_.filePath(name);
-        dir_.mkpath(QFileInfo(path).path());
-        if (!ExtractBlockToFile(pkg_, path, offset, size, packed) || QFileInfo(path).size() != size)
-            Fail(QStringLiteral("cannot take out %1: the saver's data is damaged").arg(name));
+        TNewFile f = Create(name);
+        int64_t got = 0;
+        auto sink = [&](const char *p, int64_t n) {
+            if (Cancelled() || !f.Write(p, n))
+                return false;
+            got += n;
+            Advance(n);
+            return true;
+        };
+        const int64_t at = pkg_.packageStart + offset;
+        if (packed > 0) {
+            InflateStream(src_, at, packed, size, sink);
+        } else {
+            std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
+            while (got < size) {
+                const int64_t n = std::min(kCopyChunk, size - got);
+                if (!src_.readAt(at + got, buffer.get(), n) || !sink(buffer.get(), n))
+                    break;
+            }
+        }
+        if (Cancelled())
+            Fail(kCancelled);
+        if (!f.Failure().isEmpty())
+            Fail(f.Failure());
+        if (got != size)
+            Fail(QStringLiteral("cannot take out %1: the saver's data is damaged (it ends after %2 of %3 bytes)")
+                     .arg(name)
+                     .arg(got)
+                     .arg(size));
+        f.Close();
         return name;
-    }
-
-    QByteArray Section(TPackageSection section, int64_t size, int64_t packed)
-    {
-        TMemoryStream s;
-        ExtractBlockToStream(pkg_, s, pkg_.SectionOffset(section) - pkg_.packageStart, size, packed);
-        if (s.data.size() != size)
-            Fail(QStringLiteral("a part of the saver is damaged (section %1)").arg(int(section)));
-        return s.data;
     }
 
     void Singles(QJsonObject &root)
@@ -172,7 +321,8 @@ private:
             if (s.size <= 0)
                 continue;
             const QString name = QLatin1String(s.base) + (s.ext.isEmpty() ? QString() : SafeExt(s.ext));
-            root.insert(QLatin1String(s.key), Put(name, Section(s.section, s.size, s.packed)));
+            root.insert(QLatin1String(s.key),
+                        PutBlock(name, pkg_.SectionOffset(s.section) - pkg_.packageStart, s.size, s.packed));
         }
     }
 
@@ -262,45 +412,131 @@ private:
         return a;
     }
 
+    // A new file at name (folders made as needed) inside the work folder.
+    TNewFile Create(const QString &name)
+    {
+        const QString path = QDir(work_).filePath(name);
+        const QString folder = QFileInfo(path).path();
+        if (!QDir().mkpath(folder))
+            Fail(QStringLiteral("cannot make the folder \"%1\": %2")
+                     .arg(QDir(shown_).filePath(QFileInfo(name).path()), Strerror(errno)));
+        TNewFile f(path, QDir(shown_).filePath(name));
+        if (!f.Failure().isEmpty())
+            Fail(f.Failure());
+        return f;
+    }
+
+    bool Cancelled() const { return control_.cancel && control_.cancel->load(std::memory_order_relaxed); }
+
+    void Advance(int64_t n)
+    {
+        done_ += n;
+        if (control_.progress)
+            control_.progress(std::min(done_, total_), total_);
+    }
+
     const TPackage &pkg_;
-    QDir dir_;
+    const TByteSource &src_;
+    QString work_;   // the folder written, our own until it takes its name
+    QString shown_;  // the name it takes, for messages
+    const TUnpackControl &control_;
+    int64_t total_ = 0;
+    int64_t done_ = 0;
 };
+
+// Whether a folder holds no entry at all (hidden files and dangling links
+// count, which QDir::isEmpty leaves out); false when it cannot be read.
+bool FolderIsEmpty(const QString &path)
+{
+    DIR *d = ::opendir(QFile::encodeName(path).constData());
+    if (!d)
+        return false;
+    bool empty = true;
+    while (const dirent *e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    ::closedir(d);
+    return empty;
+}
 
 } // namespace
 
-bool UnpackSaver(const QString &saver, const QString &folder, QString *manifest, QString *error)
+bool UnpackSaver(const QString &saver, const QString &folder, QString *manifest, QString *error,
+                 const TUnpackControl &control)
 {
+    auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
     TPackage pkg;
     QString why;
-    if (!ReadPackageFile(saver, TReadScope::FullScreen, pkg, &why)) {
-        if (error)
-            *error = QStringLiteral("%1 is not a readable saver: %2").arg(saver, why);
-        return false;
+    if (!ReadPackageFile(saver, TReadScope::FullScreen, pkg, &why))
+        return fail(QStringLiteral("%1 is not a readable saver: %2").arg(saver, why));
+    TFileSource src(saver);
+    if (!src.isOpen() || src.size() != pkg.fileSize)
+        return fail(QStringLiteral("%1 is not a readable saver: it changed while it was read").arg(saver));
+
+    // The folder is written under a name of our own beside the target and
+    // renamed into place when complete: nothing goes through a link that
+    // was there before, and a failure leaves nothing behind.
+    const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString parent = QFileInfo(target).path();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(target).constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return fail(QStringLiteral("\"%1\" is a link; choose a new folder").arg(folder));
+        if (!S_ISDIR(st.st_mode))
+            return fail(QStringLiteral("\"%1\" is a file, not a folder; choose a new folder").arg(folder));
+        if (!FolderIsEmpty(target))
+            return fail(QStringLiteral("the folder \"%1\" is not empty; choose a new one").arg(folder));
     }
-    QDir dir(QFileInfo(folder).absoluteFilePath());
-    if (dir.exists() && !dir.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("the folder \"%1\" is not empty; choose a new one").arg(folder);
-        return false;
-    }
-    if (!dir.mkpath(QStringLiteral("."))) {
-        if (error)
-            *error = QStringLiteral("cannot make the folder \"%1\"").arg(folder);
-        return false;
-    }
+    if (!QDir().mkpath(parent))
+        return fail(QStringLiteral("cannot make the folder \"%1\": %2").arg(parent, Strerror(errno)));
+    int64_t needed = 0;
     try {
-        TUnpacker unpacker(pkg, dir);
+        needed = NeededBytes(pkg);
+    } catch (const UnpackError &e) {
+        return fail(QStringLiteral("cannot take %1 apart: %2").arg(saver, QString::fromStdString(e.what())));
+    }
+    const int64_t room = FreeSpace(parent);
+    if (room >= 0 && room < needed)
+        return fail(QStringLiteral("taking %1 apart needs %2, but the file system of \"%3\" has %4 free")
+                        .arg(saver, ByteCount(needed), parent, ByteCount(room)));
+
+    QByteArray work = QFile::encodeName(parent + QStringLiteral("/.glimmerbox-unpack-XXXXXX"));
+    if (!::mkdtemp(work.data()))
+        return fail(QStringLiteral("cannot make a folder in \"%1\": %2").arg(parent, Strerror(errno)));
+    const QString workPath = QFile::decodeName(work);
+    try {
+        TUnpacker unpacker(pkg, src, workPath, target, control, needed);
         const QJsonObject root = unpacker.Manifest();
-        QSaveFile f(dir.filePath(QStringLiteral("saver.json")));
-        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(root).toJson()) < 0 || !f.commit())
-            Fail(QStringLiteral("cannot write \"%1\": %2").arg(f.fileName(), f.errorString()));
+        TNewFile f(QDir(workPath).filePath(QStringLiteral("saver.json")),
+                   QDir(target).filePath(QStringLiteral("saver.json")));
+        const QByteArray json = QJsonDocument(root).toJson();
+        if (!f.Write(json.constData(), json.size()))
+            Fail(f.Failure());
+        f.Close();
+        // mkdtemp's folder is private; the finished one gets a new folder's
+        // permissions.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(work.constData(), 0777 & ~mask);
+        // rename() replaces only an empty folder, and never follows a link.
+        if (::rename(work.constData(), QFile::encodeName(target).constData()) != 0) {
+            const int e = errno;
+            Fail(e == ENOTEMPTY || e == EEXIST || e == ENOTDIR
+                     ? QStringLiteral("the folder \"%1\" is not empty; choose a new one").arg(folder)
+                     : QStringLiteral("cannot name the folder \"%1\": %2").arg(folder, Strerror(e)));
+        }
         if (manifest)
-            *manifest = f.fileName();
+            *manifest = QDir(target).filePath(QStringLiteral("saver.json"));
         return true;
     } catch (const UnpackError &e) {
-        if (error)
-            *error = QString::fromStdString(e.what());
-        return false;
+        QDir(workPath).removeRecursively();
+        return fail(QString::fromStdString(e.what()));
     }
 }
 

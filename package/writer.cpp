@@ -1,12 +1,14 @@
 #include "package/writer.h"
 
 #include "package/inflate.h"
+#include "platform/folders.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <memory>
@@ -101,10 +103,10 @@ bool Store(const TPackBlock &b, Stored &s, QString *error)
     s.size = int32_t(b.fileSize);
     if (!b.compress || b.fileSize == 0)
         return true;
-    QFile f(b.path);
+    QFile f;
     QString why;
-    if (!f.open(QIODevice::ReadOnly))
-        return Fail(error, QStringLiteral("cannot read \"%1\": %2").arg(b.path, f.errorString()));
+    if (!OpenRegularFile(f, b.path, &why))
+        return Fail(error, QStringLiteral("cannot read \"%1\": %2").arg(b.path, why));
     if (!Deflate([&](char *dst, int64_t n) { return int64_t(f.read(dst, n)); }, b.fileSize, s.bytes, &why))
         return Fail(error, QStringLiteral("\"%1\": %2").arg(b.path, why));
     if (!f.atEnd())
@@ -215,9 +217,11 @@ void PutI32(QByteArray &b, int32_t v)
 
 bool WriteAll(QIODevice &out, const QByteArray &b, QString *error)
 {
+    errno = 0;
     if (out.write(b) == b.size())
         return true;
-    return Fail(error, QStringLiteral("cannot write the saver: ") + out.errorString());
+    const int e = errno;
+    return Fail(error, QStringLiteral("cannot write the saver: ") + WriteErrorString(out, e));
 }
 
 bool SeekTo(QIODevice &out, int64_t pos, QString *error)
@@ -230,9 +234,10 @@ bool SeekTo(QIODevice &out, int64_t pos, QString *error)
 // Copies a plain block from its file, exactly the size measured before.
 bool CopyFile(const TPackBlock &b, QIODevice &out, QString *error)
 {
-    QFile f(b.path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Fail(error, QStringLiteral("cannot read \"%1\": %2").arg(b.path, f.errorString()));
+    QFile f;
+    QString why;
+    if (!OpenRegularFile(f, b.path, &why))
+        return Fail(error, QStringLiteral("cannot read \"%1\": %2").arg(b.path, why));
     int64_t left = b.fileSize;
     while (left > 0) {
         const QByteArray chunk = f.read(std::min(left, kChunk));
@@ -467,9 +472,10 @@ QByteArray BuildPackage(const TPackageContent &content, QString *error)
 bool WriteSaver(const QString &enginePath, const TPackageContent &content, const QString &outPath, QString *error,
                 const TProgressFn &progress, const std::atomic<bool> *cancel)
 {
-    QFile engine(enginePath);
-    if (!engine.open(QIODevice::ReadOnly))
-        return Fail(error, QStringLiteral("cannot read the engine %1: %2").arg(enginePath, engine.errorString()));
+    QFile engine;
+    QString why;
+    if (!OpenRegularFile(engine, enginePath, &why))
+        return Fail(error, QStringLiteral("cannot read the engine %1: %2").arg(enginePath, why));
     // QSaveFile writes an unnamed file (O_TMPFILE) in the target's folder and
     // links it into place on commit; the destructor drops it on any failure.
     QSaveFile out(outPath);

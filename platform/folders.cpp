@@ -6,11 +6,15 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <mutex>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace gb {
@@ -139,6 +143,75 @@ QString GetConfigFolder()
     const QString dir = HomePath("XDG_CONFIG_HOME", ".config");
     QDir().mkpath(dir);
     return dir;
+}
+
+bool OpenRegularFile(QFile &file, const QString &path, QString *why)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (why)
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why)
+            *why = S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a file") : QStringLiteral("not a regular file");
+        ::close(fd);
+        return false;
+    }
+    // Reads of a regular file never block; the flag only mattered for the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (why)
+            *why = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+int64_t StatvfsFreeSpace(const QString &path)
+{
+    struct statvfs v {};
+    // A file system without blocks (/proc, where /proc/self/fd/N names a
+    // memfd) says nothing about room.
+    if (::statvfs(QFile::encodeName(path).constData(), &v) != 0 || v.f_blocks == 0)
+        return -1;
+    return int64_t(v.f_bavail) * int64_t(v.f_frsize);
+}
+
+std::atomic<int64_t (*)(const QString &)> freeSpaceQuery{&StatvfsFreeSpace};
+
+} // namespace
+
+int64_t FreeSpace(const QString &path) { return freeSpaceQuery.load()(path); }
+
+void SetFreeSpaceQuery(int64_t (*query)(const QString &path))
+{
+    freeSpaceQuery.store(query ? query : &StatvfsFreeSpace);
+}
+
+QString WriteErrorString(const QIODevice &device, int err)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    if (file && file->error() != QFileDevice::NoError && file->errorString() != QLatin1String("Unknown error"))
+        return file->errorString();
+    if (err != 0)
+        return QString::fromLocal8Bit(std::strerror(err));
+    return QStringLiteral("the write was cut short");
+}
+
+QString ByteCount(int64_t bytes)
+{
+    if (bytes < 1000000)
+        return QStringLiteral("%1 KB").arg(double(bytes) / 1e3, 0, 'f', 1);
+    if (bytes < 1000000000)
+        return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', 1);
+    return QStringLiteral("%1 GB").arg(double(bytes) / 1e9, 0, 'f', 1);
 }
 
 bool SameFile(const QString &a, const QString &b)

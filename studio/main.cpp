@@ -23,6 +23,8 @@ int main(int argc, char **argv)
                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qt);
     gb::TStudioWindow window;
+    // The window comes first: a saver is taken apart behind it, with progress.
+    window.show();
     const QStringList args = QApplication::arguments().mid(1);
     if (!args.isEmpty()) {
         const QString file = args.first();
@@ -33,6 +35,5 @@ int main(int argc, char **argv)
         else
             window.OpenSaver(file);
     }
-    window.show();
     return QApplication::exec();
 }

@@ -58,9 +58,10 @@ QString TStudioProject::Folder() const
 
 bool TStudioProject::Load(const QString &file, QString *error)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read \"%1\": %2").arg(file, f.errorString());
+    QFile f;
+    QString why;
+    if (!OpenRegularFile(f, file, &why)) {
+        *error = QStringLiteral("cannot read \"%1\": %2").arg(file, why);
         return false;
     }
     QJsonParseError perr;

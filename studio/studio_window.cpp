@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -34,6 +35,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -263,8 +265,11 @@ TStudioWindow::TStudioWindow(QWidget *parent) : QMainWindow(parent)
 TStudioWindow::~TStudioWindow()
 {
     cancel_ = true;
+    openCancel_ = true;
     if (worker_.joinable())
         worker_.join();
+    if (openWorker_.joinable())
+        openWorker_.join();
     thumbPool_.clear();
     thumbPool_.waitForDone();
     effectPreview_.reset();
@@ -943,22 +948,83 @@ bool TStudioWindow::OpenProject(const QString &file)
 
 bool TStudioWindow::OpenSaver(const QString &saver)
 {
-    const QFileInfo fi(saver);
-    QString folder = fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(" project"));
-    for (int n = 2; QFileInfo::exists(folder); ++n)
-        folder = fi.absoluteDir().filePath(QStringLiteral("%1 project %2").arg(fi.completeBaseName()).arg(n));
-    QString manifest, error;
-    if (!UnpackSaver(saver, folder, &manifest, &error) || !OpenProject(manifest)) {
-        if (!error.isEmpty()) {
-            status_->setText(error);
-            if (isVisible())
-                QMessageBox::warning(this, tr("Open saver"), error);
-        }
+    if (opening_)
         return false;
+    const QFileInfo fi(saver);
+    // A folder name has at most 255 bytes: a long saver name is shortened
+    // to leave room for " project 99".
+    QString base = fi.completeBaseName();
+    while (QFile::encodeName(base).size() > 240)
+        base.chop(1);
+    QString folder = fi.absoluteDir().filePath(base + QStringLiteral(" project"));
+    for (int n = 2; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
+        folder = fi.absoluteDir().filePath(QStringLiteral("%1 project %2").arg(base).arg(n));
+    if (openWorker_.joinable())
+        openWorker_.join();
+    opening_ = true;
+    openCancel_ = false;
+    status_->setText(tr("Taking %1 apart...").arg(fi.fileName()));
+    openProgress_ = new QProgressDialog(tr("Taking %1 apart...").arg(fi.fileName()), tr("Cancel"), 0, 1000, this);
+    openProgress_->setWindowTitle(tr("Open saver"));
+    openProgress_->setAttribute(Qt::WA_DeleteOnClose);
+    openProgress_->setMinimumDuration(300);
+    openProgress_->setValue(0);
+    connect(openProgress_, &QProgressDialog::canceled, this, [this] { openCancel_ = true; });
+    QPointer<TStudioWindow> self(this);
+    openWorker_ = std::thread([this, self, saver, folder] {
+        int shown = -1;
+        TUnpackControl control;
+        control.cancel = &openCancel_;
+        control.progress = [self, &shown](int64_t done, int64_t total) {
+            const int permille = total > 0 ? int(done * 1000 / total) : 0;
+            if (permille == shown)
+                return;
+            shown = permille;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, permille] {
+                    if (self && self->openProgress_)
+                        self->openProgress_->setValue(permille);
+                },
+                Qt::QueuedConnection);
+        };
+        QString manifest, error;
+        const bool ok = UnpackSaver(saver, folder, &manifest, &error, control);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, saver, folder, ok, manifest, error] {
+                if (self)
+                    self->FinishOpen(saver, folder, ok, manifest, error);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void TStudioWindow::FinishOpen(const QString &saver, const QString &folder, bool ok, const QString &manifest,
+                               const QString &error)
+{
+    opening_ = false;
+    if (openProgress_)
+        openProgress_->close();
+    const QFileInfo fi(saver);
+    if (ok && !OpenProject(manifest)) {
+        // The folder is the one just made: nothing of it is worth keeping.
+        QDir(folder).removeRecursively();
+        emit SaverOpened(false);
+        return;
+    }
+    if (!ok) {
+        const bool cancelled = openCancel_.load();
+        status_->setText(cancelled ? tr("Opening %1 was cancelled").arg(fi.fileName()) : error);
+        if (!cancelled && isVisible())
+            QMessageBox::warning(this, tr("Open saver"), error);
+        emit SaverOpened(false);
+        return;
     }
     openedSaver_ = fi.absoluteFilePath();
     status_->setText(tr("%1 was taken apart into %2").arg(fi.fileName(), folder));
-    return true;
+    emit SaverOpened(true);
 }
 
 bool TStudioWindow::SaveProjectAs(const QString &file)
@@ -1149,15 +1215,21 @@ void TStudioWindow::RequestThumbnail(const QString &file)
     ++pendingThumbs_;
     QPointer<TStudioWindow> self(this);
     thumbPool_.start([self, file] {
-        QImageReader reader(file);
+        // Only a regular file is read: a FIFO named as a picture would hold
+        // this worker, and with it the pool and the program's end, for ever.
+        QFile in;
+        QString why;
+        const bool opened = OpenRegularFile(in, file, &why);
+        QImageReader reader(&in, QFileInfo(file).suffix().toLower().toLatin1());
         reader.setAutoTransform(true);
         const QSize size = reader.size();
         if (size.isValid())
             reader.setScaledSize(size.scaled(kThumb, Qt::KeepAspectRatio));
-        QImage image = reader.read();
-        const QString problem = image.isNull() ? QCoreApplication::translate("Studio", "does not decode: %1")
-                                                     .arg(reader.errorString())
-                                               : QString();
+        QImage image = opened ? reader.read() : QImage();
+        const QString problem = !opened        ? QCoreApplication::translate("Studio", "cannot read it: %1").arg(why)
+                                : image.isNull() ? QCoreApplication::translate("Studio", "does not decode: %1")
+                                                       .arg(reader.errorString())
+                                                 : QString();
         QMetaObject::invokeMethod(
             qApp,
             [self, file, image, problem] {

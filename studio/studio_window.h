@@ -22,6 +22,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
+class QProgressDialog;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -43,7 +44,11 @@ public:
     bool OpenProject(const QString &file);
     // A saver is taken apart into a new folder beside it ("NAME project") and
     // opened as that folder's manifest; the saver itself is never written.
+    // The taking apart runs on a worker thread behind a progress dialog with
+    // Cancel; SaverOpened tells the end. False when an open already runs.
     bool OpenSaver(const QString &saver);
+    void CancelOpen() { openCancel_ = true; }
+    bool Opening() const { return opening_; }
     bool SaveProjectAs(const QString &file);
     void NewProject();
     // Adds files or whole folders (their files in name order) at row at, or
@@ -77,6 +82,7 @@ public:
 
 signals:
     void BuildFinished(bool ok);
+    void SaverOpened(bool ok);
     void BuildProgress(int done, int total);
 
 protected:
@@ -113,6 +119,8 @@ private:
     void SchedulePreview();
     void StartPreview(bool fullScreen);
     void FinishBuild(const TStudioBuild &result, bool forPreview);
+    void FinishOpen(const QString &saver, const QString &folder, bool ok, const QString &manifest,
+                    const QString &error);
     void RunWorker(const QString &output, bool forPreview);
     QString Engine() const;
 
@@ -120,6 +128,10 @@ private:
     QUndoStack *undo_ = nullptr;
     bool refreshing_ = false;
     QString openedSaver_;
+    std::thread openWorker_;  // takes a saver apart
+    std::atomic<bool> openCancel_{false};
+    bool opening_ = false;
+    QPointer<QProgressDialog> openProgress_;
     QStringList stripFiles_; // what the strip shows, to rebuild it only when the items change
 
     TItemStrip *strip_ = nullptr;

@@ -21,9 +21,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QXmlStreamWriter>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -101,16 +102,59 @@ int Usage()
     return 2;
 }
 
+// The way out of every failure: thrown to main, so that what the run made
+// (its temporary folder with the stripped engine, an unfinished output) is
+// removed on the way, which exit() would skip.
+struct TExit {
+    int status;
+};
+
 [[noreturn]] void Die(const QString &message)
 {
     std::fprintf(stderr, "glimmerbox-pack: %s\n", qPrintable(message));
-    std::exit(1);
+    throw TExit{1};
 }
 
-QString Stripped(const QString &engine, const QTemporaryDir &scratch)
+// The run's private temporary folder (run-PID-XXXXXX, see GetTempFolder):
+// removed when main returns, on SIGINT, SIGTERM and SIGHUP here, and after
+// SIGKILL by the next Glimmerbox program that makes one.
+char scratchEngine[4096];
+char scratchFolder[4096];
+
+void OnStopSignal(int sig)
+{
+    if (scratchEngine[0])
+        ::unlink(scratchEngine);
+    if (scratchFolder[0])
+        ::rmdir(scratchFolder);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+QString Scratch()
+{
+    const QString folder = gb::GetTempFolder();
+    if (folder.isEmpty())
+        Die(QStringLiteral("cannot make a temporary folder (in $XDG_RUNTIME_DIR, ~/.cache or %1)")
+                .arg(QDir::tempPath()));
+    const QByteArray dir = QFile::encodeName(QDir::cleanPath(folder));
+    const QByteArray engine = QFile::encodeName(QDir(folder).filePath(QStringLiteral("engine")));
+    if (size_t(engine.size()) < sizeof scratchEngine) {
+        std::memcpy(scratchFolder, dir.constData(), size_t(dir.size()) + 1);
+        std::memcpy(scratchEngine, engine.constData(), size_t(engine.size()) + 1);
+        struct sigaction sa{};
+        sa.sa_handler = OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaction(sig, &sa, nullptr);
+    }
+    return folder;
+}
+
+QString Stripped(const QString &engine)
 {
     QString warning;
-    const QString out = gb::StrippedEngine(engine, scratch.path(), &warning);
+    const QString out = gb::StrippedEngine(engine, Scratch(), &warning);
     if (!warning.isEmpty())
         std::fprintf(stderr, "glimmerbox-pack: warning: %s\n", qPrintable(warning));
     return out;
@@ -203,7 +247,7 @@ int Convert(const QString &input, const QString &output, const QString &engine)
     {
         gb::TFileSource src(input);
         if (!src.isOpen())
-            Die(QStringLiteral("cannot read \"%1\"").arg(input));
+            Die(QStringLiteral("cannot read \"%1\": %2").arg(input, src.errorString()));
         inSize = src.size();
         if (!gb::ReadHeaderOnly(src, header))
             Die(QStringLiteral("\"%1\" carries no saver package (no signature at its end)").arg(input));
@@ -219,20 +263,26 @@ int Convert(const QString &input, const QString &output, const QString &engine)
         Die(QStringLiteral("\"%1\" is not a Glimmerbox engine (it lacks the engine's marker)").arg(engine));
     CheckOutput(output, {QString(), input}, engine);
 
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        Die(QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
-    QFile host(Stripped(engine, scratch)), in(input);
-    if (!host.open(QIODevice::ReadOnly) || !in.open(QIODevice::ReadOnly) || !in.seek(inSize - header.PackageSize))
-        Die(QStringLiteral("cannot read the engine or \"%1\"").arg(input));
+    QFile host, in;
+    QString why;
+    const QString hostPath = Stripped(engine);
+    if (!gb::OpenRegularFile(host, hostPath, &why))
+        Die(QStringLiteral("cannot read the engine \"%1\": %2").arg(hostPath, why));
+    if (!gb::OpenRegularFile(in, input, &why) || !in.seek(inSize - header.PackageSize))
+        Die(QStringLiteral("cannot read \"%1\": %2").arg(input, why.isEmpty() ? in.errorString() : why));
     QSaveFile out(output);
     if (!out.open(QIODevice::WriteOnly))
         Die(QStringLiteral("cannot write \"%1\": %2").arg(output, out.errorString()));
     auto copy = [&](QFile &from, int64_t count) {
         while (count > 0) {
             const QByteArray chunk = from.read(std::min<int64_t>(count, 1 << 20));
-            if (chunk.isEmpty() || out.write(chunk) != chunk.size())
-                Die(QStringLiteral("copying \"%1\" to \"%2\" failed").arg(from.fileName(), output));
+            if (chunk.isEmpty())
+                Die(QStringLiteral("cannot read \"%1\": %2").arg(from.fileName(), from.errorString()));
+            errno = 0;
+            if (out.write(chunk) != chunk.size()) {
+                const int e = errno;
+                Die(QStringLiteral("cannot write \"%1\": %2").arg(output, gb::WriteErrorString(out, e)));
+            }
             count -= chunk.size();
         }
     };
@@ -365,7 +415,7 @@ QJsonObject FolderArguments(QStringList &args, QString &saveManifest)
     QString seconds, effects;
     if (!TakeOption(args, "--seconds", seconds) || !TakeOption(args, "--effects", effects) ||
         !TakeOption(args, "--save-manifest", saveManifest))
-        std::exit(Usage());
+        throw TExit{Usage()};
     show.captions = args.removeAll(QLatin1String("--captions")) > 0;
     if (!seconds.isEmpty()) {
         bool ok = false;
@@ -382,7 +432,7 @@ QJsonObject FolderArguments(QStringList &args, QString &saveManifest)
     }
     args.removeFirst(); // --from-folder
     if (args.size() != 2 || args[0].startsWith(QLatin1String("--")) || args[1].startsWith(QLatin1String("--")))
-        std::exit(Usage());
+        throw TExit{Usage()};
     show.folder = args[0];
     if (!QFileInfo(show.folder).isDir())
         Die(QStringLiteral("no folder \"%1\"").arg(show.folder));
@@ -404,9 +454,7 @@ void SaveManifest(QJsonObject root, const QString &folder, const QString &path)
         Die(QStringLiteral("cannot write \"%1\": %2").arg(path, out.errorString()));
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int Main(int argc, char **argv)
 {
     // The feed check turns descriptions into text as the news box lays them
     // out, which takes QtGui's fonts; it opens no window, so it needs no display.
@@ -523,10 +571,7 @@ int main(int argc, char **argv)
     for (const QString &w : gb::ManifestWarnings(content))
         std::fprintf(stderr, "glimmerbox-pack: warning: %s\n", qPrintable(w));
 
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        Die(QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
-    const QString hostEngine = Stripped(engine, scratch);
+    const QString hostEngine = Stripped(engine);
     TProgress progress(::isatty(STDERR_FILENO) == 1);
     const bool ok = gb::WriteSaver(hostEngine, content, output, &error, [&](const gb::TWriteProgress &p) { progress(p); });
     progress.end();
@@ -536,4 +581,16 @@ int main(int argc, char **argv)
                 content.items.size(), content.masks.size(), content.sounds.size(), content.melodies.size(),
                 content.named.size());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const gb::TTempFolderCleanup tempFolderCleanup;
+    try {
+        return Main(argc, argv);
+    } catch (const TExit &e) {
+        return e.status;
+    }
 }

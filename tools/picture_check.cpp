@@ -1,8 +1,11 @@
 #include "tools/picture_check.h"
 
 #include "display/image_decode.h"
+#include "platform/folders.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -28,19 +31,54 @@ bool KeyOf(const TManifestPicture &p, TFileKey &key)
     return true;
 }
 
+// The largest picture the engine decodes, in pixels: its bitmaps' limit, and
+// Qt's allocation limit for the decoded image at 4 bytes a pixel.
+int64_t PixelLimit()
+{
+    int64_t pixels = TBitmap32::kMaxPixels;
+    const int64_t qtBytes = int64_t(QImageReader::allocationLimit()) << 20;
+    if (qtBytes > 0)
+        pixels = std::min(pixels, qtBytes / 4);
+    return pixels;
+}
+
+// A reason in the author's words when a picture failed because of its size
+// (the readers would only say "Unable to read image data"); empty otherwise.
+QString OverPixelLimit(const QByteArray &data, const QString &ext)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, ImageFormatForExt(ext));
+    const QSize size = reader.size();
+    const int64_t pixels = int64_t(size.width()) * size.height();
+    if (!size.isValid() || (pixels <= PixelLimit() && size.width() <= TBitmap32::kMaxSide &&
+                            size.height() <= TBitmap32::kMaxSide))
+        return {};
+    return QStringLiteral("%1x%2 is over the pixel limit (at most %3 million pixels, %4 on a side); make it smaller")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(double(PixelLimit()) / 1e6, 0, 'f', 1)
+        .arg(TBitmap32::kMaxSide);
+}
+
 QString Decode(const TManifestPicture &p)
 {
-    QFile f(p.path);
-    if (!f.open(QIODevice::ReadOnly))
-        return f.errorString();
+    QFile f;
+    QString reason;
+    if (!OpenRegularFile(f, p.path, &reason))
+        return reason;
     TDecodedPicture decoded;
     QString why;
     // As small as the decoder allows: a JPEG is then decoded at 1/8 scale, as
     // the engine does for pictures much larger than the screen. Every byte of
     // its data is still read, at a fraction of the work.
     const TDrawSizeFn tiny = [](const QSize &) { return QSize(1, 1); };
-    if (!DecodePicture(f.readAll(), p.ext, decoded, &why, tiny))
-        return why.isEmpty() ? QStringLiteral("not a picture the engine can show") : why;
+    const QByteArray data = f.readAll();
+    if (!DecodePicture(data, p.ext, decoded, &why, tiny)) {
+        const QString limit = OverPixelLimit(data, p.ext);
+        return !limit.isEmpty() ? limit : why.isEmpty() ? QStringLiteral("not a picture the engine can show") : why;
+    }
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "tools/source_check.h"
 
+#include "platform/folders.h"
 #include "platform/http.h"
 #include "rss/feed_parser.h"
 #include "rss/news_markup.h"
@@ -43,10 +44,10 @@ bool Fetch(const QString &source, const QByteArray &userAgent, QByteArray &bytes
         charset = r.Charset;
         return true;
     }
-    QFile f(source);
-    if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "glimmerbox-pack: %s could not be read: %s\n", qPrintable(source),
-                     qPrintable(f.errorString()));
+    QFile f;
+    QString why;
+    if (!OpenRegularFile(f, source, &why)) {
+        std::fprintf(stderr, "glimmerbox-pack: %s could not be read: %s\n", qPrintable(source), qPrintable(why));
         return false;
     }
     bytes = f.readAll();

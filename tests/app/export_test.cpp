@@ -7,7 +7,13 @@
 #include "overlays/overlay_animation.h"
 #include "support/fixtures.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace gb;
@@ -321,4 +327,78 @@ TEST_F(Export, FramesExportPlaysNoMusic)
     TPcm track;
     run.Media().MixUpTo(TShowExport::kEpoch + 200, track);
     EXPECT_TRUE(std::all_of(track.begin(), track.end(), [](int16_t v) { return v == 0; }));
+}
+
+namespace {
+
+// A small file of name in dir; its path.
+QString Touch(const QTemporaryDir &dir, const QString &name)
+{
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("bytes");
+    return f.fileName();
+}
+
+} // namespace
+
+// An export never writes over the saver it shows: the video under the
+// saver's name (or a link to it), or show.mp4 or a frame of the frames'
+// folder being the saver, is refused; other names are fine.
+TEST(ExportOptions, TheSaverItselfIsNeverAnOutput)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("frames");
+    auto touch = [&](const QString &name) { return Touch(dir, name); };
+    const QString saver = touch("self.mp4");
+    const QString inFrames = touch("frames/show.mp4");
+    const QString asFrame = touch("frames/frame-00003.png");
+    QFile::link(saver, dir.filePath("link.mkv"));
+    struct Case {
+        QString saver, video, frames;
+        bool refused;
+    };
+    const Case cases[] = {
+        {saver, saver, {}, true},
+        {saver, dir.filePath("link.mkv"), {}, true},
+        {saver, dir.filePath("other.mp4"), {}, false},
+        {inFrames, {}, dir.filePath("frames"), true},
+        {asFrame, {}, dir.filePath("frames"), true},
+        {saver, {}, dir.filePath("frames"), false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE((k.saver + " -> " + k.video + k.frames).toStdString());
+        TExportOptions o;
+        o.Video = k.video;
+        o.Dir = k.frames;
+        EXPECT_EQ(!ExportOverwritesSaver(k.saver, o).isEmpty(), k.refused);
+    }
+}
+
+// Temporary files of video exports whose writer is gone are removed; one
+// whose export still holds its lock, and files that only look alike, stay.
+TEST(ExportOptions, StalePartsOfDeadExportsGo)
+{
+    QTemporaryDir dir;
+    auto touch = [&](const QString &name) { return Touch(dir, name); };
+    const QString dead = touch(".show.mp4.a1B2c3.part");
+    const QString deadWebm = touch(".My Show.webm.zzzzzz.part");
+    const QString held = touch(".show.mp4.d4E5f6.part");
+    const QString notOurs = touch(".download.part");
+    const QString visible = touch("show.mp4.a1B2c3.part");
+    const QString otherKind = touch(".show.avi.a1B2c3.part");
+    QFile::link(held, dir.filePath(".link.mp4.g7H8i9.part"));
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(RemoveStaleExportParts(dir.path()), 2);
+    ::close(fd);
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_FALSE(QFileInfo::exists(deadWebm));
+    for (const QString &kept : {held, notOurs, visible, otherKind})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath(".link.mp4.g7H8i9.part")).isSymLink());
+    // Once its export is gone, the last one goes too.
+    EXPECT_EQ(RemoveStaleExportParts(dir.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(held));
 }

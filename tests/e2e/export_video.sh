@@ -214,6 +214,50 @@ wait "$pid" || code=$?
 grep -q "interrupted" "$WORK/log" || fail "no message: $(cat "$WORK/log")"
 [ -z "$(ls -A "$WORK/stop")" ] || fail "left behind: $(ls -A "$WORK/stop")"
 
+# SIGKILL half way: nothing can clean up then, so the temporary file stays;
+# the next export to that folder removes it (its writer is gone) but not
+# the one of an export still running there, and the killed run's own
+# folder goes with the next run. Nothing is ever made in TMPDIR.
+mkdir -p "$WORK/killed" "$WORK/tmp" "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+long_export() {  # $1: output; runs in the background
+  TMPDIR="$WORK/tmp" XDG_RUNTIME_DIR="$WORK/runtime" \
+    "$WORK/show.scr" --export-video "$1" --size 320x240 --fps 10 --seconds 600 2>"$WORK/log.$(basename "$1")" &
+}
+wait_part() {  # $1: output name
+  for _ in $(seq 300); do
+    [ -n "$(find "$WORK/killed" -name ".$1.*.part" -size +0)" ] && return
+    sleep 0.2
+  done
+  fail "no temporary file of $1"
+}
+long_export "$WORK/killed/a.mp4"; killed=$!
+wait_part a.mp4
+long_export "$WORK/killed/b.mp4"; running=$!
+wait_part b.mp4
+kill -KILL "$killed"; wait "$killed" 2>/dev/null || true
+[ -n "$(find "$WORK/killed" -name '.a.mp4.*.part')" ] || fail "SIGKILL removed the file?"
+[ -n "$(find "$WORK/runtime/glimmerbox" -maxdepth 1 -name "run-$killed-*")" ] || fail "no run folder of the killed export"
+TMPDIR="$WORK/tmp" XDG_RUNTIME_DIR="$WORK/runtime" \
+  "$WORK/show.scr" --export-video "$WORK/killed/c.mp4" --size 80x60 --fps 10 --seconds 1 2>"$WORK/log" \
+  || fail "export after a killed one: $(cat "$WORK/log")"
+[ -z "$(find "$WORK/killed" -name '.a.mp4.*.part')" ] || fail "the killed export's file stayed: $(ls -A "$WORK/killed")"
+[ -n "$(find "$WORK/killed" -name '.b.mp4.*.part')" ] || fail "the running export's file was removed"
+[ -z "$(find "$WORK/runtime/glimmerbox" -maxdepth 1 -name "run-$killed-*")" ] || fail "the killed run's folder stayed"
+kill -INT "$running"; wait "$running" 2>/dev/null || true
+[ -z "$(ls -A "$WORK/tmp")" ] || fail "left in TMPDIR: $(ls -A "$WORK/tmp")"
+
+# The video named as the saver itself (a saver may have any name): refused,
+# and the saver keeps its bytes; so is the saver under another name.
+cp "$WORK/show.scr" "$WORK/self.mp4"
+ln -sf self.mp4 "$WORK/link.mp4"
+for out in "$WORK/self.mp4" "$WORK/link.mp4"; do
+  code=0
+  (cd "$WORK" && ./self.mp4 --export-video "${out##*/}" --seconds 1 2>"$WORK/log") || code=$?
+  [ "$code" = 1 ] && grep -q "is the saver itself" "$WORK/log" || fail "export over the saver: $code $(cat "$WORK/log")"
+  cmp -s "$WORK/show.scr" "$WORK/self.mp4" || fail "the saver was written over"
+done
+
 # No H.264 encoder: a GStreamer that has every plugin but x264 and openh264.
 mkdir -p "$WORK/plugins"
 plugins=$(dirname "$(gst-inspect-1.0 coreelements | sed -n 's/^ *Filename *//p')")

@@ -266,10 +266,11 @@ TEST(ItemAccess, CorruptRecordSizesDuringExtraction)
         ExtractEnterSoundToFile(pkg, 0, out);
         EXPECT_EQ(ReadAll(out), cs.expected);
 
-        // The mask decodes only from its intact block; otherwise the target stays.
+        // The mask decodes only from its intact block, and only when it
+        // claims no more than a picture may take; otherwise the target stays.
         TBitmap32 target(3, 3);
         const bool loaded = LoadMask(pkg, 0, target);
-        EXPECT_EQ(loaded, cs.expected == whole);
+        EXPECT_EQ(loaded, cs.expected == whole && cs.size <= MaxPictureBytes());
         EXPECT_EQ(target.width(), loaded ? 6 : 3);
     }
 }

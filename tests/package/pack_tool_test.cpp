@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,11 +30,19 @@ struct PackRun {
     QString out, err;
 };
 
-PackRun Pack(const QStringList &args)
+// Runs the tool; one that has not ended after timeoutMs is killed and
+// reported with status -2.
+PackRun Pack(const QStringList &args, int timeoutMs = 120000,
+             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(GB_PACK_PATH), args);
-    EXPECT_TRUE(p.waitForFinished(120000));
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-2, QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
@@ -51,10 +61,12 @@ QString Write(const QTemporaryDir &dir, const QString &name, const QByteArray &b
     return f.fileName();
 }
 
-QStringList Listing(const QTemporaryDir &dir)
+QStringList Listing(const QString &dir)
 {
-    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
+
+QStringList Listing(const QTemporaryDir &dir) { return Listing(dir.path()); }
 
 const QString kEngine = QStringLiteral(GB_ENGINE_PATH);
 
@@ -398,4 +410,180 @@ TEST(PackTool, FromAFolderOfMixedFiles)
         EXPECT_TRUE(r.err.contains(b.message)) << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.scr")));
     }
+}
+
+// A FIFO in any place a file is read (the saver of --unpack, --dump and
+// --convert, the manifest, an item) ends the tool at once with the reason,
+// where an open would wait for a writer for ever.
+TEST(PackTool, FifosEndWithAMessage)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"pipe.scr", "pipe.json", "pipe.png"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600), 0);
+    const QString manifest = Write(dir, "m.json", R"({"items": [{"file": "pipe.png"}]})");
+    const QStringList cases[] = {
+        {"--unpack", dir.filePath("pipe.scr"), dir.filePath("project")},
+        {"--dump", dir.filePath("pipe.scr")},
+        {"--convert", dir.filePath("pipe.scr"), dir.filePath("out.scr"), "--engine", kEngine},
+        {dir.filePath("pipe.json"), dir.filePath("out.scr"), "--engine", kEngine},
+        {manifest, dir.filePath("out.scr"), "--engine", kEngine},
+    };
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const PackRun r = Pack(args, 15000);
+        EXPECT_EQ(r.status, 1) << (r.status == -2 ? "still waiting after 15 s" : "");
+        EXPECT_TRUE(r.err.contains("not a regular file")) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("project")));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.scr")));
+    }
+}
+
+// --unpack into a folder whose only entry is a dangling link: refused, and
+// nothing appears where the link points.
+TEST(PackTool, UnpackNeverWritesThroughADanglingLink)
+{
+    QTemporaryDir dir;
+    gb::TPackageContent c = gbtest::MinimalContent();
+    QImage img(6, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    c.items = {gbtest::PictureItem(img)};
+    const QString saver = gbtest::WriteSaverFile(dir, c, "x.scr");
+    QDir(dir.path()).mkpath("a");
+    ASSERT_TRUE(QFile::link("../owned.json", dir.filePath("a/saver.json")));
+    const PackRun r = Pack({"--unpack", saver, dir.filePath("a")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("is not empty")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("owned.json")));
+    EXPECT_EQ(QDir(dir.filePath("a")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"saver.json"});
+}
+
+// A run that fails after it copied the engine (an output it cannot write,
+// a convert that cannot finish) or before (a picture that does not decode,
+// a damaged saver to unpack) leaves nothing in the temporary folders.
+TEST(PackTool, AFailedRunLeavesNothingInTheTemporaryFolders)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("tmp");
+    QDir(dir.path()).mkpath("run");
+    ::chmod(QFile::encodeName(dir.filePath("run")).constData(), 0700);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", dir.filePath("tmp"));
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+    QImage(8, 8, QImage::Format_RGB32).save(dir.filePath("good.png"));
+    Write(dir, "text.jpg", "this is text, not a JPEG");
+    const QString good = Write(dir, "good.json", R"({"items": [{"file": "good.png"}]})");
+    const QString broken = Write(dir, "broken.json", R"({"items": [{"file": "text.jpg"}]})");
+    gb::TPackageContent c = gbtest::MinimalContent();
+    c.items = {gbtest::PictureItem(QImage(dir.filePath("good.png")))};
+    const QString saver = gbtest::WriteSaverFile(dir, c, "x.scr");
+    const QStringList cases[] = {
+        {good, dir.filePath("no-such-folder/out.scr"), "--engine", kEngine},
+        {"--convert", saver, dir.filePath("no-such-folder/out.scr"), "--engine", kEngine},
+        {broken, dir.filePath("out.scr"), "--engine", kEngine},
+        {"--from-folder", dir.filePath("tmp"), dir.filePath("no-such-folder/out.scr"), "--engine", kEngine},
+    };
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const PackRun r = Pack(args, 120000, env);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_EQ(Listing(dir.filePath("tmp")).join(' ').toStdString(), "");
+        EXPECT_EQ(Listing(dir.filePath("run/glimmerbox")).join(' ').toStdString(), "");
+    }
+    // The same build to a folder that exists succeeds, and cleans up too.
+    const PackRun ok = Pack({good, dir.filePath("out.scr"), "--engine", kEngine}, 120000, env);
+    EXPECT_EQ(ok.status, 0) << ok.err.toStdString();
+    EXPECT_EQ(Listing(dir.filePath("tmp")).join(' ').toStdString(), "");
+    EXPECT_EQ(Listing(dir.filePath("run/glimmerbox")).join(' ').toStdString(), "");
+}
+
+namespace {
+
+// A PNG whose header claims width x height, with a few bytes of pixel data:
+// a picture over the limit without the memory of one.
+QByteArray PngClaiming(uint32_t width, uint32_t height)
+{
+    auto chunk = [](const char *type, const QByteArray &data) {
+        QByteArray c;
+        const uint32_t n = uint32_t(data.size());
+        c.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+        const QByteArray body = QByteArray(type, 4) + data;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
+        c.append(body);
+        c.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
+        return c;
+    };
+    QByteArray ihdr;
+    for (const uint32_t v : {width, height})
+        ihdr.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+    ihdr.append(QByteArray("\x08\x02\x00\x00\x00", 5));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+           chunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)) + chunk("IEND", {});
+}
+
+} // namespace
+
+// A picture too large for the engine says so with its size and the limit,
+// not with the reader's "Unable to read image data".
+TEST(PackTool, APictureOverThePixelLimitSaysSo)
+{
+    QTemporaryDir dir;
+    Write(dir, "huge.png", PngClaiming(11000, 12000));
+    const QString manifest = Write(dir, "m.json", R"({"items": [{"file": "huge.png"}]})");
+    const PackRun r = Pack({manifest, dir.filePath("out.scr"), "--engine", kEngine});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("11000x12000 is over the pixel limit")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("Unable to read")) << r.err.toStdString();
+}
+
+// --from-folder lists every entry it leaves out with the reason: dangling
+// links, link loops, FIFOs, unreadable files, folders, names that are not
+// UTF-8 (a valid JPEG among them); the pictures it can use are built.
+TEST(PackTool, FromAFolderListsEverythingItLeavesOut)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("photos/inner");
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    img.save(dir.filePath("photos/good.png"));
+    img.save(dir.filePath("photos/locked.png"));
+    const QByteArray photos = QFile::encodeName(dir.filePath("photos"));
+    ASSERT_EQ(::symlink("nowhere.jpg", (photos + "/dangling.jpg").constData()), 0);
+    ASSERT_EQ(::symlink("loop-b.jpg", (photos + "/loop-a.jpg").constData()), 0);
+    ASSERT_EQ(::symlink("loop-a.jpg", (photos + "/loop-b.jpg").constData()), 0);
+    ASSERT_EQ(::mkfifo((photos + "/pipe.jpg").constData(), 0600), 0);
+    {
+        const QByteArray jpeg = gbtest::EncodeImage(img, "JPG");
+        FILE *f = std::fopen((photos + "/caf\xe9.jpg").constData(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(jpeg.constData(), 1, size_t(jpeg.size()), f);
+        std::fclose(f);
+    }
+    ::chmod((photos + "/locked.png").constData(), 0);
+    const bool root = ::geteuid() == 0; // root reads a file of mode 0 all the same
+
+    const PackRun r = Pack({"--from-folder", dir.filePath("photos"), dir.filePath("out.scr"), "--engine", kEngine},
+                           30000);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    struct Listed {
+        const char *name, *reason;
+    };
+    const Listed listed[] = {
+        {"dangling.jpg", "a link to \"" },
+        {"loop-a.jpg", "a loop of links"},
+        {"loop-b.jpg", "a loop of links"},
+        {"pipe.jpg", "not a regular file"},
+        {"inner", "a folder"},
+        {"caf\\xe9.jpg", "its name is not valid UTF-8"},
+    };
+    for (const Listed &l : listed)
+        EXPECT_TRUE(r.err.contains(QStringLiteral("/%1\": %2").arg(QLatin1String(l.name), QLatin1String(l.reason))))
+            << l.name << "\n" << r.err.toStdString();
+    if (!root) {
+        EXPECT_TRUE(r.err.contains("locked.png\": cannot read it: Permission denied")) << r.err.toStdString();
+    }
+    ::chmod((photos + "/locked.png").constData(), 0644);
+    gb::TPackage pkg;
+    ASSERT_TRUE(gb::ReadPackageFile(dir.filePath("out.scr"), gb::TReadScope::FullScreen, pkg));
+    EXPECT_EQ(pkg.items.size(), root ? 2u : 1u);
 }

@@ -5,6 +5,7 @@
 #include "package/manifest.h"
 #include "package/writer.h"
 #include "studio/studio_window.h"
+#include "support/fixtures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,11 +21,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace gb;
 
 namespace {
+
+// Opens a saver (taken apart on a worker) and waits for the end.
+bool OpenSaver(TStudioWindow &w, const QString &saver)
+{
+    QSignalSpy opened(&w, &TStudioWindow::SaverOpened);
+    if (!w.OpenSaver(saver))
+        return false;
+    return opened.wait(60000) && opened.at(0).at(0).toBool();
+}
 
 QByteArray Bytes(const QString &path)
 {
@@ -163,7 +174,7 @@ TEST(Studio, AnAuthorsFlowFromFolderToSaverAndBack)
     // Opened again, the saver becomes a project beside it that builds the same
     // package; the saver opened is never written.
     std::unique_ptr<TStudioWindow> again(NewWindow());
-    ASSERT_TRUE(again->OpenSaver(saver));
+    ASSERT_TRUE(OpenSaver(*again, saver));
     EXPECT_TRUE(QFileInfo(dir.filePath("show project/saver.json")).isFile());
     EXPECT_EQ(again->Strip()->count(), 3);
     const QByteArray before = Bytes(saver);
@@ -274,4 +285,55 @@ TEST(Studio, FilesDroppedOnTheStrip)
     EXPECT_EQ(w->Project().root.value("melodies").toArray().size(), 1);
     w->UndoStack()->undo();
     EXPECT_EQ(strip->count(), 1);
+}
+
+// A saver is taken apart off the window's thread: the window answers while
+// it runs, Cancel stops it and leaves no folder (so the next try gets the
+// plain name again), a FIFO named as a saver or as a picture is refused at
+// once, and a saver with a very long name opens into a shortened folder.
+TEST(Studio, OpeningASaverRunsBehindTheWindow)
+{
+    QTemporaryDir dir;
+    TPackageContent c = gbtest::MinimalContent();
+    // 200 MiB of zeros: long enough to cancel half way.
+    TPackItem video;
+    video.record.Ext = ".AVI";
+    video.block = {QByteArray(200 << 20, '\0'), true};
+    c.items.push_back(video);
+    const QString saver = gbtest::WriteSaverFile(dir, c, "big.scr");
+    c.items.clear();
+
+    // Not shown: a failed open would wait on its message box.
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    QSignalSpy opened(w.get(), &TStudioWindow::SaverOpened);
+    ASSERT_TRUE(w->OpenSaver(saver));
+    EXPECT_TRUE(w->Opening());
+    EXPECT_FALSE(w->OpenSaver(saver)) << "one open at a time";
+    w->CancelOpen();
+    ASSERT_TRUE(opened.wait(60000));
+    EXPECT_FALSE(opened.at(0).at(0).toBool());
+    const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(entries, QStringList{"big.scr"});
+    ASSERT_TRUE(OpenSaver(*w, saver));
+    EXPECT_TRUE(QFileInfo(dir.filePath("big project/saver.json")).isFile());
+
+    // A FIFO as the saver: refused at once, the window still answers.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.scr")).constData(), 0600), 0);
+    EXPECT_FALSE(OpenSaver(*w, dir.filePath("pipe.scr")));
+    // A FIFO as a picture: its thumbnail says why, and nothing waits on it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600), 0);
+    w->AddFiles({dir.filePath("pipe.png")});
+    QTRY_VERIFY_WITH_TIMEOUT(!w->ThumbnailsPending(), 20000);
+    EXPECT_TRUE(w->Problem(dir.filePath("pipe.png")).contains("not a regular file"))
+        << w->Problem(dir.filePath("pipe.png")).toStdString();
+
+    // A name of 250 bytes: "NAME project" would pass the 255 a name may have.
+    c.items.push_back(gbtest::PictureItem(QImage(4, 4, QImage::Format_RGB32)));
+    const QString longName = QString(246, QLatin1Char('x')) + ".scr";
+    const QString longSaver = gbtest::WriteSaverFile(dir, c, longName);
+    ASSERT_TRUE(OpenSaver(*w, longSaver));
+    bool found = false;
+    for (const QString &e : QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        found = found || (e.startsWith("xxxx") && e.endsWith(" project") && QFile::encodeName(e).size() <= 255);
+    EXPECT_TRUE(found);
 }

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include "package/reader.h"
+
 #include <gtest/gtest.h>
 
 namespace gbtest {
@@ -45,6 +47,28 @@ QString WriteSaverFile(const QTemporaryDir &dir, const gb::TPackageContent &cont
     const bool ok = gb::WritePackage(content, f, &error);
     EXPECT_TRUE(ok) << error.toStdString();
     return path;
+}
+
+void PatchSaver(const QString &path, const std::function<void(gb::TPackage &)> &change)
+{
+    gb::TPackage pkg;
+    QString why;
+    ASSERT_TRUE(gb::ReadPackageFile(path, gb::TReadScope::FullScreen, pkg, &why)) << why.toStdString();
+    change(pkg);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    auto put = [&](int64_t at, const QByteArray &bytes) { ASSERT_TRUE(f.seek(at) && f.write(bytes) == bytes.size()); };
+    put(pkg.fileSize - gb::kTrailerSize, gb::EncodeHeader(pkg.header));
+    for (size_t i = 0; i < pkg.items.size(); ++i)
+        put(pkg.SectionOffset(gb::SectionItemTable) + int64_t(i) * gb::kItemRecordSize, gb::EncodeItem(pkg.items[i]));
+    for (size_t i = 0; i < pkg.masks.size(); ++i)
+        put(pkg.SectionOffset(gb::SectionMaskTable) + int64_t(i) * gb::kMaskRecordSize, gb::EncodeMask(pkg.masks[i]));
+    for (size_t i = 0; i < pkg.sounds.size(); ++i)
+        put(pkg.SectionOffset(gb::SectionEnterSoundTable) + int64_t(i) * gb::kEnterSoundRecordSize,
+            gb::EncodeEnterSound(pkg.sounds[i]));
+    for (size_t i = 0; i < pkg.melodies.size(); ++i)
+        put(pkg.SectionOffset(gb::SectionMelodies) + int64_t(i) * gb::kMelodyRecordSize,
+            gb::EncodeMelody(pkg.melodies[i]));
 }
 
 } // namespace gbtest

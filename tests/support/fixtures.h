@@ -5,6 +5,11 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QString>
+#include <functional>
+
+namespace gb {
+struct TPackage;
+}
 
 namespace gbtest {
 
@@ -20,5 +25,10 @@ gb::TPackItem PictureItem(const QImage &image, const char *format = "PNG", bool 
 // Writes "engine" bytes (a stand-in prefix) + package + trailer to dir/name.
 QString WriteSaverFile(const QTemporaryDir &dir, const gb::TPackageContent &content,
                        const QString &name = QStringLiteral("test.scr"));
+
+// Rewrites the header and the item, mask, item-sound and melody records of
+// the saver at path as change leaves them: hostile savers (sizes that claim
+// more than their data, records that share one stream) from a real one.
+void PatchSaver(const QString &path, const std::function<void(gb::TPackage &)> &change);
 
 } // namespace gbtest
