@@ -70,6 +70,9 @@ watch_colours() {
 # Last-Modified, 304 answers, and the body bytes of each answer in the log.
 HTTP_PID=""
 start_http_server() {
+  # The log exists before the server's shell opens it, so the port poll
+  # below never reads a missing file (under load the fork can lag).
+  : >"$WORK/http.log"
   if [ "${2:-}" = counting ]; then
     python3 -u "$(dirname "${BASH_SOURCE[0]}")/counting_http.py" "$1" >"$WORK/http.log" 2>&1 &
   else
