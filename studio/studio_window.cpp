@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "settings/widgets.h"
 #include "studio/artwork.h"
+#include "studio/preview_process.h"
 #include "trans/catalogue.h"
 #include "trans/effect_preview.h"
 
@@ -36,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSessionManager>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -246,6 +248,27 @@ TStudioWindow::TStudioWindow(QWidget *parent) : QMainWindow(parent)
 {
     undo_ = new QUndoStack(this);
     connect(undo_, &QUndoStack::cleanChanged, this, [this] { UpdateTitle(); });
+    previewRun_ = std::make_unique<TPreviewProcess>();
+    connect(previewRun_.get(), &TPreviewProcess::Failed, this,
+            [this](const QString &why) { previewNote_->setText(tr("The preview stopped: %1").arg(why)); });
+#ifndef QT_NO_SESSIONMANAGER
+    // Logging out: the preview ends at once; unsaved changes are asked about
+    // where the session lets the studio ask, and a "Cancel" keeps the session.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
+        previewTimer_.stop();
+        previewRun_->Stop();
+        if (buildingPreview_)
+            cancel_ = true;
+        if (!undo_->isClean() && session.allowsInteraction()) {
+            const bool go = MaybeSave();
+            session.release();
+            if (!go) {
+                session.cancel();
+                SchedulePreview();
+            }
+        }
+    });
+#endif
     BuildUi();
     BuildMenus();
     previewTimer_.setSingleShot(true);
@@ -263,16 +286,30 @@ TStudioWindow::TStudioWindow(QWidget *parent) : QMainWindow(parent)
 TStudioWindow::~TStudioWindow()
 {
     cancel_ = true;
+    // The engine and its folder go before any wait for the builder, which
+    // may be checking pictures for a while yet.
+    previewRun_.reset();
+    previewDir_.remove();
     if (worker_.joinable())
         worker_.join();
     thumbPool_.clear();
     thumbPool_.waitForDone();
     effectPreview_.reset();
-    if (previewRun_.state() != QProcess::NotRunning) {
-        previewRun_.terminate();
-        if (!previewRun_.waitForFinished(3000))
-            previewRun_.kill();
-    }
+}
+
+qint64 TStudioWindow::PreviewPid() const { return previewRun_->Pid(); }
+
+QString TStudioWindow::StatusText() const { return status_->text(); }
+
+void TStudioWindow::EndFromOutside()
+{
+    endingFromOutside_ = true;
+    buildQueue_.clear();
+    cancel_ = true;
+    previewTimer_.stop();
+    previewRun_->Stop();
+    close();
+    QCoreApplication::quit();
 }
 
 QListWidget *TStudioWindow::Strip() const { return strip_; }
@@ -1017,7 +1054,7 @@ bool TStudioWindow::MaybeSave()
 
 void TStudioWindow::closeEvent(QCloseEvent *event)
 {
-    if (MaybeSave())
+    if (endingFromOutside_ || MaybeSave())
         event->accept();
     else
         event->ignore();
@@ -1368,8 +1405,6 @@ void TStudioWindow::BuildAction()
 
 void TStudioWindow::StartBuild(const QString &output)
 {
-    if (building_)
-        return;
     if (!openedSaver_.isEmpty() && SameFile(output, openedSaver_)) {
         lastBuild_ = TStudioBuild{};
         lastBuild_.error = tr("%1 is the saver this project was opened from; build under another name").arg(output);
@@ -1377,8 +1412,42 @@ void TStudioWindow::StartBuild(const QString &output)
         emit BuildFinished(false);
         return;
     }
-    lastOutput_ = output;
-    RunWorker(output, false);
+    buildQueue_.append(output);
+    if (!building_) {
+        StartQueuedBuild();
+        return;
+    }
+    // The author's build never waits for the preview's: that one stops at
+    // its next block and is made again after.
+    showFolder_->hide();
+    progress_->setValue(0);
+    progress_->show();
+    cancelButton_->show();
+    if (buildingPreview_) {
+        cancel_ = true;
+        status_->setText(tr("Building %1: the preview's build stops first...").arg(QFileInfo(output).fileName()));
+    } else {
+        status_->setText(tr("Building %1; %2 waits for it...")
+                             .arg(QFileInfo(lastOutput_).fileName(), QFileInfo(output).fileName()));
+    }
+}
+
+void TStudioWindow::CancelBuild()
+{
+    buildQueue_.clear();
+    if (building_ && !buildingPreview_)
+        cancel_ = true;
+    if (buildingPreview_) { // only waiting builds were cancelled
+        progress_->hide();
+        cancelButton_->hide();
+        status_->setText(tr("The build was cancelled"));
+    }
+}
+
+void TStudioWindow::StartQueuedBuild()
+{
+    lastOutput_ = buildQueue_.takeFirst();
+    RunWorker(lastOutput_, false);
 }
 
 void TStudioWindow::RunWorker(const QString &output, bool forPreview)
@@ -1386,6 +1455,7 @@ void TStudioWindow::RunWorker(const QString &output, bool forPreview)
     if (worker_.joinable())
         worker_.join();
     building_ = true;
+    buildingPreview_ = forPreview;
     cancel_ = false;
     if (!forPreview) {
         progress_->setValue(0);
@@ -1418,14 +1488,26 @@ void TStudioWindow::RunWorker(const QString &output, bool forPreview)
 void TStudioWindow::FinishBuild(const TStudioBuild &result, bool forPreview)
 {
     building_ = false;
-    progress_->hide();
-    cancelButton_->hide();
+    buildingPreview_ = false;
+    if (endingFromOutside_)
+        return;
+    if (!forPreview || buildQueue_.isEmpty()) {
+        progress_->hide();
+        cancelButton_->hide();
+    }
     for (const QString &l : result.leftOut) {
         const QString file = l.section(QLatin1String(": "), 0, 0);
         problems_.insert(file, l.section(QLatin1String(": "), 1));
     }
     if (!result.leftOut.isEmpty())
         RefreshStrip();
+    if (forPreview && !buildQueue_.isEmpty()) {
+        // Stopped for the author's build; the preview is made again after it.
+        previewNote_->setText(tr("The preview is made again after the saver's build."));
+        StartQueuedBuild();
+        SchedulePreview();
+        return;
+    }
     if (forPreview) {
         if (result.ok) {
             const bool full = previewWanted_;
@@ -1434,7 +1516,7 @@ void TStudioWindow::FinishBuild(const TStudioBuild &result, bool forPreview)
             if (full)
                 QProcess::startDetached(saver, {QStringLiteral("/s")});
             else
-                previewRun_.start(saver, {QStringLiteral("-window-id"), QString::number(previewPane_->winId())});
+                previewRun_->Start(saver, {QStringLiteral("-window-id"), QString::number(previewPane_->winId())});
         } else {
             previewNote_->setText(tr("No preview: %1").arg(result.error));
         }
@@ -1451,6 +1533,8 @@ void TStudioWindow::FinishBuild(const TStudioBuild &result, bool forPreview)
         status_->setText(tr("Not built: %1").arg(result.error));
     }
     emit BuildFinished(result.ok);
+    if (!buildQueue_.isEmpty())
+        StartQueuedBuild();
 }
 
 void TStudioWindow::SchedulePreview()
@@ -1472,11 +1556,7 @@ void TStudioWindow::StartPreview(bool fullScreen)
         previewNote_->setText(tr("Add pictures to see the show."));
         return;
     }
-    if (previewRun_.state() != QProcess::NotRunning) {
-        previewRun_.terminate();
-        if (!previewRun_.waitForFinished(2000))
-            previewRun_.kill();
-    }
+    previewRun_->Stop();
     previewWanted_ = fullScreen || QGuiApplication::platformName() != QLatin1String("xcb");
     previewNote_->setText(tr("The preview shows the show as it will run."));
     RunWorker(previewDir_.filePath(QStringLiteral("preview.scr")), true);

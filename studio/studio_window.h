@@ -2,6 +2,7 @@
 // Glimmerbox Studio's main window: the item strip, the pages of the item and
 // of the saver, a live preview, and building with progress.
 #include "studio/project.h"
+#include "studio/scratch_folder.h"
 
 #include <QIcon>
 #include <QHash>
@@ -32,6 +33,7 @@ namespace gb {
 class TEffectPreview;
 class TImageView;
 class TItemStrip;
+class TPreviewProcess;
 
 class TStudioWindow : public QMainWindow {
     Q_OBJECT
@@ -58,11 +60,22 @@ public:
     void SetItemField(const QString &key, const QJsonValue &value);
     // Sets root[path...] (e.g. {"header", "DefSeconds"}); undefined removes it.
     void SetField(const QStringList &path, const QJsonValue &value);
-    // Starts building the saver at output on a worker thread; BuildFinished
-    // tells the end.
+    // Builds the saver at output on a worker thread; BuildFinished tells the
+    // end. A build of the live preview running then gives way to it; another
+    // build of the author's runs first, this one after it.
     void StartBuild(const QString &output);
-    void CancelBuild() { cancel_ = true; }
+    // Cancels the author's build that runs and those waiting.
+    void CancelBuild();
     bool Building() const { return building_; }
+    bool PreviewBuilding() const { return building_ && buildingPreview_; }
+    // Builds the live preview again and starts it (F5).
+    void RestartPreview() { StartPreview(false); }
+    // The live preview's engine, 0 when none runs.
+    qint64 PreviewPid() const;
+    QString StatusText() const;
+    // Ends the studio without asking (a signal, the session ending): builds
+    // are cancelled, the preview's engine stopped, unsaved changes lost.
+    void EndFromOutside();
 
     TStudioProject &Project() { return project_; }
     QListWidget *Strip() const;
@@ -114,6 +127,7 @@ private:
     void StartPreview(bool fullScreen);
     void FinishBuild(const TStudioBuild &result, bool forPreview);
     void RunWorker(const QString &output, bool forPreview);
+    void StartQueuedBuild();
     QString Engine() const;
 
     TStudioProject project_;
@@ -154,8 +168,8 @@ private:
     QWidget *previewPane_ = nullptr;
     QLabel *previewNote_ = nullptr;
     QTimer previewTimer_;
-    QProcess previewRun_;
-    QTemporaryDir previewDir_;
+    std::unique_ptr<TPreviewProcess> previewRun_;
+    TScratchFolder previewDir_;
     bool previewWanted_ = false;
     QProgressBar *progress_ = nullptr;
     QPushButton *cancelButton_ = nullptr;
@@ -164,6 +178,9 @@ private:
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     bool building_ = false;
+    bool buildingPreview_ = false;
+    bool endingFromOutside_ = false;
+    QStringList buildQueue_; // the author's builds waiting for the one that runs
     TStudioBuild lastBuild_;
     QString lastOutput_;
     QMenu *recentMenu_ = nullptr;

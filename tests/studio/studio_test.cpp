@@ -275,3 +275,50 @@ TEST(Studio, FilesDroppedOnTheStrip)
     w->UndoStack()->undo();
     EXPECT_EQ(strip->count(), 1);
 }
+
+// A build the author asks for while the live preview is being made takes
+// over: the preview's build stops, the saver is built and the status says
+// so, and the preview is made again after it. A second build asked for
+// meanwhile waits for the first. The status bar never shows an older result
+// as the current one. The live preview runs in an X11 window, so this runs
+// under Xvfb (tests/e2e/studio_preview.sh).
+TEST(StudioPreview, ABuildAskedForWhileThePreviewIsMadeHappens)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "the live preview needs an X11 display";
+    QTemporaryDir dir;
+    const QString pics = dir.filePath("pics");
+    QDir().mkpath(pics);
+    for (int i = 0; i < 40; ++i)
+        Picture(pics + QStringLiteral("/p%1.png").arg(i, 2, 10, QLatin1Char('0')), QColor::fromHsv(i * 9, 200, 200),
+                {320, 200});
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->AddFiles({pics});
+    const QString a = dir.filePath("a.scr"), b = dir.filePath("b.scr"), c = dir.filePath("c.scr");
+    ASSERT_TRUE(Build(*w, a)) << w->LastBuild().error.toStdString();
+    EXPECT_TRUE(w->StatusText().contains("a.scr")) << w->StatusText().toStdString();
+
+    w->RestartPreview();
+    ASSERT_TRUE(w->PreviewBuilding());
+    QSignalSpy done(w.get(), &TStudioWindow::BuildFinished);
+    w->StartBuild(b);
+    EXPECT_FALSE(w->StatusText().contains("a.scr")) << w->StatusText().toStdString();
+    EXPECT_TRUE(w->StatusText().contains("b.scr")) << w->StatusText().toStdString();
+    w->StartBuild(c);
+    EXPECT_TRUE(w->StatusText().contains("c.scr")) << w->StatusText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() == 2; }, 120000)) << done.size() << " builds ended";
+    EXPECT_TRUE(done[0][0].toBool() && done[1][0].toBool()) << w->LastBuild().error.toStdString();
+    for (const QString &saver : {b, c}) {
+        TPackage pkg;
+        ASSERT_TRUE(ReadPackageFile(saver, TReadScope::FullScreen, pkg)) << saver.toStdString();
+        EXPECT_EQ(pkg.items.size(), 40u);
+    }
+    EXPECT_TRUE(QFileInfo(b).lastModified() <= QFileInfo(c).lastModified()) << "c was built before b";
+    EXPECT_TRUE(w->StatusText().startsWith("Built") && w->StatusText().contains("c.scr"))
+        << w->StatusText().toStdString();
+
+    // The preview's build, stopped for the author's, is made again after it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->PreviewPid() != 0; }, 120000)) << "no preview after the builds";
+}
