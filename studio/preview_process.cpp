@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace gb {
@@ -37,9 +38,11 @@ void TPreviewProcess::Start(const QString &program, const QStringList &args)
     auto *p = new QProcess(this);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
     const pid_t studio = ::getpid();
-    // The engine gets SIGTERM when the studio ends in any way, a SIGKILL
-    // included; a studio gone before the call leaves it to end at once.
+    // The engine runs below the window and its thumbnails, and gets SIGTERM
+    // when the studio ends in any way, a SIGKILL included; a studio gone
+    // before the call leaves it to end at once.
     p->setChildProcessModifier([studio] {
+        ::setpriority(PRIO_PROCESS, 0, kNice);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != studio)
             ::_exit(1);

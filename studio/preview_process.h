@@ -15,6 +15,8 @@ class TPreviewProcess : public QObject {
 public:
     // How long a stopped engine has to end in order before it is killed.
     static constexpr int kStopGraceMs = 2000;
+    // The engine's nice value: a preview gives way to the window it is in.
+    static constexpr int kNice = 10;
 
     explicit TPreviewProcess(QObject *parent = nullptr);
     // Ends every engine still running: asked first, killed after a moment.

@@ -9,6 +9,7 @@
 #include "settings/widgets.h"
 #include "studio/artwork.h"
 #include "studio/preview_process.h"
+#include "studio/thumbnail_loader.h"
 #include "trans/catalogue.h"
 #include "trans/effect_preview.h"
 
@@ -50,6 +51,8 @@
 #include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace gb {
 
@@ -153,27 +156,38 @@ void CheckEffects(QListWidget *list, const QJsonValue &effects)
 
 } // namespace
 
-// The strip of items: thumbnails left to right, reordered by dragging, and a
-// drop target for files and folders from a file manager.
+// The strip of items: thumbnails with their names below, left to right in
+// rows (as many as its height holds: the strip's splitter makes it taller),
+// reordered by dragging, and a drop target for files and folders from a file
+// manager. It is a list, not an icon view, so a drag moves items in the list.
 class TItemStrip : public QListWidget {
 public:
     TItemStrip(TStudioWindow *window) : QListWidget(window), window_(window)
     {
         setViewMode(QListView::ListMode);
         setFlow(QListView::LeftToRight);
-        setWrapping(false);
+        setWrapping(true);
+        setResizeMode(QListView::Adjust);
         setIconSize(kThumb);
-        setSpacing(4);
+        setWordWrap(false);
+        setGridSize(QSize(kThumb.width() + 16, kThumb.height() + fontMetrics().height() + 14));
         setSelectionMode(QAbstractItemView::ExtendedSelection);
         setDragDropMode(QAbstractItemView::InternalMove);
         setDefaultDropAction(Qt::MoveAction);
         setAcceptDrops(true);
-        setMinimumHeight(kThumb.height() + 48);
+        setMinimumHeight(gridSize().height() + 2 * frameWidth() + 4);
         setTextElideMode(Qt::ElideMiddle);
         setUniformItemSizes(true);
     }
 
 protected:
+    void initViewItemOption(QStyleOptionViewItem *option) const override
+    {
+        QListWidget::initViewItemOption(option);
+        option->decorationPosition = QStyleOptionViewItem::Top;
+        option->decorationAlignment = Qt::AlignCenter;
+        option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    }
     void dragEnterEvent(QDragEnterEvent *e) override
     {
         if (e->source() != this && e->mimeData()->hasUrls())
@@ -274,11 +288,9 @@ TStudioWindow::TStudioWindow(QWidget *parent) : QMainWindow(parent)
     previewTimer_.setSingleShot(true);
     previewTimer_.setInterval(800);
     connect(&previewTimer_, &QTimer::timeout, this, [this] { StartPreview(false); });
-    // Thumbnails leave a core to the window, so it answers while they load.
-    thumbPool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     thumbTimer_.setSingleShot(true);
     thumbTimer_.setInterval(100);
-    connect(&thumbTimer_, &QTimer::timeout, this, [this] { RefreshStrip(); });
+    connect(&thumbTimer_, &QTimer::timeout, this, [this] { ShowArrivedThumbnails(); });
     NewProject();
     resize(1180, 760);
 }
@@ -292,8 +304,6 @@ TStudioWindow::~TStudioWindow()
     previewDir_.remove();
     if (worker_.joinable())
         worker_.join();
-    thumbPool_.clear();
-    thumbPool_.waitForDone();
     effectPreview_.reset();
 }
 
@@ -321,6 +331,8 @@ QString TStudioWindow::Engine() const
 
 void TStudioWindow::BuildUi()
 {
+    thumbLoader_ = new TThumbnailLoader(kThumb, this);
+    connect(thumbLoader_, &TThumbnailLoader::Ready, this, &TStudioWindow::ThumbnailReady);
     strip_ = new TItemStrip(this);
     connect(strip_, &QListWidget::itemSelectionChanged, this, [this] { RefreshItemPage(); });
 
@@ -356,6 +368,7 @@ void TStudioWindow::BuildUi()
     top->setStretchFactor(0, 3);
     top->setStretchFactor(1, 2);
     auto *all = new QSplitter(Qt::Vertical);
+    all->setObjectName(QStringLiteral("stripSplitter"));
     all->addWidget(top);
     all->addWidget(strip_);
     all->setStretchFactor(0, 1);
@@ -1146,6 +1159,7 @@ void TStudioWindow::RefreshStrip()
     if (rebuild) {
         strip_->clear();
         stripFiles_ = files;
+        thumbLoader_->KeepOnly(files);
     }
     for (int i = 0; i < files.size(); ++i) {
         const QString &f = files[i];
@@ -1164,7 +1178,7 @@ void TStudioWindow::RefreshStrip()
         } else {
             row->setIcon(thumbs_.value(f, KindIcon(f)));
             if (KindOf(f) == TKind::Picture && !thumbs_.contains(f))
-                RequestThumbnail(f);
+                thumbLoader_->Request(f);
         }
         if (!problems_.value(f).isEmpty())
             tip += QLatin1Char('\n') + tr("Left out of the saver: %1").arg(problems_.value(f));
@@ -1180,40 +1194,16 @@ void TStudioWindow::RefreshStrip()
                 strip_->item(r)->setSelected(true);
 }
 
-void TStudioWindow::RequestThumbnail(const QString &file)
-{
-    thumbs_.insert(file, KindIcon(file)); // asked once
-    ++pendingThumbs_;
-    QPointer<TStudioWindow> self(this);
-    thumbPool_.start([self, file] {
-        QImageReader reader(file);
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid())
-            reader.setScaledSize(size.scaled(kThumb, Qt::KeepAspectRatio));
-        QImage image = reader.read();
-        const QString problem = image.isNull() ? QCoreApplication::translate("Studio", "does not decode: %1")
-                                                     .arg(reader.errorString())
-                                               : QString();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, file, image, problem] {
-                if (self)
-                    self->ThumbnailReady(file, image, problem);
-            },
-            Qt::QueuedConnection);
-    });
-}
+bool TStudioWindow::ThumbnailsPending() const { return thumbLoader_->Pending() > 0; }
 
 void TStudioWindow::ThumbnailReady(const QString &file, const QImage &image, const QString &problem)
 {
-    --pendingThumbs_;
+    thumbsArrived_.insert(file);
     if (problem.isEmpty()) {
         QPixmap p(kThumb);
         p.fill(Qt::transparent);
         QPainter painter(&p);
-        const QImage scaled = image.scaled(kThumb, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        painter.drawImage((kThumb.width() - scaled.width()) / 2, (kThumb.height() - scaled.height()) / 2, scaled);
+        painter.drawImage((kThumb.width() - image.width()) / 2, (kThumb.height() - image.height()) / 2, image);
         painter.end();
         thumbs_.insert(file, QIcon(p));
         problems_.remove(file);
@@ -1224,6 +1214,22 @@ void TStudioWindow::ThumbnailReady(const QString &file, const QImage &image, con
     // Thumbnails arrive by the hundred: the strip takes them in batches.
     if (!thumbTimer_.isActive())
         thumbTimer_.start();
+}
+
+void TStudioWindow::ShowArrivedThumbnails()
+{
+    bool broken = false;
+    for (const QString &f : std::as_const(thumbsArrived_))
+        broken = broken || problems_.contains(f);
+    if (broken) { // names and tooltips change too
+        thumbsArrived_.clear();
+        RefreshStrip();
+        return;
+    }
+    for (int i = 0; i < strip_->count() && i < stripFiles_.size(); ++i)
+        if (thumbsArrived_.contains(stripFiles_[i]))
+            strip_->item(i)->setIcon(thumbs_.value(stripFiles_[i]));
+    thumbsArrived_.clear();
 }
 
 void TStudioWindow::RefreshItemPage()
@@ -1468,6 +1474,10 @@ void TStudioWindow::RunWorker(const QString &output, bool forPreview)
     const QString engine = Engine();
     QPointer<TStudioWindow> self(this);
     worker_ = std::thread([this, self, project, output, engine, forPreview] {
+        // The preview's build gives way as its engine does (its picture
+        // checks run on threads of this one, and inherit it).
+        if (forPreview)
+            ::setpriority(PRIO_PROCESS, ::gettid(), TPreviewProcess::kNice);
         const TStudioBuild result = BuildProject(
             project, output, engine,
             [this, forPreview](const TWriteProgress &p) {

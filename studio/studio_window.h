@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <QSet>
 #include <QTimer>
 #include <atomic>
 #include <memory>
@@ -34,6 +34,7 @@ class TEffectPreview;
 class TImageView;
 class TItemStrip;
 class TPreviewProcess;
+class TThumbnailLoader;
 
 class TStudioWindow : public QMainWindow {
     Q_OBJECT
@@ -85,7 +86,8 @@ public:
     // Why a file of the strip cannot be used (does not decode, missing);
     // empty when it can, or while its thumbnail is still loading.
     QString Problem(const QString &file) const { return problems_.value(file); }
-    bool ThumbnailsPending() const { return pendingThumbs_ > 0; }
+    bool ThumbnailsPending() const;
+    TThumbnailLoader *Thumbnails() const { return thumbLoader_; }
     QString enginePath;
 
 signals:
@@ -112,8 +114,8 @@ private:
     void RefreshItemPage();
     void RefreshShowPages();
     QList<int> SelectedRows() const;
-    void RequestThumbnail(const QString &file);
     void ThumbnailReady(const QString &file, const QImage &image, const QString &problem);
+    void ShowArrivedThumbnails();
     QIcon KindIcon(const QString &file) const;
     bool MaybeSave();
     bool SaveAction();
@@ -140,9 +142,9 @@ private:
     QTabWidget *pages_ = nullptr;
     QHash<QString, QIcon> thumbs_;
     QHash<QString, QString> problems_;
-    int pendingThumbs_ = 0;
+    TThumbnailLoader *thumbLoader_ = nullptr;
+    QSet<QString> thumbsArrived_; // shown in the strip at the next tick of thumbTimer_
     QTimer thumbTimer_;
-    QThreadPool thumbPool_;
 
     // Item page.
     QLineEdit *caption_ = nullptr;

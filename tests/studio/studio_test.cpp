@@ -5,6 +5,7 @@
 #include "package/manifest.h"
 #include "package/writer.h"
 #include "studio/studio_window.h"
+#include "studio/thumbnail_loader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,11 +17,15 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QUrl>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using namespace gb;
 
@@ -321,4 +326,89 @@ TEST(StudioPreview, ABuildAskedForWhileThePreviewIsMadeHappens)
 
     // The preview's build, stopped for the author's, is made again after it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->PreviewPid() != 0; }, 120000)) << "no preview after the builds";
+}
+
+// Thumbnails come from worker threads: those of items removed are no longer
+// awaited, and closing the window never waits for a decode under way.
+TEST(StudioThumbnails, DroppedWhenTheirItemsGoAndNeverWaitedFor)
+{
+    QTemporaryDir dir;
+    for (const char *n : {"a.png", "b.png", "c.png"})
+        Picture(dir.filePath(n), Qt::red);
+    QSemaphore started, release;
+    std::atomic<int> returned{0};
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->Thumbnails()->decode = [&](const QString &, QSize box, QString *) {
+        started.release();
+        release.acquire();
+        ++returned;
+        QImage image(box, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        return image;
+    };
+    w->AddFiles({dir.filePath("a.png"), dir.filePath("b.png"), dir.filePath("c.png")});
+    ASSERT_TRUE(started.tryAcquire(1, 10000)) << "no decode started";
+    EXPECT_TRUE(w->ThumbnailsPending());
+    w->Strip()->item(2)->setSelected(true);
+    w->RemoveSelected();
+    EXPECT_TRUE(w->ThumbnailsPending());
+    w->Strip()->selectAll();
+    w->RemoveSelected();
+    EXPECT_FALSE(w->ThumbnailsPending()) << "thumbnails of removed items still awaited";
+    w->AddFiles({dir.filePath("a.png")});
+    EXPECT_TRUE(w->ThumbnailsPending()) << "an item added again gets its thumbnail";
+
+    // Should closing wait for the decodes, they end after a while; it must
+    // be done before that.
+    std::thread later([&] {
+        QThread::sleep(3);
+        release.release(10);
+    });
+    w.reset();
+    EXPECT_EQ(returned.load(), 0) << "closing the window waited for a decode";
+    later.join();
+    QTest::qWait(100); // the late results are dropped, not delivered to a window that is gone
+}
+
+// The strip holds rows of thumbnails with their names below: one row fills
+// the window's width, and a taller strip holds more rows.
+TEST(StudioThumbnails, TheStripShowsRowsAsTallAsItIs)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 40; ++i)
+        Picture(dir.filePath(QStringLiteral("picture number %1.png").arg(i, 2, 10, QLatin1Char('0'))),
+                QColor::fromHsv(i * 9, 200, 200));
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->resize(1180, 760);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->AddFiles({dir.path()});
+    QListWidget *strip = w->Strip();
+    auto shown = [strip] {
+        int n = 0;
+        for (int i = 0; i < strip->count(); ++i)
+            n += strip->viewport()->rect().contains(strip->visualItemRect(strip->item(i)));
+        return n;
+    };
+    QApplication::processEvents();
+    const int before = shown();
+    EXPECT_GE(before, 8) << "thumbnails in the strip at its first height";
+    // The names are below their pictures, not beside them.
+    const QRect first = strip->visualItemRect(strip->item(0));
+    EXPECT_GT(first.height(), strip->iconSize().height());
+    EXPECT_LT(first.width(), strip->iconSize().width() * 3 / 2);
+
+    auto *splitter = w->findChild<QSplitter *>("stripSplitter");
+    ASSERT_NE(splitter, nullptr);
+    const QList<int> sizes = splitter->sizes();
+    splitter->setSizes({sizes[0] - 260, sizes[1] + 260});
+    QApplication::processEvents();
+    EXPECT_GE(shown(), 2 * before) << "a taller strip shows no more";
+    // The next row is below the first, starting at its left.
+    int next = 1;
+    while (next < strip->count() && strip->visualItemRect(strip->item(next)).top() == first.top())
+        ++next;
+    ASSERT_LT(next, strip->count());
+    EXPECT_EQ(strip->visualItemRect(strip->item(next)).left(), first.left());
+    EXPECT_GE(strip->visualItemRect(strip->item(next)).top(), first.bottom());
 }
