@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "settings/widgets.h"
 #include "studio/artwork.h"
+#include "studio/aspect_box.h"
 #include "studio/preview_process.h"
 #include "studio/thumbnail_loader.h"
 #include "trans/catalogue.h"
@@ -133,6 +134,14 @@ QListWidget *EffectList(QWidget *parent)
         row->setCheckState(Qt::Unchecked);
     }
     return list;
+}
+
+QJsonArray StartingAt(const QJsonArray &items, int first)
+{
+    QJsonArray out;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        out.append(items[(first + i) % items.size()]);
+    return out;
 }
 
 QJsonArray CheckedEffects(QListWidget *list)
@@ -346,9 +355,13 @@ void TStudioWindow::BuildUi()
     auto *previewBox = new QWidget;
     auto *pv = new QVBoxLayout(previewBox);
     previewPane_ = new QWidget;
+    previewPane_->setObjectName(QStringLiteral("previewPane"));
     previewPane_->setAttribute(Qt::WA_NativeWindow);
-    previewPane_->setMinimumSize(384, 216);
     previewPane_->setStyleSheet(QStringLiteral("background: black"));
+    // The pane has the screen's shape, so the preview is laid out as the show will be.
+    const QSize aspect = ScreenAspect();
+    previewPane_->setMinimumSize(aspect.scaled(QSize(384, 216), Qt::KeepAspectRatio));
+    auto *paneBox = new TAspectBox(previewPane_, aspect);
     previewNote_ = new QLabel(tr("The preview shows the show as it will run."));
     previewNote_->setWordWrap(true);
     auto *runFull = new QPushButton(tr("Run full screen"));
@@ -358,7 +371,7 @@ void TStudioWindow::BuildUi()
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(restart);
     buttons->addWidget(runFull);
-    pv->addWidget(previewPane_, 1);
+    pv->addWidget(paneBox, 1);
     pv->addWidget(previewNote_);
     pv->addLayout(buttons);
 
@@ -1470,7 +1483,10 @@ void TStudioWindow::RunWorker(const QString &output, bool forPreview)
         showFolder_->hide();
         status_->setText(tr("Building %1...").arg(QFileInfo(output).fileName()));
     }
-    const TStudioProject project = project_;
+    TStudioProject project = project_;
+    // The preview starts at the selected item: the show's loop from there on.
+    if (forPreview && !SelectedRows().isEmpty())
+        project.SetItems(StartingAt(project.Items(), SelectedRows().first()));
     const QString engine = Engine();
     QPointer<TStudioWindow> self(this);
     worker_ = std::thread([this, self, project, output, engine, forPreview] {
@@ -1522,12 +1538,13 @@ void TStudioWindow::FinishBuild(const TStudioBuild &result, bool forPreview)
         if (result.ok) {
             const bool full = previewWanted_;
             previewWanted_ = false;
-            const QString saver = previewDir_.filePath(QStringLiteral("preview.scr"));
+            const QString saver = previewSaver_;
             if (full)
                 QProcess::startDetached(saver, {QStringLiteral("/s")});
             else
                 previewRun_->Start(saver, {QStringLiteral("-window-id"), QString::number(previewPane_->winId())});
         } else {
+            previewRun_->Stop();
             previewNote_->setText(tr("No preview: %1").arg(result.error));
         }
         return;
@@ -1563,13 +1580,17 @@ void TStudioWindow::StartPreview(bool fullScreen)
         return;
     }
     if (project_.Items().isEmpty()) {
+        previewRun_->Stop();
         previewNote_->setText(tr("Add pictures to see the show."));
         return;
     }
-    previewRun_->Stop();
+    // The engine playing now goes on until the new one starts; each plays a
+    // file of its own.
+    previewTurn_ = !previewTurn_;
+    previewSaver_ = previewDir_.filePath(previewTurn_ ? QStringLiteral("preview-1.scr") : QStringLiteral("preview-2.scr"));
     previewWanted_ = fullScreen || QGuiApplication::platformName() != QLatin1String("xcb");
     previewNote_->setText(tr("The preview shows the show as it will run."));
-    RunWorker(previewDir_.filePath(QStringLiteral("preview.scr")), true);
+    RunWorker(previewSaver_, true);
 }
 
 } // namespace gb

@@ -71,8 +71,9 @@ public:
     bool PreviewBuilding() const { return building_ && buildingPreview_; }
     // Builds the live preview again and starts it (F5).
     void RestartPreview() { StartPreview(false); }
-    // The live preview's engine, 0 when none runs.
+    // The live preview's engine, 0 when none runs, and the saver it plays.
     qint64 PreviewPid() const;
+    QString PreviewSaver() const { return previewSaver_; }
     QString StatusText() const;
     // Ends the studio without asking (a signal, the session ending): builds
     // are cancelled, the preview's engine stopped, unsaved changes lost.
@@ -173,6 +174,8 @@ private:
     std::unique_ptr<TPreviewProcess> previewRun_;
     TScratchFolder previewDir_;
     bool previewWanted_ = false;
+    bool previewTurn_ = false;
+    QString previewSaver_; // the preview's saver of the latest build
     QProgressBar *progress_ = nullptr;
     QPushButton *cancelButton_ = nullptr;
     QPushButton *showFolder_ = nullptr;

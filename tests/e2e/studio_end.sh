@@ -24,7 +24,7 @@ start_studio() {
   STUDIO_PID=$!
   ENGINE_PID=""
   for _ in $(seq 600); do
-    ENGINE_PID=$(pgrep -P "$STUDIO_PID" -f 'preview\.scr' | head -n1 || true)
+    ENGINE_PID=$(pgrep -P "$STUDIO_PID" -f 'preview-[12]\.scr' | head -n1 || true)
     [ -n "$ENGINE_PID" ] && return 0
     kill -0 "$STUDIO_PID" 2>/dev/null || fail "the studio ended early: $(cat "$WORK/studio.log")"
     sleep 0.1

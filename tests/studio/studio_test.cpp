@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QUrl>
+#include <QScreen>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -411,4 +412,64 @@ TEST(StudioThumbnails, TheStripShowsRowsAsTallAsItIs)
     ASSERT_LT(next, strip->count());
     EXPECT_EQ(strip->visualItemRect(strip->item(next)).left(), first.left());
     EXPECT_GE(strip->visualItemRect(strip->item(next)).top(), first.bottom());
+}
+
+// The preview pane has the primary screen's shape whatever the window's, as
+// large as its room allows.
+TEST(Studio, ThePreviewPaneHasTheScreensShape)
+{
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    auto *pane = w->findChild<QWidget *>("previewPane");
+    ASSERT_NE(pane, nullptr);
+    for (const QSize size : {QSize(1700, 700), QSize(1000, 1100)}) {
+        w->resize(size);
+        QApplication::processEvents();
+        const QSize box = pane->parentWidget()->size();
+        EXPECT_NEAR(double(pane->width()) / pane->height(), double(screen.width()) / screen.height(), 0.02)
+            << "pane " << pane->width() << "x" << pane->height() << " in a window of " << size.width() << "x" << size.height();
+        EXPECT_TRUE(pane->width() == box.width() || pane->height() == box.height()) << "the pane does not fill its room";
+        EXPECT_TRUE(pane->parentWidget()->rect().contains(pane->geometry()));
+    }
+}
+
+// After a change the old preview plays on while the new one is made, and the
+// new one starts at the selected item (the show's loop from there).
+TEST(StudioPreview, TheOldPreviewPlaysUntilTheNewOneStartsAtTheSelectedItem)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "the live preview needs an X11 display";
+    QTemporaryDir dir;
+    for (int i = 0; i < 5; ++i)
+        Picture(dir.filePath(QStringLiteral("p%1.png").arg(i)), QColor::fromHsv(i * 60, 200, 200));
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->AddFiles({dir.path()});
+    QListWidget *strip = w->Strip();
+    for (int i = 0; i < 5; ++i) {
+        strip->clearSelection();
+        strip->item(i)->setSelected(true);
+        w->SetItemField("LabelCaption", QStringLiteral("item %1").arg(i));
+    }
+    strip->clearSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->PreviewPid() != 0 && !w->PreviewBuilding(); }, 120000));
+    const qint64 old = w->PreviewPid();
+
+    strip->item(3)->setSelected(true);
+    w->RestartPreview();
+    ASSERT_TRUE(w->PreviewBuilding());
+    EXPECT_EQ(w->PreviewPid(), old) << "the old preview was stopped before the new one was made";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->PreviewPid() != 0 && w->PreviewPid() != old; }, 120000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(old)); }, 10000))
+        << "the old preview's engine runs on";
+
+    TPackage pkg;
+    ASSERT_TRUE(ReadPackageFile(w->PreviewSaver(), TReadScope::FullScreen, pkg));
+    ASSERT_EQ(pkg.items.size(), 5u);
+    const char *const expected[] = {"item 3", "item 4", "item 0", "item 1", "item 2"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(pkg.items[i].LabelCaption, expected[i]) << "place " << i;
 }
