@@ -1444,6 +1444,7 @@ void TStudioWindow::StartBuild(const QString &output)
     cancelButton_->show();
     if (buildingPreview_) {
         cancel_ = true;
+        previewGaveWay_ = true;
         status_->setText(tr("Building %1: the preview's build stops first...").arg(QFileInfo(output).fileName()));
     } else {
         status_->setText(tr("Building %1; %2 waits for it...")
@@ -1453,14 +1454,21 @@ void TStudioWindow::StartBuild(const QString &output)
 
 void TStudioWindow::CancelBuild()
 {
+    const int waiting = int(buildQueue_.size());
     buildQueue_.clear();
     if (building_ && !buildingPreview_)
         cancel_ = true;
-    if (buildingPreview_) { // only waiting builds were cancelled
+    if (waiting == 0)
+        return;
+    if (!building_ || buildingPreview_) { // only waiting builds were cancelled
         progress_->hide();
         cancelButton_->hide();
-        status_->setText(tr("The build was cancelled"));
+        status_->setText(tr("Not built: the build was cancelled"));
     }
+    lastBuild_ = TStudioBuild{};
+    lastBuild_.error = QStringLiteral("the build was cancelled");
+    for (int i = 0; i < waiting; ++i)
+        emit BuildFinished(false);
 }
 
 void TStudioWindow::StartQueuedBuild()
@@ -1527,10 +1535,15 @@ void TStudioWindow::FinishBuild(const TStudioBuild &result, bool forPreview)
     }
     if (!result.leftOut.isEmpty())
         RefreshStrip();
+    const bool gaveWay = forPreview && std::exchange(previewGaveWay_, false);
     if (forPreview && !buildQueue_.isEmpty()) {
         // Stopped for the author's build; the preview is made again after it.
         previewNote_->setText(tr("The preview is made again after the saver's build."));
         StartQueuedBuild();
+        SchedulePreview();
+        return;
+    }
+    if (gaveWay && !result.ok) { // the build it gave way to was cancelled while it waited
         SchedulePreview();
         return;
     }

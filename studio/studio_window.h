@@ -184,6 +184,7 @@ private:
     std::atomic<bool> cancel_{false};
     bool building_ = false;
     bool buildingPreview_ = false;
+    bool previewGaveWay_ = false; // the preview's build was stopped for the author's
     bool endingFromOutside_ = false;
     QStringList buildQueue_; // the author's builds waiting for the one that runs
     TStudioBuild lastBuild_;

@@ -326,7 +326,24 @@ TEST(StudioPreview, ABuildAskedForWhileThePreviewIsMadeHappens)
         << w->StatusText().toStdString();
 
     // The preview's build, stopped for the author's, is made again after it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->PreviewPid() != 0; }, 120000)) << "no preview after the builds";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->PreviewPid() != 0 && !w->Building(); }, 120000))
+        << "no preview after the builds";
+
+    // A build cancelled while it waits for the preview's to stop ends at
+    // once, builds nothing, and the preview is made all the same.
+    const qint64 before = w->PreviewPid();
+    w->RestartPreview();
+    ASSERT_TRUE(w->PreviewBuilding());
+    done.clear();
+    const QString d = dir.filePath("d.scr");
+    w->StartBuild(d);
+    w->CancelBuild();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_FALSE(done[0][0].toBool());
+    EXPECT_TRUE(w->StatusText().contains("cancelled")) << w->StatusText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->PreviewPid() != 0 && w->PreviewPid() != before; }, 120000))
+        << "no new preview after the cancelled build";
+    EXPECT_FALSE(QFileInfo::exists(d));
 }
 
 // Thumbnails come from worker threads: those of items removed are no longer
