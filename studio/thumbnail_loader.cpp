@@ -20,6 +20,12 @@ QThreadPool &Pool()
     static QThreadPool pool;
     static const bool sized = [] {
         pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        // The decoders' plugins go before this static would: the program's
+        // end waits for a decode under way (only the program's, not a window's).
+        qAddPostRoutine([] {
+            pool.clear();
+            pool.waitForDone();
+        });
         return true;
     }();
     (void)sized;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # However Glimmerbox Studio ends, its live preview's engine ends with it and
 # its temporary folder (the preview's saver) is gone: SIGTERM, SIGINT and
-# SIGHUP end it in order; after a SIGKILL the engine still ends, and the next
+# SIGHUP end it in order, also while it asks a question; after a SIGKILL the engine still ends, and the next
 # studio removes the folder left over. An engine that crashes leaves no
 # zombie behind, and the studio keeps running.
 source "$(dirname "$0")/lib/common.bash"
@@ -54,6 +54,18 @@ for sig in TERM INT HUP; do
   [ -z "$(leftovers)" ] || fail "SIG$sig left $(leftovers)"
 done
 
+# SIGTERM while the studio asks about unsaved changes (Ctrl+Q on the window
+# of a folder just added): it ends all the same, without an answer.
+start_studio
+win=$(wait_window "Glimmerbox Studio") || fail "no studio window"
+send_key "$win" ctrl+q
+wait_window "Unsaved changes" >/dev/null || fail "the studio did not ask about unsaved changes"
+kill -s TERM "$STUDIO_PID"
+wait_exit "$STUDIO_PID" 10 || fail "SIGTERM during a question: the studio's exit status was $?"
+STUDIO_PID=""
+gone_within "$ENGINE_PID" 30 || fail "SIGTERM during a question: the preview engine $ENGINE_PID still runs"
+[ -z "$(leftovers)" ] || fail "SIGTERM during a question left $(leftovers)"
+
 # An engine that crashes is reaped; the studio runs on and still ends clean.
 start_studio
 kill -s SEGV "$ENGINE_PID"
@@ -80,3 +92,4 @@ start_studio
 kill -s TERM "$STUDIO_PID"
 wait_exit "$STUDIO_PID" 10 || true
 STUDIO_PID=""
+gone_within "$ENGINE_PID" 30 || fail "the last preview engine $ENGINE_PID still runs"
