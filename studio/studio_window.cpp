@@ -385,6 +385,11 @@ void TStudioWindow::BuildUi()
     all->addWidget(top);
     all->addWidget(strip_);
     all->setStretchFactor(0, 1);
+    // The strip keeps the height the author gave it, from one run to the next.
+    all->restoreState(QSettings(QStringLiteral("Glimmerbox"), QStringLiteral("Studio")).value(QStringLiteral("stripSplitter")).toByteArray());
+    connect(all, &QSplitter::splitterMoved, this, [all] {
+        QSettings(QStringLiteral("Glimmerbox"), QStringLiteral("Studio")).setValue(QStringLiteral("stripSplitter"), all->saveState());
+    });
     setCentralWidget(all);
 
     progress_ = new QProgressBar;

@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QScreen>
 #include <QSemaphore>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -489,4 +491,34 @@ TEST(StudioPreview, TheOldPreviewPlaysUntilTheNewOneStartsAtTheSelectedItem)
     const char *const expected[] = {"item 3", "item 4", "item 0", "item 1", "item 2"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(pkg.items[i].LabelCaption, expected[i]) << "place " << i;
+}
+
+// The strip's height that the author drags is the next window's.
+TEST(StudioThumbnails, TheStripKeepsTheHeightDragged)
+{
+    QTemporaryDir config;
+    const QString usual = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    int dragged = 0;
+    {
+        std::unique_ptr<TStudioWindow> w(NewWindow());
+        w->resize(1180, 1000);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        auto *splitter = w->findChild<QSplitter *>("stripSplitter");
+        const int before = w->Strip()->height();
+        QWidget *handle = splitter->handle(1);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip - QPoint(0, 150));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 150));
+        dragged = w->Strip()->height();
+        EXPECT_GT(dragged, before + 100) << "the drag did not make the strip taller";
+    }
+    std::unique_ptr<TStudioWindow> again(NewWindow());
+    again->resize(1180, 1000);
+    again->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
+    EXPECT_EQ(again->Strip()->height(), dragged);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, usual);
 }
