@@ -4,6 +4,7 @@
 #include "app/runmode.h"
 #include "app/sswindow.h"
 #include "package/engine_marker.h"
+#include "platform/end_signals.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "platform/stats.h"
@@ -12,13 +13,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <fcntl.h>
-#include <unistd.h>
 
 // glimmerbox-pack only appends packages to a file that carries this.
 extern "C" [[gnu::used]] const char kGlimmerboxEngineMarker[] = GB_ENGINE_MARKER_HEAD GB_ENGINE_MARKER_TAIL;
@@ -26,47 +23,14 @@ extern "C" [[gnu::used]] const char kGlimmerboxEngineMarker[] = GB_ENGINE_MARKER
 namespace {
 
 // SIGTERM, SIGINT and SIGHUP (a host ending its hack, Ctrl+C, the session
-// closing) end the run from outside: the handler only writes to a pipe that
-// the event loop watches. Should the orderly end not come (the main thread
-// stuck in a long decode), a second signal, or the alarm set by the first,
-// ends the process with the signal's default action.
-int signalPipe[2] = {-1, -1};
-volatile sig_atomic_t signalsSeen = 0;
-constexpr unsigned kOrderlyEndSeconds = 3;
-
-void OnEndSignal(int sig)
-{
-    if (signalsSeen) {
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
-        return;
-    }
-    signalsSeen = 1;
-    ::alarm(kOrderlyEndSeconds);
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
-}
-
+// closing) end the run from outside, as does the session manager asking
+// before logging out.
 void EndOnSignals(gb::TSSWindow &window)
 {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&window, notifier] {
-        notifier->setEnabled(false);
-        window.EndFromOutside();
-    });
+    gb::EndOnSignals(qApp, [&window] { window.EndFromOutside(); });
 #ifndef QT_NO_SESSIONMANAGER
-    // The session manager asks before logging out: the run ends as for a signal.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [&window] { window.EndFromOutside(); });
 #endif
-    struct sigaction sa{};
-    sa.sa_handler = OnEndSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // glimmerbox-studio: makes screen savers with pictures, music and texts, and
 // opens existing savers for editing.
+#include "platform/end_signals.h"
 #include "studio/studio_window.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qt);
     gb::TStudioWindow window;
+    gb::EndOnSignals(&window, [&window] { window.EndFromOutside(); });
     // The window comes first: a saver is taken apart behind it, with progress.
     window.show();
     const QStringList args = QApplication::arguments().mid(1);

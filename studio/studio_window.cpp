@@ -8,6 +8,9 @@
 #include "platform/folders.h"
 #include "settings/widgets.h"
 #include "studio/artwork.h"
+#include "studio/aspect_box.h"
+#include "studio/preview_process.h"
+#include "studio/thumbnail_loader.h"
 #include "trans/catalogue.h"
 #include "trans/effect_preview.h"
 
@@ -38,6 +41,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSessionManager>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -50,6 +54,8 @@
 #include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace gb {
 
@@ -132,6 +138,14 @@ QListWidget *EffectList(QWidget *parent)
     return list;
 }
 
+QJsonArray StartingAt(const QJsonArray &items, int first)
+{
+    QJsonArray out;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        out.append(items[(first + i) % items.size()]);
+    return out;
+}
+
 QJsonArray CheckedEffects(QListWidget *list)
 {
     QJsonArray a;
@@ -153,27 +167,38 @@ void CheckEffects(QListWidget *list, const QJsonValue &effects)
 
 } // namespace
 
-// The strip of items: thumbnails left to right, reordered by dragging, and a
-// drop target for files and folders from a file manager.
+// The strip of items: thumbnails with their names below, left to right in
+// rows (as many as its height holds: the strip's splitter makes it taller),
+// reordered by dragging, and a drop target for files and folders from a file
+// manager. It is a list, not an icon view, so a drag moves items in the list.
 class TItemStrip : public QListWidget {
 public:
     TItemStrip(TStudioWindow *window) : QListWidget(window), window_(window)
     {
         setViewMode(QListView::ListMode);
         setFlow(QListView::LeftToRight);
-        setWrapping(false);
+        setWrapping(true);
+        setResizeMode(QListView::Adjust);
         setIconSize(kThumb);
-        setSpacing(4);
+        setWordWrap(false);
+        setGridSize(QSize(kThumb.width() + 16, kThumb.height() + fontMetrics().height() + 14));
         setSelectionMode(QAbstractItemView::ExtendedSelection);
         setDragDropMode(QAbstractItemView::InternalMove);
         setDefaultDropAction(Qt::MoveAction);
         setAcceptDrops(true);
-        setMinimumHeight(kThumb.height() + 48);
+        setMinimumHeight(gridSize().height() + 2 * frameWidth() + 4);
         setTextElideMode(Qt::ElideMiddle);
         setUniformItemSizes(true);
     }
 
 protected:
+    void initViewItemOption(QStyleOptionViewItem *option) const override
+    {
+        QListWidget::initViewItemOption(option);
+        option->decorationPosition = QStyleOptionViewItem::Top;
+        option->decorationAlignment = Qt::AlignCenter;
+        option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    }
     void dragEnterEvent(QDragEnterEvent *e) override
     {
         if (e->source() != this && e->mimeData()->hasUrls())
@@ -248,16 +273,35 @@ TStudioWindow::TStudioWindow(QWidget *parent) : QMainWindow(parent)
 {
     undo_ = new QUndoStack(this);
     connect(undo_, &QUndoStack::cleanChanged, this, [this] { UpdateTitle(); });
+    previewRun_ = std::make_unique<TPreviewProcess>();
+    connect(previewRun_.get(), &TPreviewProcess::Failed, this,
+            [this](const QString &why) { previewNote_->setText(tr("The preview stopped: %1").arg(why)); });
+#ifndef QT_NO_SESSIONMANAGER
+    // Logging out: the preview ends at once; unsaved changes are asked about
+    // where the session lets the studio ask, and a "Cancel" keeps the session.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
+        previewTimer_.stop();
+        previewRun_->Stop();
+        if (buildingPreview_)
+            cancel_ = true;
+        if (!undo_->isClean() && session.allowsInteraction()) {
+            const bool go = MaybeSave();
+            session.release();
+            if (!go) {
+                session.cancel();
+                SchedulePreview();
+            }
+        }
+    });
+#endif
     BuildUi();
     BuildMenus();
     previewTimer_.setSingleShot(true);
     previewTimer_.setInterval(800);
     connect(&previewTimer_, &QTimer::timeout, this, [this] { StartPreview(false); });
-    // Thumbnails leave a core to the window, so it answers while they load.
-    thumbPool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     thumbTimer_.setSingleShot(true);
     thumbTimer_.setInterval(100);
-    connect(&thumbTimer_, &QTimer::timeout, this, [this] { RefreshStrip(); });
+    connect(&thumbTimer_, &QTimer::timeout, this, [this] { ShowArrivedThumbnails(); });
     NewProject();
     resize(1180, 760);
 }
@@ -266,18 +310,30 @@ TStudioWindow::~TStudioWindow()
 {
     cancel_ = true;
     openCancel_ = true;
+    // The engine and its folder go before any wait for the builder, which
+    // may be checking pictures for a while yet.
+    previewRun_.reset();
+    previewDir_.remove();
     if (worker_.joinable())
         worker_.join();
     if (openWorker_.joinable())
         openWorker_.join();
-    thumbPool_.clear();
-    thumbPool_.waitForDone();
     effectPreview_.reset();
-    if (previewRun_.state() != QProcess::NotRunning) {
-        previewRun_.terminate();
-        if (!previewRun_.waitForFinished(3000))
-            previewRun_.kill();
-    }
+}
+
+qint64 TStudioWindow::PreviewPid() const { return previewRun_->Pid(); }
+
+QString TStudioWindow::StatusText() const { return status_->text(); }
+
+void TStudioWindow::EndFromOutside()
+{
+    endingFromOutside_ = true;
+    buildQueue_.clear();
+    cancel_ = true;
+    previewTimer_.stop();
+    previewRun_->Stop();
+    close();
+    QCoreApplication::quit();
 }
 
 QListWidget *TStudioWindow::Strip() const { return strip_; }
@@ -289,6 +345,8 @@ QString TStudioWindow::Engine() const
 
 void TStudioWindow::BuildUi()
 {
+    thumbLoader_ = new TThumbnailLoader(kThumb, this);
+    connect(thumbLoader_, &TThumbnailLoader::Ready, this, &TStudioWindow::ThumbnailReady);
     strip_ = new TItemStrip(this);
     connect(strip_, &QListWidget::itemSelectionChanged, this, [this] { RefreshItemPage(); });
 
@@ -302,9 +360,13 @@ void TStudioWindow::BuildUi()
     auto *previewBox = new QWidget;
     auto *pv = new QVBoxLayout(previewBox);
     previewPane_ = new QWidget;
+    previewPane_->setObjectName(QStringLiteral("previewPane"));
     previewPane_->setAttribute(Qt::WA_NativeWindow);
-    previewPane_->setMinimumSize(384, 216);
     previewPane_->setStyleSheet(QStringLiteral("background: black"));
+    // The pane has the screen's shape, so the preview is laid out as the show will be.
+    const QSize aspect = ScreenAspect();
+    previewPane_->setMinimumSize(aspect.scaled(QSize(384, 216), Qt::KeepAspectRatio));
+    auto *paneBox = new TAspectBox(previewPane_, aspect);
     previewNote_ = new QLabel(tr("The preview shows the show as it will run."));
     previewNote_->setWordWrap(true);
     auto *runFull = new QPushButton(tr("Run full screen"));
@@ -314,7 +376,7 @@ void TStudioWindow::BuildUi()
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(restart);
     buttons->addWidget(runFull);
-    pv->addWidget(previewPane_, 1);
+    pv->addWidget(paneBox, 1);
     pv->addWidget(previewNote_);
     pv->addLayout(buttons);
 
@@ -324,9 +386,15 @@ void TStudioWindow::BuildUi()
     top->setStretchFactor(0, 3);
     top->setStretchFactor(1, 2);
     auto *all = new QSplitter(Qt::Vertical);
+    all->setObjectName(QStringLiteral("stripSplitter"));
     all->addWidget(top);
     all->addWidget(strip_);
     all->setStretchFactor(0, 1);
+    // The strip keeps the height the author gave it, from one run to the next.
+    all->restoreState(QSettings(QStringLiteral("Glimmerbox"), QStringLiteral("Studio")).value(QStringLiteral("stripSplitter")).toByteArray());
+    connect(all, &QSplitter::splitterMoved, this, [all] {
+        QSettings(QStringLiteral("Glimmerbox"), QStringLiteral("Studio")).setValue(QStringLiteral("stripSplitter"), all->saveState());
+    });
     setCentralWidget(all);
 
     progress_ = new QProgressBar;
@@ -1083,7 +1151,7 @@ bool TStudioWindow::MaybeSave()
 
 void TStudioWindow::closeEvent(QCloseEvent *event)
 {
-    if (MaybeSave())
+    if (endingFromOutside_ || MaybeSave())
         event->accept();
     else
         event->ignore();
@@ -1175,6 +1243,7 @@ void TStudioWindow::RefreshStrip()
     if (rebuild) {
         strip_->clear();
         stripFiles_ = files;
+        thumbLoader_->KeepOnly(files);
     }
     for (int i = 0; i < files.size(); ++i) {
         const QString &f = files[i];
@@ -1193,7 +1262,7 @@ void TStudioWindow::RefreshStrip()
         } else {
             row->setIcon(thumbs_.value(f, KindIcon(f)));
             if (KindOf(f) == TKind::Picture && !thumbs_.contains(f))
-                RequestThumbnail(f);
+                thumbLoader_->Request(f);
         }
         if (!problems_.value(f).isEmpty())
             tip += QLatin1Char('\n') + tr("Left out of the saver: %1").arg(problems_.value(f));
@@ -1209,46 +1278,16 @@ void TStudioWindow::RefreshStrip()
                 strip_->item(r)->setSelected(true);
 }
 
-void TStudioWindow::RequestThumbnail(const QString &file)
-{
-    thumbs_.insert(file, KindIcon(file)); // asked once
-    ++pendingThumbs_;
-    QPointer<TStudioWindow> self(this);
-    thumbPool_.start([self, file] {
-        // Only a regular file is read: a FIFO named as a picture would hold
-        // this worker, and with it the pool and the program's end, for ever.
-        QFile in;
-        QString why;
-        const bool opened = OpenRegularFile(in, file, &why);
-        QImageReader reader(&in, QFileInfo(file).suffix().toLower().toLatin1());
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid())
-            reader.setScaledSize(size.scaled(kThumb, Qt::KeepAspectRatio));
-        QImage image = opened ? reader.read() : QImage();
-        const QString problem = !opened        ? QCoreApplication::translate("Studio", "cannot read it: %1").arg(why)
-                                : image.isNull() ? QCoreApplication::translate("Studio", "does not decode: %1")
-                                                       .arg(reader.errorString())
-                                                 : QString();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, file, image, problem] {
-                if (self)
-                    self->ThumbnailReady(file, image, problem);
-            },
-            Qt::QueuedConnection);
-    });
-}
+bool TStudioWindow::ThumbnailsPending() const { return thumbLoader_->Pending() > 0; }
 
 void TStudioWindow::ThumbnailReady(const QString &file, const QImage &image, const QString &problem)
 {
-    --pendingThumbs_;
+    thumbsArrived_.insert(file);
     if (problem.isEmpty()) {
         QPixmap p(kThumb);
         p.fill(Qt::transparent);
         QPainter painter(&p);
-        const QImage scaled = image.scaled(kThumb, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        painter.drawImage((kThumb.width() - scaled.width()) / 2, (kThumb.height() - scaled.height()) / 2, scaled);
+        painter.drawImage((kThumb.width() - image.width()) / 2, (kThumb.height() - image.height()) / 2, image);
         painter.end();
         thumbs_.insert(file, QIcon(p));
         problems_.remove(file);
@@ -1259,6 +1298,22 @@ void TStudioWindow::ThumbnailReady(const QString &file, const QImage &image, con
     // Thumbnails arrive by the hundred: the strip takes them in batches.
     if (!thumbTimer_.isActive())
         thumbTimer_.start();
+}
+
+void TStudioWindow::ShowArrivedThumbnails()
+{
+    bool broken = false;
+    for (const QString &f : std::as_const(thumbsArrived_))
+        broken = broken || problems_.contains(f);
+    if (broken) { // names and tooltips change too
+        thumbsArrived_.clear();
+        RefreshStrip();
+        return;
+    }
+    for (int i = 0; i < strip_->count() && i < stripFiles_.size(); ++i)
+        if (thumbsArrived_.contains(stripFiles_[i]))
+            strip_->item(i)->setIcon(thumbs_.value(stripFiles_[i]));
+    thumbsArrived_.clear();
 }
 
 void TStudioWindow::RefreshItemPage()
@@ -1440,8 +1495,6 @@ void TStudioWindow::BuildAction()
 
 void TStudioWindow::StartBuild(const QString &output)
 {
-    if (building_)
-        return;
     if (!openedSaver_.isEmpty() && SameFile(output, openedSaver_)) {
         lastBuild_ = TStudioBuild{};
         lastBuild_.error = tr("%1 is the saver this project was opened from; build under another name").arg(output);
@@ -1449,8 +1502,50 @@ void TStudioWindow::StartBuild(const QString &output)
         emit BuildFinished(false);
         return;
     }
-    lastOutput_ = output;
-    RunWorker(output, false);
+    buildQueue_.append(output);
+    if (!building_) {
+        StartQueuedBuild();
+        return;
+    }
+    // The author's build never waits for the preview's: that one stops at
+    // its next block and is made again after.
+    showFolder_->hide();
+    progress_->setValue(0);
+    progress_->show();
+    cancelButton_->show();
+    if (buildingPreview_) {
+        cancel_ = true;
+        previewGaveWay_ = true;
+        status_->setText(tr("Building %1: the preview's build stops first...").arg(QFileInfo(output).fileName()));
+    } else {
+        status_->setText(tr("Building %1; %2 waits for it...")
+                             .arg(QFileInfo(lastOutput_).fileName(), QFileInfo(output).fileName()));
+    }
+}
+
+void TStudioWindow::CancelBuild()
+{
+    const int waiting = int(buildQueue_.size());
+    buildQueue_.clear();
+    if (building_ && !buildingPreview_)
+        cancel_ = true;
+    if (waiting == 0)
+        return;
+    if (!building_ || buildingPreview_) { // only waiting builds were cancelled
+        progress_->hide();
+        cancelButton_->hide();
+        status_->setText(tr("Not built: the build was cancelled"));
+    }
+    lastBuild_ = TStudioBuild{};
+    lastBuild_.error = QStringLiteral("the build was cancelled");
+    for (int i = 0; i < waiting; ++i)
+        emit BuildFinished(false);
+}
+
+void TStudioWindow::StartQueuedBuild()
+{
+    lastOutput_ = buildQueue_.takeFirst();
+    RunWorker(lastOutput_, false);
 }
 
 void TStudioWindow::RunWorker(const QString &output, bool forPreview)
@@ -1458,6 +1553,7 @@ void TStudioWindow::RunWorker(const QString &output, bool forPreview)
     if (worker_.joinable())
         worker_.join();
     building_ = true;
+    buildingPreview_ = forPreview;
     cancel_ = false;
     if (!forPreview) {
         progress_->setValue(0);
@@ -1466,10 +1562,17 @@ void TStudioWindow::RunWorker(const QString &output, bool forPreview)
         showFolder_->hide();
         status_->setText(tr("Building %1...").arg(QFileInfo(output).fileName()));
     }
-    const TStudioProject project = project_;
+    TStudioProject project = project_;
+    // The preview starts at the selected item: the show's loop from there on.
+    if (forPreview && !SelectedRows().isEmpty())
+        project.SetItems(StartingAt(project.Items(), SelectedRows().first()));
     const QString engine = Engine();
     QPointer<TStudioWindow> self(this);
     worker_ = std::thread([this, self, project, output, engine, forPreview] {
+        // The preview's build gives way as its engine does (its picture
+        // checks run on threads of this one, and inherit it).
+        if (forPreview)
+            ::setpriority(PRIO_PROCESS, ::gettid(), TPreviewProcess::kNice);
         const TStudioBuild result = BuildProject(
             project, output, engine,
             [this, forPreview](const TWriteProgress &p) {
@@ -1490,24 +1593,42 @@ void TStudioWindow::RunWorker(const QString &output, bool forPreview)
 void TStudioWindow::FinishBuild(const TStudioBuild &result, bool forPreview)
 {
     building_ = false;
-    progress_->hide();
-    cancelButton_->hide();
+    buildingPreview_ = false;
+    if (endingFromOutside_)
+        return;
+    if (!forPreview || buildQueue_.isEmpty()) {
+        progress_->hide();
+        cancelButton_->hide();
+    }
     for (const QString &l : result.leftOut) {
         const QString file = l.section(QLatin1String(": "), 0, 0);
         problems_.insert(file, l.section(QLatin1String(": "), 1));
     }
     if (!result.leftOut.isEmpty())
         RefreshStrip();
+    const bool gaveWay = forPreview && std::exchange(previewGaveWay_, false);
+    if (forPreview && !buildQueue_.isEmpty()) {
+        // Stopped for the author's build; the preview is made again after it.
+        previewNote_->setText(tr("The preview is made again after the saver's build."));
+        StartQueuedBuild();
+        SchedulePreview();
+        return;
+    }
+    if (gaveWay && !result.ok) { // the build it gave way to was cancelled while it waited
+        SchedulePreview();
+        return;
+    }
     if (forPreview) {
         if (result.ok) {
             const bool full = previewWanted_;
             previewWanted_ = false;
-            const QString saver = previewDir_.filePath(QStringLiteral("preview.scr"));
+            const QString saver = previewSaver_;
             if (full)
                 QProcess::startDetached(saver, {QStringLiteral("/s")});
             else
-                previewRun_.start(saver, {QStringLiteral("-window-id"), QString::number(previewPane_->winId())});
+                previewRun_->Start(saver, {QStringLiteral("-window-id"), QString::number(previewPane_->winId())});
         } else {
+            previewRun_->Stop();
             previewNote_->setText(tr("No preview: %1").arg(result.error));
         }
         return;
@@ -1523,6 +1644,8 @@ void TStudioWindow::FinishBuild(const TStudioBuild &result, bool forPreview)
         status_->setText(tr("Not built: %1").arg(result.error));
     }
     emit BuildFinished(result.ok);
+    if (!buildQueue_.isEmpty())
+        StartQueuedBuild();
 }
 
 void TStudioWindow::SchedulePreview()
@@ -1541,17 +1664,17 @@ void TStudioWindow::StartPreview(bool fullScreen)
         return;
     }
     if (project_.Items().isEmpty()) {
+        previewRun_->Stop();
         previewNote_->setText(tr("Add pictures to see the show."));
         return;
     }
-    if (previewRun_.state() != QProcess::NotRunning) {
-        previewRun_.terminate();
-        if (!previewRun_.waitForFinished(2000))
-            previewRun_.kill();
-    }
+    // The engine playing now goes on until the new one starts; each plays a
+    // file of its own.
+    previewTurn_ = !previewTurn_;
+    previewSaver_ = previewDir_.filePath(previewTurn_ ? QStringLiteral("preview-1.scr") : QStringLiteral("preview-2.scr"));
     previewWanted_ = fullScreen || QGuiApplication::platformName() != QLatin1String("xcb");
     previewNote_->setText(tr("The preview shows the show as it will run."));
-    RunWorker(previewDir_.filePath(QStringLiteral("preview.scr")), true);
+    RunWorker(previewSaver_, true);
 }
 
 } // namespace gb

@@ -2,6 +2,7 @@
 // Glimmerbox Studio's main window: the item strip, the pages of the item and
 // of the saver, a live preview, and building with progress.
 #include "studio/project.h"
+#include "studio/scratch_folder.h"
 
 #include <QIcon>
 #include <QHash>
@@ -9,7 +10,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <QSet>
 #include <QTimer>
 #include <atomic>
 #include <memory>
@@ -33,6 +34,8 @@ namespace gb {
 class TEffectPreview;
 class TImageView;
 class TItemStrip;
+class TPreviewProcess;
+class TThumbnailLoader;
 
 class TStudioWindow : public QMainWindow {
     Q_OBJECT
@@ -63,11 +66,23 @@ public:
     void SetItemField(const QString &key, const QJsonValue &value);
     // Sets root[path...] (e.g. {"header", "DefSeconds"}); undefined removes it.
     void SetField(const QStringList &path, const QJsonValue &value);
-    // Starts building the saver at output on a worker thread; BuildFinished
-    // tells the end.
+    // Builds the saver at output on a worker thread; BuildFinished tells the
+    // end. A build of the live preview running then gives way to it; another
+    // build of the author's runs first, this one after it.
     void StartBuild(const QString &output);
-    void CancelBuild() { cancel_ = true; }
+    // Cancels the author's build that runs and those waiting.
+    void CancelBuild();
     bool Building() const { return building_; }
+    bool PreviewBuilding() const { return building_ && buildingPreview_; }
+    // Builds the live preview again and starts it (F5).
+    void RestartPreview() { StartPreview(false); }
+    // The live preview's engine, 0 when none runs, and the saver it plays.
+    qint64 PreviewPid() const;
+    QString PreviewSaver() const { return previewSaver_; }
+    QString StatusText() const;
+    // Ends the studio without asking (a signal, the session ending): builds
+    // are cancelled, the preview's engine stopped, unsaved changes lost.
+    void EndFromOutside();
 
     TStudioProject &Project() { return project_; }
     QListWidget *Strip() const;
@@ -77,7 +92,8 @@ public:
     // Why a file of the strip cannot be used (does not decode, missing);
     // empty when it can, or while its thumbnail is still loading.
     QString Problem(const QString &file) const { return problems_.value(file); }
-    bool ThumbnailsPending() const { return pendingThumbs_ > 0; }
+    bool ThumbnailsPending() const;
+    TThumbnailLoader *Thumbnails() const { return thumbLoader_; }
     QString enginePath;
 
 signals:
@@ -105,8 +121,8 @@ private:
     void RefreshItemPage();
     void RefreshShowPages();
     QList<int> SelectedRows() const;
-    void RequestThumbnail(const QString &file);
     void ThumbnailReady(const QString &file, const QImage &image, const QString &problem);
+    void ShowArrivedThumbnails();
     QIcon KindIcon(const QString &file) const;
     bool MaybeSave();
     bool SaveAction();
@@ -122,6 +138,7 @@ private:
     void FinishOpen(const QString &saver, const QString &folder, bool ok, const QString &manifest,
                     const QString &error);
     void RunWorker(const QString &output, bool forPreview);
+    void StartQueuedBuild();
     QString Engine() const;
 
     TStudioProject project_;
@@ -138,9 +155,9 @@ private:
     QTabWidget *pages_ = nullptr;
     QHash<QString, QIcon> thumbs_;
     QHash<QString, QString> problems_;
-    int pendingThumbs_ = 0;
+    TThumbnailLoader *thumbLoader_ = nullptr;
+    QSet<QString> thumbsArrived_; // shown in the strip at the next tick of thumbTimer_
     QTimer thumbTimer_;
-    QThreadPool thumbPool_;
 
     // Item page.
     QLineEdit *caption_ = nullptr;
@@ -166,9 +183,11 @@ private:
     QWidget *previewPane_ = nullptr;
     QLabel *previewNote_ = nullptr;
     QTimer previewTimer_;
-    QProcess previewRun_;
-    QTemporaryDir previewDir_;
+    std::unique_ptr<TPreviewProcess> previewRun_;
+    TScratchFolder previewDir_;
     bool previewWanted_ = false;
+    bool previewTurn_ = false;
+    QString previewSaver_; // the preview's saver of the latest build
     QProgressBar *progress_ = nullptr;
     QPushButton *cancelButton_ = nullptr;
     QPushButton *showFolder_ = nullptr;
@@ -176,6 +195,10 @@ private:
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     bool building_ = false;
+    bool buildingPreview_ = false;
+    bool previewGaveWay_ = false; // the preview's build was stopped for the author's
+    bool endingFromOutside_ = false;
+    QStringList buildQueue_; // the author's builds waiting for the one that runs
     TStudioBuild lastBuild_;
     QString lastOutput_;
     QMenu *recentMenu_ = nullptr;

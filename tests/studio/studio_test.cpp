@@ -6,6 +6,7 @@
 #include "package/writer.h"
 #include "studio/studio_window.h"
 #include "support/fixtures.h"
+#include "studio/thumbnail_loader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,12 +18,19 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QUrl>
+#include <QScreen>
+#include <QSemaphore>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 using namespace gb;
 
@@ -336,4 +344,243 @@ TEST(Studio, OpeningASaverRunsBehindTheWindow)
     for (const QString &e : QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         found = found || (e.startsWith("xxxx") && e.endsWith(" project") && QFile::encodeName(e).size() <= 255);
     EXPECT_TRUE(found);
+}
+
+// A build the author asks for while the live preview is being made takes
+// over: the preview's build stops, the saver is built and the status says
+// so, and the preview is made again after it. A second build asked for
+// meanwhile waits for the first. The status bar never shows an older result
+// as the current one. The live preview runs in an X11 window, so this runs
+// under Xvfb (tests/e2e/studio_preview.sh).
+TEST(StudioPreview, ABuildAskedForWhileThePreviewIsMadeHappens)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "the live preview needs an X11 display";
+    QTemporaryDir dir;
+    const QString pics = dir.filePath("pics");
+    QDir().mkpath(pics);
+    for (int i = 0; i < 40; ++i)
+        Picture(pics + QStringLiteral("/p%1.png").arg(i, 2, 10, QLatin1Char('0')), QColor::fromHsv(i * 9, 200, 200),
+                {320, 200});
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->AddFiles({pics});
+    const QString a = dir.filePath("a.scr"), b = dir.filePath("b.scr"), c = dir.filePath("c.scr");
+    ASSERT_TRUE(Build(*w, a)) << w->LastBuild().error.toStdString();
+    EXPECT_TRUE(w->StatusText().contains("a.scr")) << w->StatusText().toStdString();
+
+    w->RestartPreview();
+    ASSERT_TRUE(w->PreviewBuilding());
+    QSignalSpy done(w.get(), &TStudioWindow::BuildFinished);
+    w->StartBuild(b);
+    EXPECT_FALSE(w->StatusText().contains("a.scr")) << w->StatusText().toStdString();
+    EXPECT_TRUE(w->StatusText().contains("b.scr")) << w->StatusText().toStdString();
+    w->StartBuild(c);
+    EXPECT_TRUE(w->StatusText().contains("c.scr")) << w->StatusText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() == 2; }, 120000)) << done.size() << " builds ended";
+    EXPECT_TRUE(done[0][0].toBool() && done[1][0].toBool()) << w->LastBuild().error.toStdString();
+    for (const QString &saver : {b, c}) {
+        TPackage pkg;
+        ASSERT_TRUE(ReadPackageFile(saver, TReadScope::FullScreen, pkg)) << saver.toStdString();
+        EXPECT_EQ(pkg.items.size(), 40u);
+    }
+    EXPECT_TRUE(QFileInfo(b).lastModified() <= QFileInfo(c).lastModified()) << "c was built before b";
+    EXPECT_TRUE(w->StatusText().startsWith("Built") && w->StatusText().contains("c.scr"))
+        << w->StatusText().toStdString();
+
+    // The preview's build, stopped for the author's, is made again after it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->PreviewPid() != 0 && !w->Building(); }, 120000))
+        << "no preview after the builds";
+
+    // A build cancelled while it waits for the preview's to stop ends at
+    // once, builds nothing, and the preview is made all the same.
+    const qint64 before = w->PreviewPid();
+    w->RestartPreview();
+    ASSERT_TRUE(w->PreviewBuilding());
+    done.clear();
+    const QString d = dir.filePath("d.scr");
+    w->StartBuild(d);
+    w->CancelBuild();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_FALSE(done[0][0].toBool());
+    EXPECT_TRUE(w->StatusText().contains("cancelled")) << w->StatusText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->PreviewPid() != 0 && w->PreviewPid() != before; }, 120000))
+        << "no new preview after the cancelled build";
+    EXPECT_FALSE(QFileInfo::exists(d));
+}
+
+// Thumbnails come from worker threads: those of items removed are no longer
+// awaited, and closing the window never waits for a decode under way.
+TEST(StudioThumbnails, DroppedWhenTheirItemsGoAndNeverWaitedFor)
+{
+    QTemporaryDir dir;
+    for (const char *n : {"a.png", "b.png", "c.png"})
+        Picture(dir.filePath(n), Qt::red);
+    QSemaphore started, release;
+    std::atomic<int> returned{0};
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->Thumbnails()->decode = [&](const QString &, QSize box, QString *) {
+        started.release();
+        release.acquire();
+        ++returned;
+        QImage image(box, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        return image;
+    };
+    w->AddFiles({dir.filePath("a.png"), dir.filePath("b.png"), dir.filePath("c.png")});
+    ASSERT_TRUE(started.tryAcquire(1, 10000)) << "no decode started";
+    EXPECT_TRUE(w->ThumbnailsPending());
+    w->Strip()->item(2)->setSelected(true);
+    w->RemoveSelected();
+    EXPECT_TRUE(w->ThumbnailsPending());
+    w->Strip()->selectAll();
+    w->RemoveSelected();
+    EXPECT_FALSE(w->ThumbnailsPending()) << "thumbnails of removed items still awaited";
+    w->AddFiles({dir.filePath("a.png")});
+    EXPECT_TRUE(w->ThumbnailsPending()) << "an item added again gets its thumbnail";
+
+    // Should closing wait for the decodes, they end after a while; it must
+    // be done before that.
+    std::thread later([&] {
+        QThread::sleep(3);
+        release.release(10);
+    });
+    w.reset();
+    EXPECT_EQ(returned.load(), 0) << "closing the window waited for a decode";
+    later.join();
+    QTest::qWait(100); // the late results are dropped, not delivered to a window that is gone
+}
+
+// The strip holds rows of thumbnails with their names below: one row fills
+// the window's width, and a taller strip holds more rows.
+TEST(StudioThumbnails, TheStripShowsRowsAsTallAsItIs)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 40; ++i)
+        Picture(dir.filePath(QStringLiteral("picture number %1.png").arg(i, 2, 10, QLatin1Char('0'))),
+                QColor::fromHsv(i * 9, 200, 200));
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->resize(1180, 760);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->AddFiles({dir.path()});
+    QListWidget *strip = w->Strip();
+    auto shown = [strip] {
+        int n = 0;
+        for (int i = 0; i < strip->count(); ++i)
+            n += strip->viewport()->rect().contains(strip->visualItemRect(strip->item(i)));
+        return n;
+    };
+    QApplication::processEvents();
+    const int before = shown();
+    EXPECT_GE(before, 8) << "thumbnails in the strip at its first height";
+    // The names are below their pictures, not beside them.
+    const QRect first = strip->visualItemRect(strip->item(0));
+    EXPECT_GT(first.height(), strip->iconSize().height());
+    EXPECT_LT(first.width(), strip->iconSize().width() * 3 / 2);
+
+    auto *splitter = w->findChild<QSplitter *>("stripSplitter");
+    ASSERT_NE(splitter, nullptr);
+    const QList<int> sizes = splitter->sizes();
+    splitter->setSizes({sizes[0] - 260, sizes[1] + 260});
+    QApplication::processEvents();
+    EXPECT_GE(shown(), 2 * before) << "a taller strip shows no more";
+    // The next row is below the first, starting at its left.
+    int next = 1;
+    while (next < strip->count() && strip->visualItemRect(strip->item(next)).top() == first.top())
+        ++next;
+    ASSERT_LT(next, strip->count());
+    EXPECT_EQ(strip->visualItemRect(strip->item(next)).left(), first.left());
+    EXPECT_GE(strip->visualItemRect(strip->item(next)).top(), first.bottom());
+}
+
+// The preview pane has the primary screen's shape whatever the window's, as
+// large as its room allows.
+TEST(Studio, ThePreviewPaneHasTheScreensShape)
+{
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    auto *pane = w->findChild<QWidget *>("previewPane");
+    ASSERT_NE(pane, nullptr);
+    for (const QSize size : {QSize(1700, 700), QSize(1000, 1100)}) {
+        w->resize(size);
+        QApplication::processEvents();
+        const QSize box = pane->parentWidget()->size();
+        EXPECT_NEAR(double(pane->width()) / pane->height(), double(screen.width()) / screen.height(), 0.02)
+            << "pane " << pane->width() << "x" << pane->height() << " in a window of " << size.width() << "x" << size.height();
+        EXPECT_TRUE(pane->width() == box.width() || pane->height() == box.height()) << "the pane does not fill its room";
+        EXPECT_TRUE(pane->parentWidget()->rect().contains(pane->geometry()));
+    }
+}
+
+// After a change the old preview plays on while the new one is made, and the
+// new one starts at the selected item (the show's loop from there).
+TEST(StudioPreview, TheOldPreviewPlaysUntilTheNewOneStartsAtTheSelectedItem)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "the live preview needs an X11 display";
+    QTemporaryDir dir;
+    for (int i = 0; i < 5; ++i)
+        Picture(dir.filePath(QStringLiteral("p%1.png").arg(i)), QColor::fromHsv(i * 60, 200, 200));
+    std::unique_ptr<TStudioWindow> w(NewWindow());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->AddFiles({dir.path()});
+    QListWidget *strip = w->Strip();
+    for (int i = 0; i < 5; ++i) {
+        strip->clearSelection();
+        strip->item(i)->setSelected(true);
+        w->SetItemField("LabelCaption", QStringLiteral("item %1").arg(i));
+    }
+    strip->clearSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->PreviewPid() != 0 && !w->PreviewBuilding(); }, 120000));
+    const qint64 old = w->PreviewPid();
+
+    strip->item(3)->setSelected(true);
+    w->RestartPreview();
+    ASSERT_TRUE(w->PreviewBuilding());
+    EXPECT_EQ(w->PreviewPid(), old) << "the old preview was stopped before the new one was made";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->PreviewPid() != 0 && w->PreviewPid() != old; }, 120000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(old)); }, 10000))
+        << "the old preview's engine runs on";
+
+    TPackage pkg;
+    ASSERT_TRUE(ReadPackageFile(w->PreviewSaver(), TReadScope::FullScreen, pkg));
+    ASSERT_EQ(pkg.items.size(), 5u);
+    const char *const expected[] = {"item 3", "item 4", "item 0", "item 1", "item 2"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(pkg.items[i].LabelCaption, expected[i]) << "place " << i;
+}
+
+// The strip's height that the author drags is the next window's.
+TEST(StudioThumbnails, TheStripKeepsTheHeightDragged)
+{
+    QTemporaryDir config;
+    const QString usual = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    int dragged = 0;
+    {
+        std::unique_ptr<TStudioWindow> w(NewWindow());
+        w->resize(1180, 1000);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        auto *splitter = w->findChild<QSplitter *>("stripSplitter");
+        const int before = w->Strip()->height();
+        QWidget *handle = splitter->handle(1);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip - QPoint(0, 150));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 150));
+        dragged = w->Strip()->height();
+        EXPECT_GT(dragged, before + 100) << "the drag did not make the strip taller";
+    }
+    std::unique_ptr<TStudioWindow> again(NewWindow());
+    again->resize(1180, 1000);
+    again->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.get()));
+    EXPECT_EQ(again->Strip()->height(), dragged);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, usual);
 }
