@@ -5,8 +5,6 @@
 # left alone the photo comes in.
 source "$(dirname "$0")/lib/show.bash"
 
-BUSY=()
-trap 'kill "${BUSY[@]}" 2>/dev/null || true; stop_saver; cleanup' EXIT
 
 start_xvfb 1024x768
 # Noise leaves the encoder nothing to squeeze, and a progressive photo is read
@@ -29,10 +27,7 @@ cat >"$WORK/big.json" <<'JSON'
 JSON
 "$GB_PACK" "$WORK/big.json" "$WORK/big.scr" --engine "$GB_ENGINE" >/dev/null || fail "pack"
 
-for _ in 1 2; do
-  ( while :; do :; done ) &
-  BUSY+=($!)
-done
+start_busy_loops 2
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 

@@ -18,12 +18,7 @@ helper="$(dirname "$GB_ENGINE")/../flash/helper/glimmerbox-flash"
 [ -x "$helper" ] || { echo "skipped: built without glimmerbox-flash (GB_FLASH=OFF)"; exit 0; }
 [ -f "$(dirname "$helper")/ruffle/ruffle.js" ] || fail "no Ruffle beside $helper (scripts/install-deps.sh fetches it)"
 
-BUSY_PIDS=""
-trap 'for p in $BUSY_PIDS; do kill "$p" 2>/dev/null || true; done; cleanup' EXIT
-for _ in $(seq "${GB_FLASH_BUSY:-0}"); do
-  (while :; do :; done) &
-  BUSY_PIDS="$BUSY_PIDS $!"
-done
+start_busy_loops "${GB_FLASH_BUSY:-0}"
 
 start_xvfb 1024x768
 M="$WORK/m"

@@ -33,12 +33,7 @@ JSON
 "$GB_PACK" "$M/load.json" "$WORK/load.scr" --engine "$GB_ENGINE" >/dev/null || fail "pack"
 
 # Both cores busy for the whole test.
-BUSY=()
-for _ in 1 2; do
-    sh -c 'while :; do :; done' &
-    BUSY+=($!)
-done
-trap 'kill "${BUSY[@]}" 2>/dev/null; stop_saver; cleanup' EXIT
+start_busy_loops 2
 
 for run in $(seq "$RUNS"); do
     GB_TRACE=1 "$WORK/load.scr" /S >"$WORK/log$run" 2>&1 &

@@ -7,13 +7,25 @@ export XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME=
 export XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 XVFB_PID=""
+BUSY_PIDS=()
 cleanup() {
+  [ ${#BUSY_PIDS[@]} -eq 0 ] || kill "${BUSY_PIDS[@]}" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts $1 loops that each keep a core busy until the test ends, for tests of
+# behaviour on a loaded machine. ctest runs such a test alone (tests/CMakeLists.txt),
+# so the load never reaches the tests beside it.
+start_busy_loops() {
+  for _ in $(seq "$1"); do
+    sh -c 'while :; do :; done' &
+    BUSY_PIDS+=($!)
+  done
+}
 
 # Starts an Xvfb of the given size and exports DISPLAY. Xvfb picks a free
 # display itself (-displayfd), so tests running side by side never share one;
