@@ -202,5 +202,9 @@ document.addEventListener("DOMContentLoaded", () => {
   const warm = window.RufflePlayer.newest().createPlayer();
   warm.style.display = "none";
   document.body.appendChild(warm);
-  warm.ruffle().load({ data: empty.buffer }).catch(() => {}).finally(() => setTimeout(() => warm.remove(), 1000));
+  // "warm" once it has: a new helper takes over from an old one only then.
+  warm.ruffle().load({ data: empty.buffer }).catch(() => {}).finally(() => {
+    console.log("gb:warm");
+    setTimeout(() => warm.remove(), 1000);
+  });
 });
