@@ -62,6 +62,26 @@ window.RufflePlayer.config = {
   backgroundExecutionMode: "mainThread",
 };
 
+// A movie without sound opens no audio stream: an AudioContext holds one
+// open (a silent stream still costs the sound server and us CPU), so while
+// the movie is muted none can be made, and Ruffle plays without its audio
+// backend. The warm-up player makes none either.
+// A movie's contexts are closed when it ends (Ruffle leaves them to the
+// garbage collector, and their streams stay open meanwhile).
+let gbSound = false;
+const gbContexts = new Set();
+for (const name of ["AudioContext", "webkitAudioContext"]) {
+  const Real = window[name];
+  if (!Real) continue;
+  window[name] = class extends Real {
+    constructor(...args) {
+      if (!gbSound) throw new DOMException("the movie is muted", "NotAllowedError");
+      super(...args);
+      gbContexts.add(this);
+    }
+  };
+}
+
 const gb = (() => {
   // A stage unchanged this long counts as still (the engine decides whether
   // the movie has ended by it); looked at this often, in a small copy.
@@ -147,6 +167,9 @@ const gb = (() => {
         return;
       }
       document.body.style.background = colour;
+      // Ruffle makes its AudioContext when the movie starts: sound or none
+      // for the whole movie (a later unmute only sets the volume).
+      gbSound = !muted;
       player = window.RufflePlayer.newest().createPlayer();
       document.body.appendChild(player);
       const me = player;
@@ -175,6 +198,9 @@ const gb = (() => {
       });
     },
     stop() {
+      gbSound = false;
+      for (const context of gbContexts) context.close().catch(() => {});
+      gbContexts.clear();
       if (look !== null) clearInterval(look);
       look = null;
       if (player) player.remove();
