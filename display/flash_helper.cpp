@@ -439,6 +439,9 @@ void TFlashHelper::Handle(const TFlashMessage &m)
         watch_.Ponged(uint32_t(m.Number(0, 0)));
     } else if (m.Verb == "window") {
         helperWindow_ = uint64_t(std::max<int64_t>(m.Number(0, 0), 0));
+    } else if (m.Verb == "renderer") {
+        Trace(QStringLiteral("Flash helper: Ruffle draws with its %1 renderer: %2")
+                  .arg(QString::fromUtf8(m.Args.value(0)), QString::fromUtf8(m.Args.value(1))));
     } else if (m.Verb == "ready") {
         watch_.Ready();
         Trace(QStringLiteral("Flash helper ready"));

@@ -127,6 +127,8 @@ const gb = (() => {
       g.clearRect(0, 0, small.width, small.height);
       g.drawImage(stage, 0, 0, small.width, small.height);
       const now = g.getImageData(0, 0, small.width, small.height).data;
+      // A WebGL stage reads as empty between its frames: nothing is known.
+      if (now.every((v, i) => i % 4 !== 3 || v === 0)) return;
       const same = last !== null && now.length === last.length && now.every((v, i) => v === last[i]);
       last = now;
       const t = performance.now();
@@ -159,7 +161,7 @@ const gb = (() => {
     }).observe(root, { childList: true, subtree: true });
   }
   return {
-    load(url, colour) {
+    load(url, colour, renderer) {
       this.stop();
       failed = false;
       if (panicked) {
@@ -190,7 +192,7 @@ const gb = (() => {
       applyVolume();
       // The stage colour the engine read from the movie, from the first
       // frame on (Ruffle would show white until it reaches the colour's tag).
-      me.ruffle().load({ url: url, backgroundColor: colour }).then(applyVolume).catch((e) => {
+      me.ruffle().load({ url: url, backgroundColor: colour, preferredRenderer: renderer }).then(applyVolume).catch((e) => {
         if (String(e).includes("panicking")) panic(String(e));
         if (me !== player) return;
         failed = true;

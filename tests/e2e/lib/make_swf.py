@@ -8,7 +8,7 @@ stops it).
 usage: make_swf.py OUT --size WxH --fps N --frames N --background RRGGBB
                    [--rect X,Y,W,H,RRGGBB ...] [--stop-at-end] [--quit-frame K]
                    [--move PIXELS] [--get-url FRAME:TARGET:URL ...]
-                   [--busy-frame K] [--stop-frame K]
+                   [--busy-frame K] [--stop-frame K] [--filter blur|shadow|glow ...]
 """
 import argparse
 import struct
@@ -76,6 +76,26 @@ def place(shape_id, depth):
     return tag(26, bytes([0x02]) + struct.pack('<HH', depth, shape_id))
 
 
+def fixed(v):
+    return struct.pack('<i', round(v * 65536))
+
+
+# Filters of a PlaceObject3's list: a blur, a drop shadow and a glow, each
+# wide and strong enough to change many pixels around its shape.
+FILTERS = {
+    'blur': bytes([1]) + fixed(16) + fixed(16) + bytes([2 << 3]),
+    'shadow': bytes([0, 0, 0, 0, 255]) + fixed(8) + fixed(8) + fixed(0.785398) + fixed(12) + struct.pack('<h', 256)
+    + bytes([0x20 | 2]),
+    'glow': bytes([2, 255, 255, 0, 255]) + fixed(12) + fixed(12) + struct.pack('<h', 512) + bytes([0x20 | 2]),
+}
+
+
+def place_filtered(shape_id, depth, names):
+    # PlaceObject3: a character, and a filter list.
+    body = bytes([0x02, 0x01]) + struct.pack('<HH', depth, shape_id) + bytes([len(names)])
+    return tag(70, body + b''.join(FILTERS[n] for n in names))
+
+
 def move(depth, dx, dy):
     # PlaceObject2 moving the character at depth by a translation (twips).
     m = Bits()
@@ -99,12 +119,15 @@ def main():
     ap.add_argument('--get-url', action='append', default=[], help='FRAME:TARGET:URL, a getURL in that frame')
     ap.add_argument('--busy-frame', type=int, default=-1, help='a frame whose script loops forever')
     ap.add_argument('--stop-frame', type=int, default=-1, help='a frame whose script stops the timeline')
+    ap.add_argument('--filter', action='append', default=[], choices=sorted(FILTERS),
+                    help='filters on every rectangle (a PlaceObject3 filter list)')
     a = ap.parse_args()
     width, height = map(int, a.size.split('x'))
     tags = tag(9, bytes.fromhex(a.background))
     for i, r in enumerate(a.rect):
         x, y, w, h, colour = r.split(',')
-        tags += shape(i + 1, int(x), int(y), int(w), int(h), bytes.fromhex(colour)) + place(i + 1, i + 1)
+        tags += shape(i + 1, int(x), int(y), int(w), int(h), bytes.fromhex(colour))
+        tags += place_filtered(i + 1, i + 1, a.filter) if a.filter else place(i + 1, i + 1)
     for frame in range(a.frames):
         for g in a.get_url:
             at, target, url = g.split(':', 2)
