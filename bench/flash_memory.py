@@ -106,16 +106,16 @@ def main():
         p = subprocess.Popen([saver, "/s"], env=env, stdout=open(log_path, "w"), stderr=subprocess.STDOUT)
         start = time.time()
         series = []
-        print("minute  tree RSS MB  tree PSS MB  processes  helper starts  movies drawn", flush=True)
+        print("minute  tree RSS MB  tree PSS MB  processes  helpers used   movies drawn", flush=True)
         while time.time() - start < a.minutes * 60 and p.poll() is None:
             time.sleep(min(a.every, max(0.0, a.minutes * 60 - (time.time() - start))))
             rss, pss, n = tree_memory(p.pid)
             text = open(log_path, errors="replace").read()
-            starts = text.count("Flash helper: starting")
+            starts = text.count("Flash helper: starting") + text.count("Flash helper: the new one plays")
             drawn = text.count("first frame on screen")
             minute = (time.time() - start) / 60
             series.append((minute, rss, pss))
-            print(f"{minute:6.1f}  {rss:11.0f}  {pss:11.0f}  {n:9d}  {starts:13d}  {drawn:12d}", flush=True)
+            print(f"{minute:6.1f}  {rss:11.0f}  {pss:11.0f}  {n:9d}  {starts:12d}  {drawn:12d}", flush=True)
         p.terminate()
         p.wait()
         print("tree RSS MB:", [round(r) for _, r, _ in series])

@@ -6,9 +6,7 @@
 # ones.
 source "$(dirname "$0")/lib/common.bash"
 
-helper="$(dirname "$GB_ENGINE")/../flash/helper/glimmerbox-flash"
-[ -x "$helper" ] || { echo "skipped: built without glimmerbox-flash (GB_FLASH=OFF)"; exit 0; }
-[ -f "$(dirname "$helper")/ruffle/ruffle.js" ] || fail "no Ruffle beside $helper (scripts/install-deps.sh fetches it)"
+source "$(dirname "$0")/lib/flash.bash"
 
 start_xvfb 1024x768
 lib="$(dirname "$0")/lib"
@@ -24,11 +22,7 @@ h = Helper(program, open(f'{work}/helper.err', 'wb'))
 h.pinging()
 serial = 0
 
-def check(ok, what):
-    if not ok:
-        print('FAIL:', what, flush=True)
-        h.kill()
-        sys.exit(1)
+check = h.check
 
 def plays():
     global serial

@@ -8,9 +8,7 @@
 #     where the canvas renderer leaves the stage's white.
 source "$(dirname "$0")/lib/common.bash"
 
-helper="$(dirname "$GB_ENGINE")/../flash/helper/glimmerbox-flash"
-[ -x "$helper" ] || { echo "skipped: built without glimmerbox-flash (GB_FLASH=OFF)"; exit 0; }
-[ -f "$(dirname "$helper")/ruffle/ruffle.js" ] || fail "no Ruffle beside $helper (scripts/install-deps.sh fetches it)"
+source "$(dirname "$0")/lib/flash.bash"
 
 start_xvfb 1024x768
 lib="$(dirname "$0")/lib"

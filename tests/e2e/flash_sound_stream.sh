@@ -5,9 +5,7 @@
 # it the stream is closed (after the browser's own delay of a few seconds).
 source "$(dirname "$0")/lib/common.bash"
 
-helper="$(dirname "$GB_ENGINE")/../flash/helper/glimmerbox-flash"
-[ -x "$helper" ] || { echo "skipped: built without glimmerbox-flash (GB_FLASH=OFF)"; exit 0; }
-[ -f "$(dirname "$helper")/ruffle/ruffle.js" ] || fail "no Ruffle beside $helper (scripts/install-deps.sh fetches it)"
+source "$(dirname "$0")/lib/flash.bash"
 command -v pulseaudio >/dev/null && command -v pactl >/dev/null || fail "pulseaudio and pactl are needed (scripts/install-deps.sh)"
 
 PA_PID=""
@@ -32,11 +30,7 @@ program, work = sys.argv[1:3]
 h = Helper(program, open(f'{work}/helper.err', 'wb'))
 h.pinging()
 
-def check(ok, what):
-    if not ok:
-        print('FAIL:', what, flush=True)
-        h.kill()
-        sys.exit(1)
+check = h.check
 
 def streams():
     out = subprocess.run(['pactl', 'list', 'short', 'sink-inputs'], capture_output=True, text=True).stdout
