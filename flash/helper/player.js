@@ -62,6 +62,10 @@ window.RufflePlayer.config = {
   backgroundExecutionMode: "mainThread",
 };
 
+// No gamepads: a saver's movie takes no input, and Ruffle asking for them at
+// every frame keeps the browser polling the devices (7 % of the helper's CPU).
+Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [], configurable: true });
+
 // A movie without sound opens no audio stream: an AudioContext holds one
 // open (a silent stream still costs the sound server and us CPU), so while
 // the movie is muted none can be made, and Ruffle plays without its audio
