@@ -162,24 +162,42 @@ uint64_t ProcessTreeKb(int64_t pid)
 {
     if (pid <= 0)
         return 0;
-    // Parents of every process, then the tree below pid.
+    // The kernel's list of each thread's children where it keeps one (a few
+    // reads for the tree); else the parents of every process.
+    const bool childLists = QFileInfo::exists(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
     QHash<int64_t, QList<int64_t>> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &e : entries) {
-        bool ok = false;
-        const int64_t p = e.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile f(QStringLiteral("/proc/%1/stat").arg(p));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = f.readAll();
-        // "pid (name) state ppid ...": the name may hold spaces and ')'.
-        const qsizetype close = stat.lastIndexOf(')');
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (close > 0 && fields.size() > 1)
-            children[fields[1].toLongLong()].append(p);
+    if (!childLists) {
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &e : entries) {
+            bool ok = false;
+            const int64_t p = e.toLongLong(&ok);
+            if (!ok)
+                continue;
+            QFile f(QStringLiteral("/proc/%1/stat").arg(p));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray stat = f.readAll();
+            // "pid (name) state ppid ...": the name may hold spaces and ')'.
+            const qsizetype close = stat.lastIndexOf(')');
+            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+            if (close > 0 && fields.size() > 1)
+                children[fields[1].toLongLong()].append(p);
+        }
     }
+    const auto childrenOf = [&](int64_t p) {
+        if (!childLists)
+            return children.value(p);
+        QList<int64_t> out;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(p);
+        for (const QString &t : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(tasks + QLatin1Char('/') + t + QStringLiteral("/children"));
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray &c : f.readAll().simplified().split(' '))
+                    if (!c.isEmpty())
+                        out.append(c.toLongLong());
+        }
+        return out;
+    };
     const auto fieldKb = [](const QString &path, const QByteArray &key) -> std::optional<uint64_t> {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
@@ -197,7 +215,7 @@ uint64_t ProcessTreeKb(int64_t pid)
         if (seen.contains(p))
             continue;
         seen.insert(p);
-        todo += children.value(p);
+        todo += childrenOf(p);
         std::optional<uint64_t> v = fieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(p), "Pss:");
         if (!v)
             v = fieldKb(QStringLiteral("/proc/%1/status").arg(p), "VmRSS:");

@@ -142,8 +142,8 @@ public:
     // From the request to end (SIGTERM and the end of its input) to SIGKILL.
     int EndGraceMs = 2000;
     // The bound of the helper's tree (ProcessTreeKb): a fresh one takes
-    // about 400 MB, and the browser keeps some of every movie's player
-    // (15 MB a minute cycling small movies).
+    // 300 to 400 MB, and the browser keeps some of every movie's player
+    // (about 10 MB a minute cycling small movies).
     uint64_t RenewAboveKb = 640 * 1024;
 
 private:

@@ -420,11 +420,12 @@ TEST(FlashHelperMemoryTest, MeasuresAProcessAndItsChildren)
 {
     EXPECT_EQ(ProcessTreeKb(0), 0u);
     QProcess child;
-    // A shell that holds a child of its own holding about 64 MB.
+    // A shell (kept by the command after it) whose child holds about 64 MB:
+    // counted only when the tree is.
     child.start(QStringLiteral("/bin/sh"),
                 {QStringLiteral("-c"),
                  QStringLiteral("python3 -c 'import sys, time; b = bytearray(64 << 20); print(1, flush=True); "
-                                "time.sleep(30)'")});
+                                "time.sleep(30)'; true")});
     ASSERT_TRUE(child.waitForReadyRead(10000));
     const uint64_t kb = ProcessTreeKb(child.processId());
     child.kill();
