@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <csignal>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QProcessEnvironment>
 
 namespace gb {
@@ -155,6 +158,72 @@ void EndProcess(QProcess *p, int graceMs)
 
 } // namespace
 
+uint64_t ProcessTreeKb(int64_t pid)
+{
+    if (pid <= 0)
+        return 0;
+    // The kernel's list of each thread's children where it keeps one (a few
+    // reads for the tree); else the parents of every process.
+    const bool childLists = QFileInfo::exists(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    QHash<int64_t, QList<int64_t>> children;
+    if (!childLists) {
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &e : entries) {
+            bool ok = false;
+            const int64_t p = e.toLongLong(&ok);
+            if (!ok)
+                continue;
+            QFile f(QStringLiteral("/proc/%1/stat").arg(p));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray stat = f.readAll();
+            // "pid (name) state ppid ...": the name may hold spaces and ')'.
+            const qsizetype close = stat.lastIndexOf(')');
+            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+            if (close > 0 && fields.size() > 1)
+                children[fields[1].toLongLong()].append(p);
+        }
+    }
+    const auto childrenOf = [&](int64_t p) {
+        if (!childLists)
+            return children.value(p);
+        QList<int64_t> out;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(p);
+        for (const QString &t : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(tasks + QLatin1Char('/') + t + QStringLiteral("/children"));
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray &c : f.readAll().simplified().split(' '))
+                    if (!c.isEmpty())
+                        out.append(c.toLongLong());
+        }
+        return out;
+    };
+    const auto fieldKb = [](const QString &path, const QByteArray &key) -> std::optional<uint64_t> {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith(key))
+                return line.mid(key.size()).trimmed().split(' ').value(0).toULongLong();
+        return std::nullopt;
+    };
+    uint64_t kb = 0;
+    QList<int64_t> todo{pid};
+    QSet<int64_t> seen;
+    while (!todo.isEmpty()) {
+        const int64_t p = todo.takeLast();
+        if (seen.contains(p))
+            continue;
+        seen.insert(p);
+        todo += childrenOf(p);
+        std::optional<uint64_t> v = fieldKb(QStringLiteral("/proc/%1/smaps_rollup").arg(p), "Pss:");
+        if (!v)
+            v = fieldKb(QStringLiteral("/proc/%1/status").arg(p), "VmRSS:");
+        kb += v.value_or(0);
+    }
+    return kb;
+}
+
 TFlashHelper::TFlashHelper(uint64_t parentWindow, QObject *parent) : QObject(parent), parentWindow_(parentWindow)
 {
     heartbeat_.setInterval(250);
@@ -168,6 +237,11 @@ bool TFlashHelper::Start()
     closed_ = false;
     if (process_)
         return true;
+    if (spare_ && spare_->Ready) {
+        // One is up already: it plays from now on.
+        TakeSpare();
+        return true;
+    }
     if (refused_ || (retryAtMs_ != 0 && MsBetween(NowMs(), retryAtMs_) > 0))
         return false;
     QString why;
@@ -178,18 +252,9 @@ bool TFlashHelper::Start()
               (program.isEmpty() ? why : QStringLiteral("no X11 window to draw them in")));
         return false;
     }
+    program_ = program;
     retryAtMs_ = 0;
-    process_ = new QProcess(this);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The engine paints without OpenGL; the browser needs it.
-    env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    process_->setProcessEnvironment(env);
-    // Chromium talks a lot on standard error: only for the trace.
-    if (qEnvironmentVariableIsSet("GB_TRACE"))
-        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    else
-        process_->setStandardErrorFile(QProcess::nullDevice());
+    process_ = Launch();
     connect(process_, &QProcess::readyReadStandardOutput, this, &TFlashHelper::OnOutput);
     connect(process_, &QProcess::finished, this, &TFlashHelper::OnFinished);
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
@@ -199,15 +264,123 @@ bool TFlashHelper::Start()
     reader_ = TFlashMessageReader();
     helperWindow_ = 0;
     watch_.Started(NowMs());
+    nextMeasureMs_ = NowMs() + kMeasureMs;
     Trace(QStringLiteral("Flash helper: starting ") + program);
     process_->start(program, {QStringLiteral("--parent"), QString::number(parentWindow_)});
     heartbeat_.start();
     return process_ != nullptr;
 }
 
+QProcess *TFlashHelper::Launch()
+{
+    auto *p = new QProcess(this);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The engine paints without OpenGL; the browser needs it.
+    env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    p->setProcessEnvironment(env);
+    // Chromium talks a lot on standard error: only for the trace.
+    if (qEnvironmentVariableIsSet("GB_TRACE"))
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        p->setStandardErrorFile(QProcess::nullDevice());
+    return p;
+}
+
+void TFlashHelper::StartSpare(uint64_t treeKb)
+{
+    Trace(QStringLiteral("Flash helper: its processes take %1 MB (over %2 MB): a new one starts, to take over "
+                         "between items")
+              .arg(treeKb / 1024)
+              .arg(RenewAboveKb / 1024));
+    spare_ = std::make_unique<TSpare>();
+    spare_->StartedMs = NowMs();
+    spare_->Process = Launch();
+    connect(spare_->Process, &QProcess::readyReadStandardOutput, this, &TFlashHelper::OnSpareOutput);
+    connect(spare_->Process, &QProcess::finished, this, [this] { DropSpare(QStringLiteral("it ended")); });
+    connect(spare_->Process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            DropSpare(QStringLiteral("it could not start"));
+    });
+    spare_->Process->start(program_, {QStringLiteral("--parent"), QString::number(parentWindow_)});
+}
+
+void TFlashHelper::OnSpareOutput()
+{
+    if (!spare_)
+        return;
+    TSpare &s = *spare_;
+    s.Reader.Feed(s.Process->readAllStandardOutput());
+    // Only what tells whether it can take over; the rest waits in its reader
+    // for when it plays.
+    while (spare_ && !s.Warm) {
+        const std::optional<TFlashMessage> m = s.Reader.Next();
+        if (!m)
+            break;
+        if (m->Verb == "window")
+            s.Window = uint64_t(std::max<int64_t>(m->Number(0, 0), 0));
+        else if (m->Verb == "ready")
+            s.Ready = true;
+        else if (m->Verb == "warm")
+            s.Warm = true;
+        else if (m->Verb == "error" || m->Verb == "panic")
+            DropSpare(QString::fromUtf8(m->Args.value(0)));
+    }
+    if (spare_ && s.Reader.Broken())
+        DropSpare(QStringLiteral("garbled output"));
+    // Between items it takes over at once.
+    if (spare_ && spare_->Warm && !itemOn_ && process_)
+        TakeSpare();
+}
+
+void TFlashHelper::DropSpare(const QString &why)
+{
+    if (!spare_)
+        return;
+    Trace(QStringLiteral("Flash helper: the new one is ended (%1); the old one plays on").arg(why));
+    QProcess *p = spare_->Process;
+    spare_.reset();
+    p->disconnect(this);
+    EndProcess(p, EndGraceMs);
+    spareRetryAtMs_ = NowMs() + kSpareRetryMs;
+}
+
+void TFlashHelper::TakeSpare()
+{
+    std::unique_ptr<TSpare> s = std::move(spare_);
+    if (process_) {
+        QProcess *old = process_;
+        process_ = nullptr;
+        old->disconnect(this);
+        EndProcess(old, EndGraceMs);
+        Trace(QStringLiteral("Flash helper: the new one plays from now on"));
+    }
+    process_ = s->Process;
+    process_->disconnect(this);
+    connect(process_, &QProcess::readyReadStandardOutput, this, &TFlashHelper::OnOutput);
+    connect(process_, &QProcess::finished, this, &TFlashHelper::OnFinished);
+    reader_ = std::move(s->Reader);
+    helperWindow_ = s->Window;
+    watch_.Started(NowMs());
+    watch_.Heard();
+    if (s->Ready)
+        watch_.Ready();
+    nextMeasureMs_ = NowMs() + kMeasureMs;
+    shown_ = false;
+    heartbeat_.start();
+    // Lines that came after the ones it was judged by.
+    OnOutput();
+}
+
 void TFlashHelper::Close()
 {
     closed_ = true;
+    if (spare_) {
+        QProcess *p = spare_->Process;
+        spare_.reset();
+        p->disconnect(this);
+        EndProcess(p, EndGraceMs);
+    }
     heartbeat_.stop();
     itemOn_ = false;
     End(false);
@@ -284,6 +457,9 @@ void TFlashHelper::Handle(const TFlashMessage &m)
         watch_.Ponged(uint32_t(m.Number(0, 0)));
     } else if (m.Verb == "window") {
         helperWindow_ = uint64_t(std::max<int64_t>(m.Number(0, 0), 0));
+    } else if (m.Verb == "renderer") {
+        Trace(QStringLiteral("Flash helper: Ruffle draws with its %1 renderer: %2")
+                  .arg(QString::fromUtf8(m.Args.value(0)), QString::fromUtf8(m.Args.value(1))));
     } else if (m.Verb == "ready") {
         watch_.Ready();
         Trace(QStringLiteral("Flash helper ready"));
@@ -352,6 +528,14 @@ void TFlashHelper::Heartbeat()
         Kill(hangs);
         return;
     }
+    if (spare_ && !spare_->Warm && MsBetween(spare_->StartedMs, now) > int32_t(TFlashHelperWatch::kReadyMs))
+        DropSpare(QStringLiteral("not ready in time"));
+    if (!spare_ && MsBetween(nextMeasureMs_, now) >= 0) {
+        nextMeasureMs_ = now + kMeasureMs;
+        const uint64_t kb = ProcessTreeKb(process_->processId());
+        if (kb > RenewAboveKb && MsBetween(spareRetryAtMs_, now) >= 0 && !program_.isEmpty())
+            StartSpare(kb);
+    }
     if (const uint32_t serial = watch_.PingDue(now))
         Send(FormatFlashLine("ping", {QByteArray::number(serial)}));
     if (const uint32_t serial = watch_.QueryDue(now))
@@ -366,6 +550,9 @@ uint64_t TFlashHelper::BeginItem(const QByteArray &movie, uint32_t rgb, const Re
     shown_ = false;
     still_ = false;
     movieFailed_ = false;
+    // Between items: a warm new helper takes over from one grown too big.
+    if (spare_ && spare_->Warm && process_)
+        TakeSpare();
     if (!Start())
         return item_;
     itemOn_ = true;

@@ -19,12 +19,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace gb {
 
 // The helper program beside Ruffle's files, or empty with the reason.
 QString FindFlashHelper(QString *why = nullptr);
+
+// The memory of a process and every process below it, in KB: the sum of
+// their proportional set sizes (shared pages split among their users), or
+// of their resident sets where the kernel gives no PSS. 0 when pid is gone.
+uint64_t ProcessTreeKb(int64_t pid);
 
 // The rule that tells a helper that is busy from one that is gone, by the
 // clock it is given. The helper's own thread answers pings, which the page
@@ -83,6 +89,14 @@ public:
     // helper drew a movie.
     static constexpr uint32_t kFirstRetryMs = 2000;
     static constexpr uint32_t kLongestRetryMs = 300000;
+    // The helper's tree is measured this often. Past RenewAboveKb a new
+    // helper starts beside it while the item plays, and takes over between
+    // items once its player is warm, so no item is cut and the next one
+    // does not wait for a browser's start. A new helper that is not warm
+    // kReadyMs after its start is ended, and one is tried again after
+    // kSpareRetryMs.
+    static constexpr uint32_t kMeasureMs = 10000;
+    static constexpr uint32_t kSpareRetryMs = 60000;
 
     // parentWindow: the X11 window the movies are drawn in (screen 0's).
     explicit TFlashHelper(uint64_t parentWindow, QObject *parent = nullptr);
@@ -127,8 +141,27 @@ public:
     QString Program;
     // From the request to end (SIGTERM and the end of its input) to SIGKILL.
     int EndGraceMs = 2000;
+    // The bound of the helper's tree (ProcessTreeKb): a fresh one takes
+    // 300 to 400 MB, and the browser keeps some of every movie's player
+    // (about 10 MB a minute cycling small movies).
+    uint64_t RenewAboveKb = 640 * 1024;
 
 private:
+    // A helper started beside the one that plays, to take over from it.
+    struct TSpare {
+        QProcess *Process = nullptr;
+        TFlashMessageReader Reader;
+        uint64_t Window = 0;
+        bool Ready = false;
+        bool Warm = false;
+        uint32_t StartedMs = 0;
+    };
+    QProcess *Launch();
+    void StartSpare(uint64_t treeKb);
+    void OnSpareOutput();
+    void DropSpare(const QString &why);
+    // The spare becomes the helper; the one it replaces is ended.
+    void TakeSpare();
     void Send(const QByteArray &line);
     void OnOutput();
     void OnFinished();
@@ -158,6 +191,10 @@ private:
     bool still_ = false;
     bool movieFailed_ = false;
     uint32_t itemStartMs_ = 0;
+    std::unique_ptr<TSpare> spare_;
+    QString program_;
+    uint32_t nextMeasureMs_ = 0;
+    uint32_t spareRetryAtMs_ = 0;
 };
 
 } // namespace gb

@@ -18,6 +18,9 @@
 //   ping SERIAL   (asks the helper's      pong SERIAL
 //                  own thread)            still 0|1        (the stage stopped
 //                                                           changing, or changes again)
+//                                         warm             (the player is ready to
+//                                                           play at once)
+//                                         renderer NAME WHY (Ruffle's renderer)
 #include <QByteArray>
 #include <QList>
 

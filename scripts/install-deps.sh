@@ -17,7 +17,7 @@ packages=(
   xscreensaver xscreensaver-data man-db
   python3 qt6-l10n-tools
   libxss-dev weston qt6-wayland lintian xdg-utils file dbus python3-dbus python3-gi
-  qt6-webengine-dev
+  qt6-webengine-dev pulseaudio pulseaudio-utils
 )
 # Ruffle comes through the npm client; a Node.js installation may bring its own.
 command -v npm >/dev/null || packages+=(npm)

@@ -17,6 +17,7 @@
 // runs in the browser's renderer process, so Ruffle's long stalls (its first
 // start, a script at its time limit) never delay a pong.
 #include "flash/protocol.h"
+#include "flash/renderer.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -24,6 +25,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -238,6 +242,7 @@ public:
     }
 
     bool HasRuffle() const { return hasRuffle_; }
+    gb::TFlashRenderer Renderer = gb::TFlashRenderer::Canvas;
 
     void OnCommand(const gb::TFlashMessage &m)
     {
@@ -306,10 +311,11 @@ private:
         if (!pageReady_ || !loadPending_)
             return;
         loadPending_ = false;
-        Js(QStringLiteral("gb.mute(%1); gb.load('gbflash://app/movie/%2.swf', '%3')")
+        Js(QStringLiteral("gb.mute(%1); gb.load('gbflash://app/movie/%2.swf', '%3', '%4')")
                .arg(muted_ ? "true" : "false")
                .arg(handler_->MovieSerial)
-               .arg(colour_));
+               .arg(colour_)
+               .arg(QLatin1String(gb::RuffleRendererName(Renderer))));
     }
 
     void OnPageMessage(const QString &m)
@@ -362,6 +368,21 @@ uint64_t ParseWindowId(const QString &text)
     return ok ? v : 0;
 }
 
+// The GL the browser would draw with: the renderer's name, or empty.
+QString ProbeGl()
+{
+    QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+    QOffscreenSurface surface;
+    surface.create();
+    QString name;
+    if (shared && surface.isValid() && shared->makeCurrent(&surface)) {
+        if (const auto *r = shared->functions()->glGetString(GL_RENDERER))
+            name = QString::fromLatin1(reinterpret_cast<const char *>(r));
+        shared->doneCurrent();
+    }
+    return name;
+}
+
 int g_termPipe[2] = {-1, -1};
 
 void OnTerm(int)
@@ -397,7 +418,6 @@ int main(int argc, char **argv)
              " --webrtc-ip-handling-policy=disable_non_proxied_udp";
     if (::geteuid() == 0)
         flags += " --no-sandbox";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
     // One pixel of ours is one of the engine's panel.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 
@@ -407,6 +427,22 @@ int main(int argc, char **argv)
     QWebEngineUrlScheme::registerScheme(scheme);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The browser starts with the first page, after this: its GL, or none.
+    const QString asked = qEnvironmentVariable("GB_FLASH_RENDERER");
+    const bool choose = asked.trimmed().compare(QLatin1String("webgl"), Qt::CaseInsensitive) != 0 &&
+                        asked.trimmed().compare(QLatin1String("canvas"), Qt::CaseInsensitive) != 0;
+    const gb::TFlashRendererChoice renderer = gb::ChooseFlashRenderer(choose ? ProbeGl() : QString(), asked);
+    if (renderer.Renderer == gb::TFlashRenderer::WebGl) {
+        // Chromium refuses WebGL on many GLs it does not know.
+        flags += " --ignore-gpu-blocklist";
+    } else {
+        // No GL anywhere: the page's canvas is drawn, composited and shown
+        // in software, which on a software GL costs half of what GL does.
+        flags += " --disable-gpu --disable-gpu-compositing";
+        if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+            qputenv("QT_QUICK_BACKEND", "software");
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
     QApplication::setQuitOnLastWindowClosed(false);
     if (ruffleDir.isEmpty())
         ruffleDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ruffle"));
@@ -425,6 +461,8 @@ int main(int argc, char **argv)
     }
 
     THelper helper(parentWindow, ruffleDir);
+    helper.Renderer = renderer.Renderer;
+    Say("renderer", {gb::RuffleRendererName(renderer.Renderer), renderer.Why.toUtf8()});
     if (!helper.HasRuffle())
         return 3;
     gb::TFlashMessageReader reader;

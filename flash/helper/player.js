@@ -62,6 +62,30 @@ window.RufflePlayer.config = {
   backgroundExecutionMode: "mainThread",
 };
 
+// No gamepads: a saver's movie takes no input, and Ruffle asking for them at
+// every frame keeps the browser polling the devices (7 % of the helper's CPU).
+Object.defineProperty(Navigator.prototype, "getGamepads", { value: () => [], configurable: true });
+
+// A movie without sound opens no audio stream: an AudioContext holds one
+// open (a silent stream still costs the sound server and us CPU), so while
+// the movie is muted none can be made, and Ruffle plays without its audio
+// backend. The warm-up player makes none either.
+// A movie's contexts are closed when it ends (Ruffle leaves them to the
+// garbage collector, and their streams stay open meanwhile).
+let gbSound = false;
+const gbContexts = new Set();
+for (const name of ["AudioContext", "webkitAudioContext"]) {
+  const Real = window[name];
+  if (!Real) continue;
+  window[name] = class extends Real {
+    constructor(...args) {
+      if (!gbSound) throw new DOMException("the movie is muted", "NotAllowedError");
+      super(...args);
+      gbContexts.add(this);
+    }
+  };
+}
+
 const gb = (() => {
   // A stage unchanged this long counts as still (the engine decides whether
   // the movie has ended by it); looked at this often, in a small copy.
@@ -107,6 +131,8 @@ const gb = (() => {
       g.clearRect(0, 0, small.width, small.height);
       g.drawImage(stage, 0, 0, small.width, small.height);
       const now = g.getImageData(0, 0, small.width, small.height).data;
+      // A WebGL stage reads as empty between its frames: nothing is known.
+      if (now.every((v, i) => i % 4 !== 3 || v === 0)) return;
       const same = last !== null && now.length === last.length && now.every((v, i) => v === last[i]);
       last = now;
       const t = performance.now();
@@ -139,7 +165,7 @@ const gb = (() => {
     }).observe(root, { childList: true, subtree: true });
   }
   return {
-    load(url, colour) {
+    load(url, colour, renderer) {
       this.stop();
       failed = false;
       if (panicked) {
@@ -147,6 +173,9 @@ const gb = (() => {
         return;
       }
       document.body.style.background = colour;
+      // Ruffle makes its AudioContext when the movie starts: sound or none
+      // for the whole movie (a later unmute only sets the volume).
+      gbSound = !muted;
       player = window.RufflePlayer.newest().createPlayer();
       document.body.appendChild(player);
       const me = player;
@@ -167,7 +196,7 @@ const gb = (() => {
       applyVolume();
       // The stage colour the engine read from the movie, from the first
       // frame on (Ruffle would show white until it reaches the colour's tag).
-      me.ruffle().load({ url: url, backgroundColor: colour }).then(applyVolume).catch((e) => {
+      me.ruffle().load({ url: url, backgroundColor: colour, preferredRenderer: renderer }).then(applyVolume).catch((e) => {
         if (String(e).includes("panicking")) panic(String(e));
         if (me !== player) return;
         failed = true;
@@ -175,6 +204,9 @@ const gb = (() => {
       });
     },
     stop() {
+      gbSound = false;
+      for (const context of gbContexts) context.close().catch(() => {});
+      gbContexts.clear();
       if (look !== null) clearInterval(look);
       look = null;
       if (player) player.remove();
@@ -202,5 +234,9 @@ document.addEventListener("DOMContentLoaded", () => {
   const warm = window.RufflePlayer.newest().createPlayer();
   warm.style.display = "none";
   document.body.appendChild(warm);
-  warm.ruffle().load({ data: empty.buffer }).catch(() => {}).finally(() => setTimeout(() => warm.remove(), 1000));
+  // "warm" once it has: a new helper takes over from an old one only then.
+  warm.ruffle().load({ data: empty.buffer }).catch(() => {}).finally(() => {
+    console.log("gb:warm");
+    setTimeout(() => warm.remove(), 1000);
+  });
 });

@@ -22,9 +22,10 @@
 namespace gb {
 namespace {
 
-// A stand-in for glimmerbox-flash: names its window (77), says "ready", logs
-// every line it gets but pings and queries (those go to the "asks" file), its
-// process id to the "pid" file, answers pings and queries, and on a movie
+// A stand-in for glimmerbox-flash: names its window (77), says "ready" and
+// "warm", logs every line it gets but pings and queries (those go to the
+// "asks" file), its process id to the "pid" file (and adds it to "pids", and
+// to "loads" at each movie), answers pings and queries, and on a movie
 // reports its first frame and a quit. Modes (GB_FAKE_FLASH_MODE):
 //   hang   answers nothing: the helper is gone
 //   busy   answers pings but no query: its page is blocked
@@ -42,6 +43,7 @@ mode = os.environ.get("GB_FAKE_FLASH_MODE", "")
 log = open(os.environ["GB_FAKE_FLASH_LOG"], "ab", buffering=0)
 asks = open(os.environ["GB_FAKE_FLASH_LOG"] + ".asks", "ab", buffering=0)
 open(os.environ["GB_FAKE_FLASH_LOG"] + ".pid", "w").write(str(os.getpid()))
+open(os.environ["GB_FAKE_FLASH_LOG"] + ".pids", "a").write(str(os.getpid()) + "\n")
 if mode == "deaf":
     signal.signal(signal.SIGTERM, signal.SIG_IGN)
 out, inp = sys.stdout.buffer, sys.stdin.buffer
@@ -52,6 +54,7 @@ drawn = False
 say(b"window 77")
 if mode != "slow":
     say(b"ready")
+    say(b"warm")
 while True:
     line = inp.readline()
     if not line:
@@ -65,6 +68,7 @@ while True:
         log.write(line)
     if words[0] == b"load":
         inp.read(int(words[1]))
+        open(os.environ["GB_FAKE_FLASH_LOG"] + ".loads", "a").write(str(os.getpid()) + "\n")
         if mode == "exit":
             sys.exit(9)
         if mode == "late":
@@ -124,6 +128,14 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     void AdvanceAnswering(uint32_t totalMs);
+    // Runs the event loop for ms of real time.
+    static void Pump(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
 
     QTemporaryDir dir;
     QString program, log;
@@ -346,6 +358,80 @@ TEST_F(FlashHelperTest, ClosingNeverWaitsForTheHelper)
     const auto gone = [pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; };
     ASSERT_TRUE(WaitFor(gone)) << "never killed and reaped";
     EXPECT_GE(t.elapsed(), 250);
+}
+
+// A helper whose processes have grown past the bound is renewed between
+// items: a new one starts while the item plays (the old one goes on drawing
+// it) and gets the next movie, and the old one is ended. One under the bound
+// plays on.
+TEST_F(FlashHelperTest, AHelperGrownPastItsBoundIsRenewedBetweenItemsNotDuringOne)
+{
+    struct Case {
+        const char *what;
+        uint64_t boundKb;
+        bool renewed;
+    };
+    for (const Case &c : {Case{"over", 1, true}, Case{"under", uint64_t(1) << 40, false}}) {
+        SCOPED_TRACE(c.what);
+        for (const char *file : {".pids", ".loads", ".asks"})
+            QFile::remove(log + file);
+        TFlashHelper helper(42);
+        helper.Program = program;
+        helper.RenewAboveKb = c.boundKb;
+        std::vector<uint64_t> hidden;
+        helper.HideWindow = [&hidden](uint64_t w) { hidden.push_back(w); };
+        const auto pids = [&] { return Read(log + ".pids").trimmed().split('\n'); };
+        const auto loads = [&] { return Read(log + ".loads").trimmed().split('\n'); };
+
+        const uint64_t first = helper.BeginItem("movie", 0, Rect(0, 0, 10, 10), false);
+        helper.Play(first);
+        ASSERT_TRUE(WaitFor([&] { return helper.Shown(first); }));
+        ASSERT_TRUE(WaitFor([&] { return Asks().contains("ping 1"); }));
+        const QByteArray old = pids().value(0);
+        AdvanceAnswering(TFlashHelper::kMeasureMs + 1000);
+        if (c.renewed) {
+            ASSERT_TRUE(WaitFor([&] { return pids().size() == 2; })) << "no new helper while the item plays";
+        }
+        Pump(500);  // the new one up and warm
+        EXPECT_EQ(pids().size(), c.renewed ? 2 : 1);
+        EXPECT_TRUE(helper.Shown(first)) << "the item keeps its helper to its end";
+        EXPECT_TRUE(helper.Plays(first));
+        EXPECT_EQ(::kill(pid_t(old.toLongLong()), 0), 0);
+        EXPECT_TRUE(hidden.empty());
+
+        helper.StopItem(first);
+        const uint64_t second = helper.BeginItem("movie", 0, Rect(0, 0, 10, 10), false);
+        helper.Play(second);
+        ASSERT_TRUE(WaitFor([&] { return helper.Shown(second); }));
+        EXPECT_TRUE(helper.Plays(second));
+        EXPECT_EQ(hidden, std::vector<uint64_t>{77});
+        const QByteArray next = pids().value(c.renewed ? 1 : 0);
+        EXPECT_EQ(loads(), QList<QByteArray>({old, next})) << "the next movie goes to the new helper";
+        if (c.renewed) {
+            EXPECT_TRUE(WaitFor([&] { return ::kill(pid_t(old.toLongLong()), 0) != 0 && errno == ESRCH; }))
+                << "the old helper is ended";
+        }
+        helper.Close();
+    }
+}
+
+// The tree's memory: the process's own and its children's.
+TEST(FlashHelperMemoryTest, MeasuresAProcessAndItsChildren)
+{
+    EXPECT_EQ(ProcessTreeKb(0), 0u);
+    QProcess child;
+    // A shell (kept by the command after it) whose child holds about 64 MB:
+    // counted only when the tree is.
+    child.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("python3 -c 'import sys, time; b = bytearray(64 << 20); print(1, flush=True); "
+                                "time.sleep(30)'; true")});
+    ASSERT_TRUE(child.waitForReadyRead(10000));
+    const uint64_t kb = ProcessTreeKb(child.processId());
+    child.kill();
+    child.waitForFinished();
+    EXPECT_GT(kb, uint64_t(64 * 1024));
+    EXPECT_LT(kb, uint64_t(400 * 1024));
 }
 
 // Movies at 12 frames a second: `frames` in the header, the tags on one frame.

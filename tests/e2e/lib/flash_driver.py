@@ -8,6 +8,7 @@ import os
 import queue
 import signal
 import subprocess
+import sys
 import threading
 import time
 import urllib.parse
@@ -102,6 +103,13 @@ class Helper:
             found.append(p)
             todo += children.get(p, [])
         return found
+
+    def check(self, ok, what):
+        """Ends the test, and this helper, when not ok."""
+        if not ok:
+            print('FAIL:', what, flush=True)
+            self.kill()
+            sys.exit(1)
 
     def kill(self):
         try:
