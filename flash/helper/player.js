@@ -125,14 +125,20 @@ const gb = (() => {
     let last = null;
     let since = performance.now();
     let reported = false;
-    look = setInterval(() => {
-      const stage = me.shadowRoot && me.shadowRoot.querySelector("canvas");
-      if (me !== player || !stage || !stage.width || !stage.height) return;
+    // A WebGL stage reads as empty except in the animation frame it was
+    // drawn in (after Ruffle's callback, which was asked for first): read in
+    // the next few frames until one holds a picture (Ruffle draws at the
+    // movie's rate, stopped or not).
+    const kTries = 12;
+    function read(stage, tries) {
+      if (me !== player) return;
       g.clearRect(0, 0, small.width, small.height);
       g.drawImage(stage, 0, 0, small.width, small.height);
       const now = g.getImageData(0, 0, small.width, small.height).data;
-      // A WebGL stage reads as empty between its frames: nothing is known.
-      if (now.every((v, i) => i % 4 !== 3 || v === 0)) return;
+      if (now.every((v, i) => i % 4 !== 3 || v === 0)) {
+        if (tries > 1) requestAnimationFrame(() => read(stage, tries - 1));
+        return;  // nothing known this time
+      }
       const same = last !== null && now.length === last.length && now.every((v, i) => v === last[i]);
       last = now;
       const t = performance.now();
@@ -144,6 +150,11 @@ const gb = (() => {
         reported = true;
         say("still 1");
       }
+    }
+    look = setInterval(() => {
+      const stage = me.shadowRoot && me.shadowRoot.querySelector("canvas");
+      if (me !== player || !stage || !stage.width || !stage.height) return;
+      requestAnimationFrame(() => read(stage, kTries));
     }, kLookMs);
   }
   function watchPanic(me) {
