@@ -1,4 +1,4 @@
-#include "studio/aspect_box.h"
+#include "studio/screen_shaped_box.h"
 
 #include <QGuiApplication>
 #include <QResizeEvent>

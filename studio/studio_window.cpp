@@ -8,7 +8,7 @@
 #include "platform/folders.h"
 #include "settings/widgets.h"
 #include "studio/artwork.h"
-#include "studio/aspect_box.h"
+#include "studio/screen_shaped_box.h"
 #include "studio/preview_process.h"
 #include "studio/thumbnail_loader.h"
 #include "trans/catalogue.h"
